@@ -1,0 +1,322 @@
+// INoiseColor: properties, routine choice and Render.
+#include <cstring>
+#include <new>
+
+#include "color/noise_color.h"
+#include "noise/routine_key.h"
+#include "server/interface_object.h"
+
+namespace zorvane::color {
+namespace {
+
+struct RendererEntry {
+    std::uint32_t key;
+    Renderer renderer;
+};
+
+// Selection key -> renderer. Keys without an entry choose none.
+constexpr RendererEntry kRenderers[] = {
+    {34, Color8Single},  // 8-bit, type 1
+    {40, Color8Single},  // 8-bit, type 2
+    {36, Color8Octaves}, // 8-bit, type 17
+    {48, Color8Octaves}, // 8-bit, type 18
+};
+
+struct PassThroughEntry {
+    std::int32_t targetBits;
+    std::int32_t keyEnable;
+    PassThrough routine;
+};
+
+// Amplitude-0 conversions by target bits and key switch.
+constexpr PassThroughEntry kPassThroughs[] = {
+    {8, 0, PassThrough8},
+};
+
+} // namespace
+
+class NoiseColor final : public server::ForwardingObject<INoiseColor> {
+public:
+    explicit NoiseColor(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
+    {
+        // Never read unfilled: the generator's sequence before any seeding is the seed-1 one.
+        noise::FillValueTable(state_.valueTable, 1, noise::TableForm::Bits16);
+    }
+
+    HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
+    {
+        state_.packedMath = noise::ProbePackedMath();
+        noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
+        if (!noise::IsRenderableType(type)) return E_INVALIDARG;
+        if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
+        state_.noiseType = type;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetSourceFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.sourceWidth);
+        WriteIf(height, state_.sourceHeight);
+        WriteIf(bits, state_.sourceBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetTargetFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.targetWidth);
+        WriteIf(height, state_.targetHeight);
+        WriteIf(bits, state_.targetBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
+    {
+        return WriteOne(amplitude, 32 - state_.amplitudeShift);
+    }
+    HRESULT ZORVANE_CALL GetOffset(std::int32_t* offset) override { return WriteOne(offset, state_.offset); }
+
+    HRESULT ZORVANE_CALL GetDrift(std::int32_t* dx, std::int32_t* dy) override
+    {
+        WriteIf(dx, state_.driftX);
+        WriteIf(dy, state_.driftY);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetScale(std::int32_t* sx, std::int32_t* sy, std::int32_t* sz) override
+    {
+        WriteIf(sx, static_cast<std::int32_t>(state_.scaleX));
+        WriteIf(sy, static_cast<std::int32_t>(state_.scaleY));
+        WriteIf(sz, static_cast<std::int32_t>(state_.scaleZ));
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetOctaves(std::int32_t* count) override { return WriteOne(count, state_.octaves); }
+
+    HRESULT ZORVANE_CALL GetClipRect(Rect* rect) override
+    {
+        if (rect == nullptr) return E_INVALIDARG;
+        *rect = state_.clipRect;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
+    {
+        if (bits != 8 && bits != 16) return E_INVALIDARG;
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        state_.sourceWidth = width;
+        state_.sourceHeight = height;
+        state_.sourceBits = bits;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
+    {
+        if (noise::KeyTargetBit(bits) == 0) return E_INVALIDARG;
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        // Grow the accumulator whatever the noise type, so that no accumulating routine chosen
+        // later can run short of entries; first, so that running out of memory changes nothing.
+        const std::uint32_t wanted = static_cast<std::uint32_t>(width);
+        std::unique_ptr<std::int32_t[]> grown;
+        if (wanted > state_.accumulatorCapacity) {
+            grown.reset(new (std::nothrow) std::int32_t[wanted]());
+            if (!grown) return E_OUTOFMEMORY;
+        }
+        state_.targetBits = bits;
+        state_.targetHeight = height;
+        state_.targetWidth = width;
+        const Rect whole {0, 0, width, height};
+        SetClipRect(&whole);
+        ChooseRoutines();
+        if (grown) {
+            state_.rowAccumulator = std::move(grown);
+            state_.accumulatorCapacity = wanted;
+        }
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override
+    {
+        if (amplitude < 0 || amplitude > 32) return E_INVALIDARG;
+        state_.amplitudeShift = 32 - amplitude;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetOffset(std::int32_t offset) override
+    {
+        state_.offset = offset;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetDrift(std::int32_t dx, std::int32_t dy) override
+    {
+        state_.driftX = dx;
+        state_.driftY = dy;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetScale(std::int32_t sx, std::int32_t sy, std::int32_t sz) override
+    {
+        if (sx < 0 || sy < 0 || sz < 0) return E_INVALIDARG;
+        state_.scaleX = static_cast<std::uint32_t>(sx);
+        state_.scaleY = static_cast<std::uint32_t>(sy);
+        state_.scaleZ = static_cast<std::uint32_t>(sz);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetOctaves(std::int32_t count) override
+    {
+        if (count < 1) return E_INVALIDARG;
+        if (count > 1 && !noise::IsMultiOctaveType(state_.noiseType)) return E_INVALIDARG;
+        state_.octaves = count;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
+    {
+        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+        state_.clipRect = *rect;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL Render(std::int32_t frame, void* target, std::int32_t targetPitch, const void* source,
+                                std::int32_t sourcePitch) override
+    {
+        if (target == nullptr) return E_INVALIDARG;
+        if (source == nullptr && (state_.targetBits == 8 || state_.targetBits == 16)) return E_INVALIDARG;
+        if (targetPitch < state_.targetWidth) return E_INVALIDARG;
+        if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
+        const Surfaces surfaces {frame, static_cast<std::uint8_t*>(target), targetPitch,
+                                 static_cast<const std::uint8_t*>(source), sourcePitch};
+        if (state_.amplitudeShift == 32) {
+            if (passThrough_ == nullptr) return E_FAIL;
+            // The conversion reads every target row from the source.
+            if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+            passThrough_(state_, surfaces);
+            return S_OK;
+        }
+        if (renderer_ == nullptr) return E_FAIL;
+        const Rect& clip = state_.clipRect;
+        const bool empty = clip.left >= clip.right || clip.top >= clip.bottom;
+        if (!empty && source != nullptr && !SourceCovers(clip.right, clip.bottom)) return E_INVALIDARG;
+        renderer_(state_, surfaces);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SampleTexel(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t,
+                                     std::uint32_t*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    HRESULT ZORVANE_CALL SetColorTable(std::uint32_t byteCount, const void* table) override
+    {
+        if (table == nullptr && byteCount != 0) return E_INVALIDARG;
+        state_.colorTable.reset();
+        state_.colorTableBytes = byteCount;
+        state_.colorTable.reset(new (std::nothrow) std::uint8_t[byteCount == 0 ? 1 : byteCount]);
+        if (!state_.colorTable) {
+            state_.colorTableBytes = 0;
+            return E_OUTOFMEMORY;
+        }
+        if (byteCount != 0) std::memcpy(state_.colorTable.get(), table, byteCount);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetKeyImage(const void* image, std::int32_t width, std::int32_t height,
+                                     std::int32_t bits) override
+    {
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
+        if (image == nullptr) return E_INVALIDARG;
+        const std::int64_t size = static_cast<std::int64_t>(bits) * height * width / 8;
+        if (size > 0x7FFFFFFF) return E_INVALIDARG;
+        state_.keyImage.reset();
+        state_.keyImageBytes = 0;
+        state_.keyPitch = 4 * width;
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+        if (!copy) return E_OUTOFMEMORY;
+        std::memcpy(copy.get(), image, static_cast<std::size_t>(size));
+        state_.keyImage = std::move(copy);
+        state_.keyImageBytes = static_cast<std::uint32_t>(size);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetKeyEnable(std::int32_t* enable) override { return WriteOne(enable, state_.keyEnable); }
+
+    HRESULT ZORVANE_CALL SetKeyEnable(std::int32_t enable) override
+    {
+        if (enable != 0 && enable != 1) return E_INVALIDARG;
+        state_.keyEnable = enable;
+        ChooseRoutines();
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetKeyColor(std::uint32_t* color) override
+    {
+        if (color == nullptr) return E_INVALIDARG;
+        *color = state_.keyColor;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetKeyColor(std::uint32_t color) override
+    {
+        state_.keyColor = color;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetAlphaMode(std::int32_t* mode) override { return WriteOne(mode, state_.alphaMode); }
+
+    HRESULT ZORVANE_CALL SetAlphaMode(std::int32_t mode) override
+    {
+        if (mode != 0 && mode != 1) return E_INVALIDARG;
+        state_.alphaMode = mode;
+        return S_OK;
+    }
+
+private:
+    static void WriteIf(std::int32_t* destination, std::int32_t value)
+    {
+        if (destination != nullptr) *destination = value;
+    }
+    static HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
+    {
+        if (destination == nullptr) return E_INVALIDARG;
+        *destination = value;
+        return S_OK;
+    }
+
+    // The source image described by SetSourceFormat reaches at least this far.
+    bool SourceCovers(std::int32_t columns, std::int32_t rows) const
+    {
+        return state_.sourceWidth >= columns && state_.sourceHeight >= rows;
+    }
+
+    void ChooseRoutines()
+    {
+        const std::uint32_t key =
+            noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, state_.keyEnable);
+        renderer_ = nullptr;
+        for (const RendererEntry& entry : kRenderers) {
+            if (entry.key == key) renderer_ = entry.renderer;
+        }
+        passThrough_ = nullptr;
+        for (const PassThroughEntry& entry : kPassThroughs) {
+            if (entry.targetBits == state_.targetBits && entry.keyEnable == state_.keyEnable) {
+                passThrough_ = entry.routine;
+            }
+        }
+    }
+
+    ColorState state_;
+    Renderer renderer_ = nullptr;
+    PassThrough passThrough_ = nullptr;
+};
+
+} // namespace zorvane::color
+
+namespace zorvane::server {
+InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown)
+{
+    return new (std::nothrow) color::NoiseColor(controllingUnknown);
+}
+} // namespace zorvane::server

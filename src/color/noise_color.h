@@ -1,0 +1,77 @@
+// The colour-noise object's state and the routines that render it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "noise/lattice.h"
+#include "zorvane/zorvane.h"
+
+namespace zorvane::color {
+
+// Everything a routine reads. Field names follow the interface's properties.
+struct ColorState {
+    noise::ValueTable valueTable;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::int32_t sourceBits = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t targetHeight = 0;
+    std::int32_t targetBits = 0;
+    std::int32_t amplitudeShift = 32; // 32 - amplitude in bits; 32 means no noise
+    std::int32_t offset = 0;
+    std::int32_t driftX = 0;
+    std::int32_t driftY = 0;
+    std::uint32_t scaleX = 0;
+    std::uint32_t scaleY = 0;
+    std::uint32_t scaleZ = 0;
+    std::int32_t octaves = 1; // 1 whenever the type is not a multi-octave one
+    std::int32_t alphaMode = 0;
+    Rect clipRect {0, 0, 0, 0};
+    std::int32_t noiseType = noise::kNoTypeSet;
+    std::uint32_t keyColor = 0;
+    std::int32_t keyEnable = 0;
+    std::unique_ptr<std::uint8_t[]> keyImage;
+    std::uint32_t keyImageBytes = 0;
+    std::int32_t keyPitch = 0;
+    std::int32_t packedMath = 0;
+    std::unique_ptr<std::uint8_t[]> colorTable;
+    std::uint32_t colorTableBytes = 0;
+    std::unique_ptr<std::int32_t[]> rowAccumulator;
+    std::uint32_t accumulatorCapacity = 0;
+};
+
+// The surfaces of one Render call.
+struct Surfaces {
+    std::int32_t frame;
+    std::uint8_t* target;
+    std::int32_t targetPitch;
+    const std::uint8_t* source;
+    std::int32_t sourcePitch;
+};
+
+using Renderer = void (*)(ColorState& state, const Surfaces& surfaces);
+using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
+
+// The byte address of row y of a surface with the given pitch.
+template <class Byte>
+inline Byte* RowAddress(Byte* base, std::int32_t y, std::int32_t pitch)
+{
+    return base + static_cast<std::ptrdiff_t>(y) * pitch;
+}
+
+// Clamps a 32-bit sum to a colour index.
+inline std::uint8_t ClampIndex(std::int32_t value)
+{
+    return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+// The frame number modulo 65536.
+inline std::int32_t Frame16(std::int32_t frame) { return frame & 0xFFFF; }
+
+void Color8Single(ColorState& state, const Surfaces& surfaces);
+void Color8Octaves(ColorState& state, const Surfaces& surfaces);
+void PassThrough8(const ColorState& state, const Surfaces& surfaces);
+
+} // namespace zorvane::color

@@ -1,0 +1,110 @@
+#include "noise/lattice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace zorvane::noise {
+
+const std::uint32_t PermTable[256] = {
+    225, 155, 210, 108, 175, 199, 221, 144, 203, 116, 70,  213, 69,  158, 33,  252, //
+    5,   82,  173, 133, 222, 139, 174, 27,  9,   71,  90,  246, 75,  130, 91,  191, //
+    169, 138, 2,   151, 194, 235, 81,  7,   25,  113, 228, 159, 205, 253, 134, 142, //
+    248, 65,  224, 217, 22,  121, 229, 63,  89,  103, 96,  104, 156, 17,  201, 129, //
+    36,  8,   165, 110, 237, 117, 231, 56,  132, 211, 152, 20,  181, 111, 239, 218, //
+    170, 163, 51,  172, 157, 47,  80,  212, 176, 250, 87,  49,  99,  242, 136, 189, //
+    162, 115, 44,  43,  124, 94,  150, 16,  141, 247, 32,  10,  198, 223, 255, 72,  //
+    53,  131, 84,  57,  220, 197, 58,  50,  208, 11,  241, 28,  3,   192, 62,  202, //
+    18,  215, 153, 24,  76,  41,  15,  179, 39,  46,  55,  6,   128, 167, 23,  188, //
+    106, 34,  187, 140, 164, 73,  112, 182, 244, 195, 227, 13,  35,  77,  196, 185, //
+    26,  200, 226, 119, 31,  123, 168, 125, 249, 68,  183, 230, 177, 135, 160, 180, //
+    12,  1,   243, 148, 102, 166, 38,  238, 251, 37,  240, 126, 64,  74,  161, 40,  //
+    184, 149, 171, 178, 101, 66,  29,  59,  146, 61,  254, 107, 42,  86,  154, 4,   //
+    236, 232, 120, 21,  233, 209, 45,  98,  193, 114, 78,  19,  206, 14,  118, 127, //
+    48,  79,  147, 85,  30,  207, 219, 54,  88,  234, 190, 122, 95,  67,  143, 109, //
+    137, 214, 145, 93,  92,  100, 245, 0,   216, 186, 60,  83,  105, 97,  204, 52,  //
+};
+
+static_assert(FadeTable[0] == 0 && FadeTable[1] == 2 && FadeTable[2] == 11 && FadeTable[3] == 26);
+static_assert(FadeTable[32] == 2816 && FadeTable[64] == 10240 && FadeTable[128] == 32768);
+static_assert(FadeTable[192] == 55296 && FadeTable[224] == 62720 && FadeTable[254] == 65524 &&
+              FadeTable[255] == 65533);
+
+void FillValueTable(ValueTable& table, std::uint32_t seed, TableForm form)
+{
+    RuntimeRandom random(seed);
+    for (std::uint32_t& entry : table.entry) {
+        const std::uint32_t r1 = random.Next();
+        const std::uint32_t r2 = random.Next();
+        const std::uint32_t product = r1 * r2;
+        entry = form == TableForm::Bits16 ? (product & 0xFFFFu) : ((product >> 1) & 0x7FFFu);
+    }
+}
+
+namespace {
+
+// One axis of a point: its cell index and fade weight.
+struct AxisPoint {
+    std::uint32_t cell;
+    std::uint32_t weight;
+};
+
+AxisPoint SignedAxis(std::int32_t u, std::uint32_t shift)
+{
+    const std::uint32_t l = LatticeCoordinate(u, shift, ShiftKind::Arithmetic);
+    return {static_cast<std::uint32_t>(Asr(l, 16)), FadeWeight(l & 0xFFFFu)};
+}
+
+// The weighted blend of two values, shifted back to 16 bits.
+std::uint32_t Blend16(std::uint32_t a, std::uint32_t b, std::uint32_t w) { return (a * (65535u - w) + b * w) >> 16; }
+
+} // namespace
+
+std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ)
+{
+    const AxisPoint ax = SignedAxis(x, shiftX);
+    const AxisPoint ay = SignedAxis(y, shiftY);
+    const AxisPoint az = SignedAxis(z, shiftZ);
+    std::uint32_t alongY[2];
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        std::uint32_t alongZ[2];
+        for (std::uint32_t j = 0; j < 2; ++j) {
+            const std::uint32_t v0 = LatticeValue(table, ax.cell + i, ay.cell + j, az.cell);
+            const std::uint32_t v1 = LatticeValue(table, ax.cell + i, ay.cell + j, az.cell + 1);
+            alongZ[j] = Blend16(v0, v1, az.weight);
+        }
+        alongY[i] = Blend16(alongZ[0], alongZ[1], ay.weight);
+    }
+    return alongY[0] * (65535u - ax.weight) + alongY[1] * ax.weight;
+}
+
+std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n)
+{
+    std::int32_t sum = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::uint32_t extra = static_cast<std::uint32_t>(n) + 1u - static_cast<std::uint32_t>(k);
+        const std::uint32_t value = PointNoise(table, x, y, z, shiftX + extra, shiftY + extra, shiftZ + extra);
+        sum = WrapAdd(sum, CentredTerm(value) / k);
+    }
+    return sum;
+}
+
+namespace {
+// No packed evaluation is built into the module yet, so the packed path is never chosen.
+constexpr bool kPackedEvaluationBuilt = false;
+} // namespace
+
+std::int32_t ProbePackedMath()
+{
+    if (!kPackedEvaluationBuilt) return 0;
+    if (const char* forced = std::getenv("ZORVANE_PACKED_MATH")) {
+        if (std::strcmp(forced, "0") == 0) return 0;
+        if (std::strcmp(forced, "1") == 0) return 1;
+    }
+    return platform::ProbePackedFacility();
+}
+
+} // namespace zorvane::noise

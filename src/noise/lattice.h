@@ -1,0 +1,107 @@
+// The lattice noise core: constant tables, the value table and its seeding, the lattice hash,
+// the two interpolations, single-point noise and the point form of the octave sum.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "noise/bits.h"
+
+namespace zorvane::noise {
+
+constexpr int kValueTableSize = 768;
+
+// The per-object lattice values; only entries 0..255 are read, all 768 are filled.
+struct ValueTable {
+    std::uint32_t entry[kValueTableSize];
+};
+
+// 16-bit entries for the scalar evaluation, 15-bit (halved) entries for the packed one.
+enum class TableForm { Bits16, Bits15 };
+
+extern const std::uint32_t PermTable[256];
+
+namespace detail {
+constexpr std::array<std::uint32_t, 256> MakeFadeTable()
+{
+    std::array<std::uint32_t, 256> table {};
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = (384 * i * i - i * i * i) / 128;
+    return table;
+}
+} // namespace detail
+
+// S-curve weights 65536 * (3t^2 - 2t^3) for t = i / 256, indexed by the top 8 bits of a fraction.
+inline constexpr std::array<std::uint32_t, 256> FadeTable = detail::MakeFadeTable();
+
+// The generator whose sequence seeds every value table: the Windows C runtime's rand,
+// reproduced so that a seed gives the same texture on every platform without touching the
+// host's own rand state.
+class RuntimeRandom {
+public:
+    explicit RuntimeRandom(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t Next()
+    {
+        state_ = state_ * 214013u + 2531011u;
+        return (state_ >> 16) & 0x7FFFu;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+void FillValueTable(ValueTable& table, std::uint32_t seed, TableForm form);
+
+// The lattice value at cell (X, Y, Z); only the low 8 bits of each index matter.
+inline std::uint32_t LatticeValue(const ValueTable& table, std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return table.entry[PermTable[(x + PermTable[(y + PermTable[z & 255]) & 255]) & 255]];
+}
+
+// The fade weight of a 16-bit fraction (only its top 8 bits count).
+inline std::uint32_t FadeWeight(std::uint32_t fraction) { return FadeTable[(fraction >> 8) & 255]; }
+
+// a * (65535 - w) + b * w with w the fade weight of t; t above 65535 acts as its low 16 bits.
+inline std::uint32_t FadeLerp(std::uint32_t a, std::uint32_t b, std::uint32_t t)
+{
+    const std::uint32_t w = FadeWeight(t);
+    return a * (65535u - w) + b * w;
+}
+
+// a * (65535 - t) + b * t, wrapping.
+inline std::uint32_t LinearLerp(std::uint32_t a, std::uint32_t b, std::uint32_t t) { return a * (65535u - t) + b * t; }
+
+// Trilinear noise at integer point (x, y, z), coordinates shifted arithmetically by their
+// scales; an unsigned 32-bit value centred near 2^31 (below 2^31 with a 15-bit table).
+std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ);
+
+// Sum over k = 1..n of the centred PointNoise at shifts s + n + 1 - k, divided by k.
+std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n);
+
+// NoiseType codes: bit 0x10 means several octaves, the low four bits the interpolation.
+enum NoiseType : std::int32_t {
+    kNoTypeSet = 0,
+    kTypeLinear = 1,
+    kTypeSmooth = 2,
+    kTypeReserved = 3,
+    kTypeLinearOctaves = 17,
+    kTypeSmoothOctaves = 18,
+    kTypeReservedOctaves = 19,
+};
+constexpr bool IsRenderableType(std::int32_t type)
+{
+    return type == kTypeLinear || type == kTypeSmooth || type == kTypeLinearOctaves || type == kTypeSmoothOctaves;
+}
+constexpr bool IsMultiOctaveType(std::int32_t type)
+{
+    return type == kTypeLinearOctaves || type == kTypeSmoothOctaves;
+}
+
+// 1 when the packed evaluation may run here; ZORVANE_PACKED_MATH=0 or 1 forces the answer.
+std::int32_t ProbePackedMath();
+
+// The table form that goes with a packedMath flag.
+inline TableForm FormFor(std::int32_t packedMath) { return packedMath ? TableForm::Bits15 : TableForm::Bits16; }
+
+} // namespace zorvane::noise

@@ -1,0 +1,54 @@
+// The platform layer: the few services the component needs from its host system. One
+// implementation talks to Win32, the other is a small POSIX stand-in with the same behaviour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zorvane/zorvane.h"
+
+namespace zorvane::platform {
+
+// ---- Registry -----------------------------------------------------------------------------
+enum class RegRoot { LocalMachine, ClassesRoot };
+
+// Registry value types that the component writes.
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegDword = 4;
+
+// An open key; null when nothing is open.
+using RegKey = void*;
+
+// Creates or opens `path` (backslash-separated) under `root` with full access. False on failure.
+bool RegCreateKey(RegRoot root, const char* path, RegKey* key);
+// Stores `size` bytes of `data` as value `name` ("" is the default value) of type `type`.
+bool RegSetValue(RegKey key, const char* name, std::uint32_t type, const void* data, std::uint32_t size);
+// Reads value `name` into `data`, which holds `*size` bytes; on success `*size` is the stored
+// length and `*type` (when not null) its type. Fails when the value is missing or larger.
+bool RegQueryValue(RegKey key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size);
+// Deletes key `path` under `root`; fails when it does not exist or has subkeys.
+bool RegDeleteKey(RegRoot root, const char* path);
+void RegCloseKey(RegKey key);
+
+// ---- The module-wide recursive lock ---------------------------------------------------------
+void ModuleLockCreate();
+void ModuleLockDestroy();
+void ModuleLockEnter();
+void ModuleLockLeave();
+
+// ---- This module's own file -----------------------------------------------------------------
+// Remembers the module handle given at load (null where the platform has none).
+void SetModuleHandle(void* handle);
+// Writes the full path of the module's own file, zero-terminated; false when unknown.
+bool ModulePath(char* buffer, std::size_t capacity);
+
+// ---- GUID text ------------------------------------------------------------------------------
+constexpr std::size_t kGuidTextSize = 39; // 38 characters and the terminator
+// The braced upper-case form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+void GuidToText(const GUID& guid, char (&buffer)[kGuidTextSize]);
+
+// ---- Processor probe ------------------------------------------------------------------------
+// 1 when the processor can run the packed-integer evaluation, else 0.
+std::int32_t ProbePackedFacility();
+
+} // namespace zorvane::platform

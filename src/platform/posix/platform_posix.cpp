@@ -1,0 +1,279 @@
+// POSIX platform layer: a file-backed registry store, a recursive mutex as the module lock,
+// dladdr for the module's own path.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace zorvane::platform {
+namespace {
+
+// The store is a directory tree: one directory per root and per key, one file per value.
+// Key names compare without regard to case, as on Windows.
+std::string StoreRoot(RegRoot root)
+{
+    const char* dir = std::getenv("ZORVANE_REGISTRY_DIR");
+    std::string path = (dir != nullptr && dir[0] != '\0') ? dir : "/var/lib/zorvane/registry";
+    path += (root == RegRoot::LocalMachine) ? "/HKEY_LOCAL_MACHINE" : "/HKEY_CLASSES_ROOT";
+    return path;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p for the store's own root.
+bool MakeDirectories(const std::string& path)
+{
+    if (path.empty()) return false;
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        std::size_t next = path.find('/', pos + 1);
+        partial = path.substr(0, next);
+        if (!partial.empty() && !IsDirectory(partial)) {
+            if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            if (!IsDirectory(partial)) return false;
+        }
+        pos = next;
+    }
+    return true;
+}
+
+bool ValidComponent(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Finds the subdirectory of `dir` whose name equals `name` without regard to case.
+bool FindChild(const std::string& dir, const std::string& name, std::string* found)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool ok = false;
+    while (struct dirent* entry = ::readdir(d)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0 && IsDirectory(dir + "/" + entry->d_name)) {
+            *found = dir + "/" + entry->d_name;
+            ok = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+
+// Walks `path` below `base`; creates missing components when `create` is set.
+bool ResolveKey(RegRoot root, const char* path, bool create, std::string* out)
+{
+    std::string current = StoreRoot(root);
+    if (create ? !MakeDirectories(current) : !IsDirectory(current)) return false;
+    std::string rest = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('\\', start);
+        if (end == std::string::npos) end = rest.size();
+        std::string component = rest.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() && end == rest.size()) break;
+        if (!ValidComponent(component)) return false;
+        std::string child;
+        if (!FindChild(current, component, &child)) {
+            if (!create) return false;
+            child = current + "/" + component;
+            if (::mkdir(child.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            if (!IsDirectory(child)) return false;
+        }
+        current = child;
+    }
+    *out = current;
+    return true;
+}
+
+// Value names compare without regard to case; the file name is the lower-cased name with
+// every byte outside [a-z0-9] written as %XX, so any name maps to one safe file name.
+std::string ValueFile(const std::string& keyDir, const char* name)
+{
+    std::string file = keyDir + "/";
+    for (const char* p = name; p != nullptr && *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            file += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            file += hex;
+        }
+    }
+    file += ".value";
+    return file;
+}
+
+struct KeyHandle {
+    std::string dir;
+};
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool RegCreateKey(RegRoot root, const char* path, RegKey* key)
+{
+    *key = nullptr;
+    std::string dir;
+    if (!ResolveKey(root, path, true, &dir)) return false;
+    KeyHandle* handle = new (std::nothrow) KeyHandle;
+    if (handle == nullptr) return false;
+    handle->dir = dir;
+    *key = handle;
+    return true;
+}
+
+bool RegSetValue(RegKey key, const char* name, std::uint32_t type, const void* data, std::uint32_t size)
+{
+    if (key == nullptr || (data == nullptr && size != 0)) return false;
+    const KeyHandle* handle = static_cast<const KeyHandle*>(key);
+    const std::string file = ValueFile(handle->dir, name);
+    const std::string temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    unsigned char header[4] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
+                               static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 24)};
+    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, static_cast<const unsigned char*>(data), size);
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool RegQueryValue(RegKey key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size)
+{
+    if (key == nullptr || size == nullptr) return false;
+    const KeyHandle* handle = static_cast<const KeyHandle*>(key);
+    std::FILE* f = std::fopen(ValueFile(handle->dir, name).c_str(), "rb");
+    if (f == nullptr) return false;
+    unsigned char header[4];
+    bool ok = std::fread(header, 1, 4, f) == 4;
+    long length = 0;
+    if (ok) {
+        ok = std::fseek(f, 0, SEEK_END) == 0 && (length = std::ftell(f)) >= 4 && std::fseek(f, 4, SEEK_SET) == 0;
+    }
+    if (ok) {
+        const std::uint32_t stored = static_cast<std::uint32_t>(length - 4);
+        if (stored > *size || (stored > 0 && data == nullptr)) {
+            *size = stored;
+            ok = false;
+        } else {
+            ok = std::fread(data, 1, stored, f) == stored;
+            *size = stored;
+            if (ok && type != nullptr) {
+                *type = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
+            }
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool RegDeleteKey(RegRoot root, const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string dir;
+    if (!ResolveKey(root, path, false, &dir)) return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    std::string files;
+    bool hasSubkey = false;
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (IsDirectory(dir + "/" + entryName)) hasSubkey = true;
+    }
+    ::closedir(d);
+    if (hasSubkey) return false;
+    d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        ::unlink((dir + "/" + entryName).c_str());
+    }
+    ::closedir(d);
+    return ::rmdir(dir.c_str()) == 0;
+}
+
+void RegCloseKey(RegKey key)
+{
+    delete static_cast<KeyHandle*>(key);
+}
+
+namespace {
+std::recursive_mutex& TheModuleLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+} // namespace
+
+void ModuleLockCreate() { (void)TheModuleLock(); }
+void ModuleLockDestroy() {}
+void ModuleLockEnter() { TheModuleLock().lock(); }
+void ModuleLockLeave() { TheModuleLock().unlock(); }
+
+void SetModuleHandle(void*) {}
+
+bool ModulePath(char* buffer, std::size_t capacity)
+{
+    if (buffer == nullptr || capacity == 0) return false;
+    buffer[0] = '\0';
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) return false;
+    char resolved[PATH_MAX];
+    const char* path = ::realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    const std::size_t length = std::strlen(path);
+    if (length + 1 > capacity) return false;
+    std::memcpy(buffer, path, length + 1);
+    return true;
+}
+
+void GuidToText(const GUID& g, char (&buffer)[kGuidTextSize])
+{
+    std::snprintf(buffer, kGuidTextSize, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+// The portable packed evaluation is plain integer code, so it runs on every processor.
+std::int32_t ProbePackedFacility() { return 1; }
+
+} // namespace zorvane::platform

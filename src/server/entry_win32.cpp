@@ -1,0 +1,12 @@
+// Module entry of the Windows DLL.
+#include "server/server.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        zorvane::server::ProcessAttach(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        zorvane::server::ProcessDetach();
+    }
+    return TRUE;
+}

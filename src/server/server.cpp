@@ -1,0 +1,189 @@
+// Module state, the class factory, the texture object and the two object exports.
+#include "server/server.h"
+
+#include <atomic>
+#include <new>
+
+#include "platform/platform.h"
+#include "server/interface_object.h"
+
+namespace zorvane::server {
+namespace {
+
+std::atomic<std::int32_t> g_objectRefTotal{0};
+std::atomic<std::int32_t> g_serverLockCount{0};
+std::uint32_t g_debugLevel = 0;
+
+// Holds the module lock for the lifetime of the guard.
+class ModuleLockGuard {
+public:
+    ModuleLockGuard() { platform::ModuleLockEnter(); }
+    ~ModuleLockGuard() { platform::ModuleLockLeave(); }
+    ModuleLockGuard(const ModuleLockGuard&) = delete;
+    ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
+};
+
+// The outer object: answers IUnknown itself and makes a new interface object for every
+// successful request of one of the three interface identifiers.
+class TextureObject final : public IUnknown {
+public:
+    TextureObject() : controllingUnknown_(this) {}
+    TextureObject(const TextureObject&) = delete;
+    TextureObject& operator=(const TextureObject&) = delete;
+
+    ~TextureObject()
+    {
+        while (objects_ != nullptr) {
+            InterfaceObject* next = objects_->next;
+            delete objects_;
+            objects_ = next;
+        }
+    }
+
+    HRESULT ZORVANE_CALL QueryInterface(REFIID iid, void** result) override
+    {
+        if (result == nullptr) return E_INVALIDARG;
+        *result = nullptr;
+        ModuleLockGuard lock;
+        IUnknown* answer = nullptr;
+        if (iid == IID_IUnknown) {
+            answer = this;
+        } else if (InterfaceObject* made = MakeInterfaceObject(iid)) {
+            made->next = objects_;
+            objects_ = made;
+            answer = made->Interface();
+        }
+        if (answer == nullptr) return E_NOINTERFACE;
+        answer->AddRef();
+        *result = answer;
+        return S_OK;
+    }
+
+    ZorvaneULong ZORVANE_CALL AddRef() override
+    {
+        ModuleLockGuard lock;
+        g_objectRefTotal.fetch_add(1, std::memory_order_relaxed);
+        return static_cast<ZorvaneULong>(++refCount_);
+    }
+
+    ZorvaneULong ZORVANE_CALL Release() override
+    {
+        std::int32_t remaining;
+        {
+            ModuleLockGuard lock;
+            g_objectRefTotal.fetch_sub(1, std::memory_order_relaxed);
+            remaining = --refCount_;
+        }
+        if (remaining == 0) {
+            delete this;
+            return 0;
+        }
+        return static_cast<ZorvaneULong>(remaining);
+    }
+
+private:
+    InterfaceObject* MakeInterfaceObject(REFIID iid)
+    {
+        // Tested in this order; the identifiers are distinct, so at most one matches.
+        if (iid == IID_INoiseColor) return MakeNoiseColor(controllingUnknown_);
+        if (iid == IID_INoiseWarp) return MakeNoiseWarp(controllingUnknown_);
+        if (iid == IID_INoise) return MakeNoiseEval(controllingUnknown_);
+        return nullptr;
+    }
+
+    std::int32_t refCount_ = 0;
+    IUnknown* controllingUnknown_;
+    InterfaceObject* objects_ = nullptr;
+};
+
+class TextureFactory final : public IClassFactory {
+public:
+    HRESULT ZORVANE_CALL QueryInterface(REFIID iid, void** result) override
+    {
+        if (result == nullptr) return E_INVALIDARG;
+        *result = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *result = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+    ZorvaneULong ZORVANE_CALL AddRef() override { return static_cast<ZorvaneULong>(++refCount_); }
+
+    ZorvaneULong ZORVANE_CALL Release() override
+    {
+        const std::int32_t remaining = --refCount_;
+        if (remaining == 0) {
+            delete this;
+            return 0;
+        }
+        return static_cast<ZorvaneULong>(remaining);
+    }
+
+    HRESULT ZORVANE_CALL CreateInstance(IUnknown* outer, REFIID iid, void** result) override
+    {
+        if (result == nullptr) return E_INVALIDARG;
+        *result = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        TextureObject* object = new (std::nothrow) TextureObject;
+        if (object == nullptr) return E_OUTOFMEMORY;
+        const HRESULT hr = object->QueryInterface(iid, result);
+        if (FAILED(hr)) {
+            *result = nullptr;
+            delete object; // its count was never raised
+        }
+        return hr;
+    }
+
+    HRESULT ZORVANE_CALL LockServer(ZorvaneBool lock) override
+    {
+        if (lock) {
+            g_serverLockCount.fetch_add(1);
+        } else {
+            g_serverLockCount.fetch_sub(1);
+        }
+        return S_OK;
+    }
+
+private:
+    std::atomic<std::int32_t> refCount_{0};
+};
+
+} // namespace
+
+std::int32_t ObjectRefTotal() { return g_objectRefTotal.load(); }
+std::int32_t ServerLockCount() { return g_serverLockCount.load(); }
+std::uint32_t DebugLevel() { return g_debugLevel; }
+
+void ProcessAttach(void* moduleHandle)
+{
+    platform::SetModuleHandle(moduleHandle);
+    platform::ModuleLockCreate();
+    ReadDebugLevel(&g_debugLevel);
+}
+
+void ProcessDetach() { platform::ModuleLockDestroy(); }
+
+} // namespace zorvane::server
+
+using namespace zorvane;
+
+ZORVANE_STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** result)
+{
+    if (result == nullptr) return E_INVALIDARG;
+    *result = nullptr;
+    if (clsid != CLSID_Zorvane) return CLASS_E_CLASSNOTAVAILABLE;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    server::TextureFactory* factory = new (std::nothrow) server::TextureFactory;
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    factory->AddRef();
+    *result = static_cast<IClassFactory*>(factory);
+    return S_OK;
+}
+
+ZORVANE_STDAPI DllCanUnloadNow()
+{
+    return (server::ServerLockCount() != 0 || server::ObjectRefTotal() != 0) ? S_FALSE : S_OK;
+}

@@ -1,0 +1,238 @@
+// INoiseWarp: properties, renderer choice and Render.
+#include <new>
+
+#include "noise/routine_key.h"
+#include "server/interface_object.h"
+#include "warp/noise_warp.h"
+
+namespace zorvane::warp {
+namespace {
+
+struct RendererEntry {
+    std::uint32_t key;
+    WarpRenderer renderer;
+};
+
+// Selection key -> renderer. Keys without an entry choose none.
+constexpr RendererEntry kRenderers[] = {
+    {34, Warp8Single},  // 8-bit, type 1
+    {40, Warp8Single},  // 8-bit, type 2
+    {36, Warp8Octaves}, // 8-bit, type 17
+    {48, Warp8Octaves}, // 8-bit, type 18
+};
+
+void WriteIf(std::int32_t* destination, std::int32_t value)
+{
+    if (destination != nullptr) *destination = value;
+}
+
+bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
+
+} // namespace
+
+class NoiseWarp final : public server::ForwardingObject<INoiseWarp> {
+public:
+    explicit NoiseWarp(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
+    {
+        // Never read unfilled: the generator's sequence before any seeding is the seed-1 one.
+        noise::FillValueTable(state_.valueTable, 1, noise::TableForm::Bits16);
+    }
+
+    HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
+    {
+        state_.packedMath = noise::ProbePackedMath();
+        noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
+        if (!noise::IsRenderableType(type)) return E_INVALIDARG;
+        if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
+        state_.noiseType = type;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetSourceFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.sourceWidth);
+        WriteIf(height, state_.sourceHeight);
+        WriteIf(bits, state_.sourceBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetTargetFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.targetWidth);
+        WriteIf(height, state_.targetHeight);
+        WriteIf(bits, state_.targetBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
+    {
+        WriteIf(ampX, 32 - state_.amplitudeShift[kAxisX]);
+        WriteIf(ampY, 32 - state_.amplitudeShift[kAxisY]);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetOffset(std::int32_t* offX, std::int32_t* offY) override
+    {
+        WriteIf(offX, state_.offset[kAxisX]);
+        WriteIf(offY, state_.offset[kAxisY]);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetDrift(std::int32_t* d0, std::int32_t* d1, std::int32_t* d2, std::int32_t* d3) override
+    {
+        std::int32_t* out[4] = {d0, d1, d2, d3};
+        for (int i = 0; i < 4; ++i) WriteIf(out[i], state_.drift[i]);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetScale(std::int32_t* s0, std::int32_t* s1, std::int32_t* s2, std::int32_t* s3,
+                                  std::int32_t* s4, std::int32_t* s5) override
+    {
+        std::int32_t* out[6] = {s0, s1, s2, s3, s4, s5};
+        for (int i = 0; i < 6; ++i) WriteIf(out[i], static_cast<std::int32_t>(state_.scaleShift[i]));
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetOctaves(std::int32_t* count) override
+    {
+        if (count == nullptr) return E_INVALIDARG;
+        *count = state_.octaves;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetClipRect(Rect* rect) override
+    {
+        if (rect == nullptr) return E_INVALIDARG;
+        *rect = state_.clipRect;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
+    {
+        if (bits != 8 && bits != 16 && bits != 32) return E_INVALIDARG;
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        state_.sourceWidth = width;
+        state_.sourceHeight = height;
+        state_.sourceBits = bits;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
+    {
+        if (noise::KeyTargetBit(bits) == 0) return E_INVALIDARG;
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        // Both accumulators are allocated before anything changes, so running out of memory
+        // leaves the object as it was.
+        const std::uint32_t wanted = static_cast<std::uint32_t>(width);
+        std::unique_ptr<std::int32_t[]> grown[2];
+        if (wanted > state_.accumulatorCapacity) {
+            for (auto& accumulator : grown) {
+                accumulator.reset(new (std::nothrow) std::int32_t[wanted]());
+                if (!accumulator) return E_OUTOFMEMORY;
+            }
+        }
+        state_.targetBits = bits;
+        state_.targetHeight = height;
+        state_.targetWidth = width;
+        const Rect whole {0, 0, width, height};
+        SetClipRect(&whole);
+        ChooseRenderer();
+        if (grown[0]) {
+            state_.accumulator[0] = std::move(grown[0]);
+            state_.accumulator[1] = std::move(grown[1]);
+            state_.accumulatorCapacity = wanted;
+        }
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetAmplitude(std::int32_t ampX, std::int32_t ampY) override
+    {
+        if (!ValidAmplitude(ampX) || !ValidAmplitude(ampY)) return E_INVALIDARG;
+        state_.amplitudeShift[kAxisX] = 32 - ampX;
+        state_.amplitudeShift[kAxisY] = 32 - ampY;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetOffset(std::int32_t offX, std::int32_t offY) override
+    {
+        state_.offset[kAxisX] = offX;
+        state_.offset[kAxisY] = offY;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetDrift(std::int32_t d0, std::int32_t d1, std::int32_t d2, std::int32_t d3) override
+    {
+        const std::int32_t values[4] = {d0, d1, d2, d3};
+        for (int i = 0; i < 4; ++i) state_.drift[i] = values[i];
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetScale(std::int32_t s0, std::int32_t s1, std::int32_t s2, std::int32_t s3,
+                                  std::int32_t s4, std::int32_t s5) override
+    {
+        const std::int32_t values[6] = {s0, s1, s2, s3, s4, s5};
+        for (std::int32_t value : values) {
+            if (value < 0) return E_INVALIDARG;
+        }
+        for (int i = 0; i < 6; ++i) state_.scaleShift[i] = static_cast<std::uint32_t>(values[i]);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetOctaves(std::int32_t count) override
+    {
+        if (count < 1) return E_INVALIDARG;
+        if (count > 1 && !noise::IsMultiOctaveType(state_.noiseType)) return E_INVALIDARG;
+        state_.octaves = count;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
+    {
+        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+        state_.clipRect = *rect;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL Render(std::int32_t frame, void* target, std::int32_t targetPitch, const void* source,
+                                std::int32_t sourcePitch) override
+    {
+        if (target == nullptr || source == nullptr) return E_INVALIDARG;
+        if (renderer_ == nullptr) return E_FAIL;
+        // Renderers read source pixels of the target's size: a source of another size would be
+        // read past its end.
+        if (state_.sourceBits != state_.targetBits) return E_INVALIDARG;
+        // Fetches are clamped into the source, which needs at least one pixel.
+        if (state_.sourceWidth < 1 || state_.sourceHeight < 1) return E_FAIL;
+        renderer_(state_, {frame, static_cast<std::uint8_t*>(target), targetPitch,
+                           static_cast<const std::uint8_t*>(source), sourcePitch});
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SampleTexel(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t,
+                                     std::uint32_t*) override
+    {
+        return E_NOTIMPL;
+    }
+
+private:
+    void ChooseRenderer()
+    {
+        const std::uint32_t key = noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, 0);
+        renderer_ = nullptr;
+        for (const RendererEntry& entry : kRenderers) {
+            if (entry.key == key) renderer_ = entry.renderer;
+        }
+    }
+
+    WarpState state_;
+    WarpRenderer renderer_ = nullptr;
+};
+
+} // namespace zorvane::warp
+
+namespace zorvane::server {
+InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown)
+{
+    return new (std::nothrow) warp::NoiseWarp(controllingUnknown);
+}
+} // namespace zorvane::server

@@ -1,0 +1,69 @@
+// The warp object's state and its renderers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "noise/lattice.h"
+#include "zorvane/zorvane.h"
+
+namespace zorvane::warp {
+
+// The two displacement channels.
+enum Axis { kAxisX = 0, kAxisY = 1 };
+
+struct WarpState {
+    noise::ValueTable valueTable;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::int32_t sourceBits = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t targetHeight = 0;
+    std::int32_t targetBits = 0;
+    std::int32_t amplitudeShift[2] = {0, 0}; // per axis: 32 - amplitude; 32 leaves the axis alone
+    std::int32_t offset[2] = {0, 0};
+    std::int32_t drift[4] = {0, 0, 0, 0};           // d0..d3
+    std::uint32_t scaleShift[6] = {0, 0, 0, 0, 0, 0}; // s0..s5
+    std::int32_t packedMath = 0;
+    std::int32_t octaves = 1;
+    Rect clipRect {0, 0, 0, 0};
+    std::int32_t noiseType = noise::kTypeSmoothOctaves;
+    std::unique_ptr<std::int32_t[]> accumulator[2];
+    std::uint32_t accumulatorCapacity = 0;
+};
+
+struct WarpSurfaces {
+    std::int32_t frame;
+    std::uint8_t* target;
+    std::int32_t targetPitch;
+    const std::uint8_t* source;
+    std::int32_t sourcePitch;
+};
+
+using WarpRenderer = void (*)(WarpState& state, const WarpSurfaces& surfaces);
+
+// The y-displacement noise is sampled this many columns to the right of the x one, so equal
+// parameters still give two different fields.
+constexpr std::int32_t kYChannelColumnOffset = 123;
+
+// Copies the source pixel at (sx, sy), clamped to the source, to target pixel (x, y).
+template <class Pixel>
+inline void Fetch(const WarpState& state, const WarpSurfaces& surfaces, std::int32_t x, std::int32_t y,
+                  std::int32_t sx, std::int32_t sy)
+{
+    if (sx < 0) sx = 0;
+    if (sy < 0) sy = 0;
+    if (sx > state.sourceWidth - 1) sx = state.sourceWidth - 1;
+    if (sy > state.sourceHeight - 1) sy = state.sourceHeight - 1;
+    const std::uint8_t* from = surfaces.source + static_cast<std::ptrdiff_t>(sy) * surfaces.sourcePitch;
+    std::uint8_t* to = surfaces.target + static_cast<std::ptrdiff_t>(y) * surfaces.targetPitch;
+    std::memcpy(to + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel), from + static_cast<std::ptrdiff_t>(sx) * sizeof(Pixel),
+                sizeof(Pixel));
+}
+
+void Warp8Single(WarpState& state, const WarpSurfaces& surfaces);
+void Warp8Octaves(WarpState& state, const WarpSurfaces& surfaces);
+
+} // namespace zorvane::warp

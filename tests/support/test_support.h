@@ -1,0 +1,157 @@
+// Helpers shared by the tests: owning interface pointers, the texture object, surfaces with
+// guard bytes, and a private registry store.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "server/server.h"
+#include "zorvane/zorvane.h"
+
+namespace zorvane::test {
+
+// Owns one reference; reset releases it first.
+template <class T>
+class Ptr {
+public:
+    Ptr() = default;
+    explicit Ptr(T* p) : p_(p) {}
+    Ptr(const Ptr&) = delete;
+    Ptr& operator=(const Ptr&) = delete;
+    Ptr(Ptr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    Ptr& operator=(Ptr&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~Ptr() { reset(); }
+    void reset()
+    {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+    T* release()
+    {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void** out()
+    {
+        reset();
+        return reinterpret_cast<void**>(&p_);
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A sentinel address that an out-parameter must not keep after a failure.
+inline void* Sentinel() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF)); }
+
+inline Ptr<IClassFactory> MakeFactory()
+{
+    Ptr<IClassFactory> factory;
+    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()));
+    return factory;
+}
+
+inline Ptr<IUnknown> MakeTexture()
+{
+    Ptr<IUnknown> texture;
+    EXPECT_EQ(S_OK, MakeFactory()->CreateInstance(nullptr, IID_IUnknown, texture.out()));
+    return texture;
+}
+
+template <class I>
+Ptr<I> Query(IUnknown* from, const GUID& iid)
+{
+    Ptr<I> result;
+    EXPECT_EQ(S_OK, from->QueryInterface(iid, result.out()));
+    return result;
+}
+
+// A new interface object on a new texture object; the texture stays alive through it.
+template <class I>
+Ptr<I> MakeInterface(const GUID& iid)
+{
+    Ptr<IUnknown> texture = MakeTexture();
+    return Query<I>(texture.get(), iid);
+}
+
+// A surface of `rows` rows of `pitch` bytes with guard bytes on both sides, pre-filled with a
+// sentinel so that a stray write or a missed pixel shows. A negative pitch lays rows upward
+// from the address of row 0.
+class Surface {
+public:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr std::uint8_t kFill = 0xA5;
+
+    Surface(std::int32_t pitch, std::int32_t rows, std::uint8_t fill = kFill)
+        : pitch_(pitch), rows_(rows),
+          bytes_(static_cast<std::size_t>(pitch < 0 ? -pitch : pitch) * static_cast<std::size_t>(rows > 0 ? rows : 0)),
+          storage_(bytes_ + 2 * kGuard, fill), fill_(fill)
+    {
+    }
+
+    std::uint8_t* row0()
+    {
+        std::uint8_t* base = storage_.data() + kGuard;
+        if (pitch_ < 0 && rows_ > 0) base += static_cast<std::size_t>(-pitch_) * static_cast<std::size_t>(rows_ - 1);
+        return base;
+    }
+    std::uint8_t& at(std::int32_t x, std::int32_t y) { return row0()[static_cast<std::ptrdiff_t>(y) * pitch_ + x]; }
+    std::int32_t pitch() const { return pitch_; }
+
+    bool GuardsIntact() const
+    {
+        for (std::size_t i = 0; i < kGuard; ++i) {
+            if (storage_[i] != fill_ || storage_[kGuard + bytes_ + i] != fill_) return false;
+        }
+        return true;
+    }
+    std::vector<std::uint8_t> Bytes() const
+    {
+        return std::vector<std::uint8_t>(storage_.begin() + kGuard, storage_.begin() + kGuard + bytes_);
+    }
+
+private:
+    std::int32_t pitch_;
+    std::int32_t rows_;
+    std::size_t bytes_;
+    std::vector<std::uint8_t> storage_;
+    std::uint8_t fill_;
+};
+
+// A fresh temporary directory (POSIX) for the file-backed registry store.
+std::string MakeTempDir(const char* tag);
+
+// Points the store at a fresh directory for the lifetime of the object (POSIX); on Windows the
+// store is the real registry, so it does nothing.
+class PrivateRegistry {
+public:
+    PrivateRegistry();
+    ~PrivateRegistry();
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+void SetEnv(const char* name, const char* value);
+void UnsetEnv(const char* name);
+
+} // namespace zorvane::test

@@ -1,0 +1,268 @@
+// The lattice noise core and the row evaluation.
+#include <random>
+
+#include "noise/lattice.h"
+#include "noise/scanline.h"
+#include "test_support.h"
+
+namespace zorvane::noise {
+namespace {
+
+ValueTable Filled(std::uint32_t seed, TableForm form = TableForm::Bits16)
+{
+    ValueTable table;
+    FillValueTable(table, seed, form);
+    return table;
+}
+
+TEST(Generator, ReproducesTheRuntimeSequence)
+{
+    struct Case {
+        std::uint32_t seed;
+        std::uint32_t draws[5];
+    };
+    const Case cases[] = {{1, {41, 18467, 6334, 26500, 19169}}, {12345, {7584, 19164, 25795, 22125, 5828}}};
+    for (const Case& c : cases) {
+        RuntimeRandom random(c.seed);
+        for (std::uint32_t expected : c.draws) EXPECT_EQ(expected, random.Next()) << "seed " << c.seed;
+    }
+}
+
+TEST(ValueTableFill, SameSeedSameTableAndTheHalvedFormIsTheFullOneShifted)
+{
+    const ValueTable a = Filled(777);
+    const ValueTable b = Filled(777);
+    const ValueTable half = Filled(777, TableForm::Bits15);
+    const ValueTable other = Filled(778);
+    bool differs = false;
+    for (int i = 0; i < kValueTableSize; ++i) {
+        EXPECT_EQ(a.entry[i], b.entry[i]);
+        EXPECT_LE(a.entry[i], 0xFFFFu);
+        EXPECT_EQ(a.entry[i] >> 1, half.entry[i]) << i;
+        differs |= a.entry[i] != other.entry[i];
+    }
+    EXPECT_TRUE(differs);
+    // Entry 0 of seed 1: draws 41 and 18467.
+    EXPECT_EQ((41u * 18467u) & 0xFFFFu, Filled(1).entry[0]);
+}
+
+TEST(FadeTableValues, FollowTheSCurveFormula)
+{
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        EXPECT_EQ((384 * i * i - i * i * i) / 128, FadeTable[i]);
+        if (i > 0) {
+            EXPECT_GT(FadeTable[i], FadeTable[i - 1]);
+        }
+    }
+    EXPECT_EQ(65533u, FadeTable[255]);
+}
+
+TEST(Lattice, RepeatsEvery256CellsOnEachAxis)
+{
+    const ValueTable table = Filled(99);
+    std::mt19937 random(1);
+    for (int i = 0; i < 500; ++i) {
+        const std::uint32_t x = random(), y = random(), z = random();
+        const std::uint32_t v = LatticeValue(table, x, y, z);
+        EXPECT_EQ(v, LatticeValue(table, x + 256, y, z));
+        EXPECT_EQ(v, LatticeValue(table, x, y + 256, z));
+        EXPECT_EQ(v, LatticeValue(table, x, y, z + 256));
+    }
+    EXPECT_EQ(LatticeValue(table, 255, 3, 4), LatticeValue(table, static_cast<std::uint32_t>(-1), 3, 4));
+    EXPECT_EQ(LatticeValue(table, 3, 255, 255), LatticeValue(table, 3, static_cast<std::uint32_t>(-1),
+                                                             static_cast<std::uint32_t>(-1)));
+}
+
+TEST(Interpolation, FadeAndLinearEndpoints)
+{
+    std::mt19937 random(2);
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint32_t a = random() & 0xFFFF, b = random() & 0xFFFF, t = random() & 0xFFFF;
+        EXPECT_EQ(a * 65535u, FadeLerp(a, a, t));
+        EXPECT_EQ(a == 0 ? 0u : a - 1, FadeLerp(a, a, t) >> 16);
+        EXPECT_EQ(a * 65535u, FadeLerp(a, b, t & 0xFF)) << "t below 256 gives weight 0";
+        EXPECT_EQ(2 * a + 65533u * b, FadeLerp(a, b, 65280 + (t & 0xFF)));
+        EXPECT_EQ(a * 65535u, LinearLerp(a, b, 0));
+        EXPECT_EQ(b * 65535u, LinearLerp(a, b, 65535));
+    }
+}
+
+TEST(PointNoiseValues, UnshiftedPointsAreTheLatticeValue)
+{
+    const ValueTable table = Filled(5);
+    std::mt19937 random(3);
+    for (int i = 0; i < 500; ++i) {
+        const std::int32_t x = static_cast<std::int32_t>(random() % 1000) - 500;
+        const std::int32_t y = static_cast<std::int32_t>(random() % 1000) - 500;
+        const std::int32_t z = static_cast<std::int32_t>(random() % 1000);
+        const std::uint32_t v = LatticeValue(table, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                             static_cast<std::uint32_t>(z));
+        EXPECT_EQ((v >= 2 ? v - 2 : 0) * 65535u, PointNoise(table, x, y, z, 0, 0, 0));
+    }
+}
+
+TEST(PointNoiseValues, PeriodAndShiftCountsModulo32)
+{
+    const ValueTable table = Filled(6);
+    std::mt19937 random(4);
+    for (int i = 0; i < 500; ++i) {
+        const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random()),
+                           z = static_cast<std::int32_t>(random());
+        const std::uint32_t s = random() % 16;
+        const std::uint32_t n = PointNoise(table, x, y, z, s, s + 1, 3);
+        EXPECT_EQ(n, PointNoise(table, x + 65536, y, z, s, s + 1, 3));
+        EXPECT_EQ(n, PointNoise(table, x, y - 65536, z + 65536, s, s + 1, 3));
+        EXPECT_EQ(n, PointNoise(table, x, y, z, s + 32, s + 33, 35));
+    }
+    EXPECT_EQ(PointNoise(table, 7, 8, 9, 0, 1, 0), PointNoise(table, 7, 8, 9, 32, 33, 32));
+}
+
+TEST(PointNoiseValues, SmallShiftsCrossTheSignSeamSmoothlyLargeOnesJump)
+{
+    const ValueTable table = Filled(8);
+    // Shift 4: 32767 and 32768 are neighbouring lattice positions, so the values are close.
+    const std::int64_t closeBy = static_cast<std::int64_t>(PointNoise(table, 32767, 0, 0, 4, 0, 0)) -
+                              static_cast<std::int64_t>(PointNoise(table, 32768, 0, 0, 4, 0, 0));
+    EXPECT_LT(std::llabs(closeBy), 1ll << 28);
+    // Shift 12: 32768 reads as -32768, a distant cell equal to the one at 32768 - 65536.
+    EXPECT_EQ(PointNoise(table, 32768, 0, 0, 12, 0, 0), PointNoise(table, -32768, 0, 0, 12, 0, 0));
+    EXPECT_NE(LatticeCoordinate(32768, 12, ShiftKind::Arithmetic) >> 16,
+              (LatticeCoordinate(32767, 12, ShiftKind::Arithmetic) >> 16) + 1);
+}
+
+TEST(OctaveSumValues, CountsAndTruncationTowardZero)
+{
+    const ValueTable table = Filled(9);
+    EXPECT_EQ(0, OctaveSum(table, 1, 2, 3, 4, 4, 4, 0));
+    EXPECT_EQ(0, OctaveSum(table, 1, 2, 3, 4, 4, 4, -5));
+    std::mt19937 random(5);
+    int negativeOddSeen = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::int32_t x = static_cast<std::int32_t>(random() % 4000), y = static_cast<std::int32_t>(random() % 4000);
+        const std::int32_t one = OctaveSum(table, x, y, 0, 2, 2, 2, 1);
+        EXPECT_EQ(CentredTerm(PointNoise(table, x, y, 0, 3, 3, 3)), one);
+        // n = 2: the coarse term at s + 2 with weight 1, the fine one at s + 1 halved toward zero.
+        const std::int32_t fine = CentredTerm(PointNoise(table, x, y, 0, 3, 3, 3));
+        const std::int32_t coarse = CentredTerm(PointNoise(table, x, y, 0, 4, 4, 4));
+        std::int32_t halved = fine / 2;
+        if (fine < 0 && (fine & 1)) {
+            ++negativeOddSeen;
+            EXPECT_EQ((fine + 1) >> 1, halved) << "rounds toward zero, not down";
+        }
+        EXPECT_EQ(coarse + halved, OctaveSum(table, x, y, 0, 2, 2, 2, 2));
+    }
+    EXPECT_GT(negativeOddSeen, 0);
+}
+
+TEST(Shifts, CountsActModulo32AndTheTwoKindsDiffer)
+{
+    EXPECT_EQ(0x80000000u, Shl(1, 31));
+    EXPECT_EQ(1u, Shl(1, 32));
+    EXPECT_EQ(2u, Shl(1, 33));
+    EXPECT_EQ(-1, Asr(-2, 33));
+    EXPECT_EQ(0x7FFFFFFFu, Lsr(0xFFFFFFFFu, 33));
+    // u = 32768 with shift 9: the arithmetic form lands in cell 0xC0, the logical in 0x40.
+    EXPECT_EQ(0xC0u, (LatticeCoordinate(32768, 9, ShiftKind::Arithmetic) >> 16) & 255);
+    EXPECT_EQ(0x40u, (LatticeCoordinate(32768, 9, ShiftKind::Logical) >> 16) & 255);
+    EXPECT_EQ(0u, LatticeStep(17));
+    EXPECT_EQ(65536u, LatticeStep(32));
+}
+
+// Single-value walk of one row, gathered.
+std::vector<std::uint32_t> WalkRow(const ValueTable& table, const RowLattice& row, Span span)
+{
+    std::vector<std::uint32_t> values;
+    std::int32_t expectedColumn = span.left;
+    ScanlinePass(table, row, span, [&](std::int32_t j, std::uint32_t n) {
+        EXPECT_EQ(expectedColumn++, j);
+        values.push_back(n);
+    });
+    return values;
+}
+
+TEST(Scanline, SingleValuesEqualPointNoiseForShiftsUpTo16)
+{
+    const ValueTable table = Filled(11);
+    std::mt19937 random(6);
+    for (std::uint32_t sx = 0; sx <= 16; ++sx) {
+        for (int trial = 0; trial < 6; ++trial) {
+            // Spans stay inside 0..32767, on one side of the sign seam.
+            const std::int32_t u = static_cast<std::int32_t>(random() % 30000);
+            const std::int32_t v = static_cast<std::int32_t>(random() % 65536) - 32768;
+            const std::int32_t w = static_cast<std::int32_t>(random() % 30000);
+            const std::uint32_t sy = random() % 12, sz = random() % 12;
+            const std::int32_t width = 1 + static_cast<std::int32_t>(random() % 700);
+            const RowLattice row = MakeRowLattice(u, v, w, sx, sy, sz, ShiftKind::Arithmetic, ShiftKind::Arithmetic);
+            const std::vector<std::uint32_t> values = WalkRow(table, row, {3, 3 + width});
+            ASSERT_EQ(static_cast<std::size_t>(width), values.size());
+            for (std::int32_t j = 0; j < width; ++j) {
+                ASSERT_EQ(PointNoise(table, u + j, v, w, sx, sy, sz), values[j]) << "sx " << sx << " column " << j;
+            }
+        }
+    }
+}
+
+TEST(Scanline, ShiftsAbove16GiveEveryColumnTheFirstValue)
+{
+    const ValueTable table = Filled(12);
+    for (std::uint32_t sx = 17; sx <= 31; ++sx) {
+        const RowLattice row = MakeRowLattice(1234, 55, 7, sx, 3, 2, ShiftKind::Arithmetic, ShiftKind::Logical);
+        EXPECT_EQ(0u, row.step);
+        const std::vector<std::uint32_t> values = WalkRow(table, row, {0, 50});
+        for (std::uint32_t n : values) EXPECT_EQ(values[0], n) << "sx " << sx;
+    }
+}
+
+TEST(Scanline, AccumulationWithTwoOctavesAddsAFineHalfAndACoarseWhole)
+{
+    const ValueTable table = Filled(13);
+    const std::int32_t u = 100, v = 200, w = 300;
+    const std::uint32_t sx = 3, sy = 4, sz = 2;
+    const RowLattice row = MakeRowLattice(u, v, w, sx, sy, sz, ShiftKind::Arithmetic, ShiftKind::Logical);
+    std::vector<std::int32_t> acc(80, 0);
+    ScanlineAccumulate(table, row, {10, 70}, 2, acc.data());
+    for (std::int32_t j = 0; j < 80; ++j) {
+        if (j < 10 || j >= 70) {
+            EXPECT_EQ(0, acc[j]) << "outside the span";
+            continue;
+        }
+        const std::int32_t fine = Asr(CentredTerm(PointNoise(table, u + j - 10, v, w, sx, sy, sz)), 1);
+        const std::int32_t coarse = CentredTerm(PointNoise(table, u + j - 10, v, w, sx + 1, sy + 1, sz + 1));
+        EXPECT_EQ(fine + coarse, acc[j]) << j;
+    }
+}
+
+TEST(Scanline, PassIndex32ShiftsByZero)
+{
+    const ValueTable table = Filled(14);
+    RowLattice row = MakeRowLattice(40, 50, 60, 1, 1, 1, ShiftKind::Arithmetic, ShiftKind::Logical);
+    const Span span {0, 20};
+    std::vector<std::int32_t> acc(20, 0);
+    ScanlineAccumulate(table, row, span, 33, acc.data());
+    std::vector<std::int32_t> expected(20, 0);
+    for (std::int32_t n = 32; n >= 0; --n) {
+        const std::vector<std::uint32_t> values = WalkRow(table, row, span);
+        const std::uint32_t weightShift = n == 32 ? 0 : static_cast<std::uint32_t>(n);
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            expected[j] = WrapAdd(expected[j], CentredTerm(values[j]) >> weightShift);
+        }
+        row.x >>= 1;
+        row.y >>= 1;
+        row.z >>= 1;
+        row.step >>= 1;
+    }
+    EXPECT_EQ(expected, acc);
+}
+
+TEST(Scanline, EmptySpanTouchesNothing)
+{
+    const ValueTable table = Filled(15);
+    std::vector<std::int32_t> acc(8, 77);
+    const RowLattice row = MakeRowLattice(0, 0, 0, 0, 0, 0, ShiftKind::Arithmetic, ShiftKind::Logical);
+    ScanlineAccumulate(table, row, {8, 8}, 3, acc.data());
+    EXPECT_EQ(std::vector<std::int32_t>(8, 77), acc);
+    EXPECT_TRUE(WalkRow(table, row, {5, 5}).empty());
+}
+
+} // namespace
+} // namespace zorvane::noise
