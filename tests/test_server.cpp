@@ -1,0 +1,414 @@
+// The object model, the debug-level setting and self-registration.
+#include <atomic>
+#include <thread>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#endif
+
+namespace zorvane::test {
+namespace {
+
+using server::ObjectRefTotal;
+
+// ---- Object model --------------------------------------------------------------------------
+
+TEST(ClassObject, EveryCallMakesANewFactoryWithCountOne)
+{
+    void* first = Sentinel();
+    void* second = Sentinel();
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &first));
+    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IUnknown, &second));
+    EXPECT_NE(first, second);
+    auto* a = static_cast<IClassFactory*>(first);
+    auto* b = static_cast<IUnknown*>(second);
+    EXPECT_EQ(2u, a->AddRef());
+    EXPECT_EQ(1u, a->Release());
+    EXPECT_EQ(0u, a->Release());
+    EXPECT_EQ(0u, b->Release());
+}
+
+TEST(ClassObject, RefusalsClearTheResult)
+{
+    const GUID otherClass = {0xA4002536, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+    struct Case {
+        const GUID* clsid;
+        const GUID* iid;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {&otherClass, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+        {&IID_INoise, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+        {&CLSID_Zorvane, &IID_INoise, E_NOINTERFACE},
+        {&CLSID_Zorvane, &CLSID_Zorvane, E_NOINTERFACE},
+    };
+    for (const Case& c : cases) {
+        void* result = Sentinel();
+        EXPECT_EQ(c.expected, DllGetClassObject(*c.clsid, *c.iid, &result));
+        EXPECT_EQ(nullptr, result);
+    }
+    EXPECT_EQ(E_INVALIDARG, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, nullptr));
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST(Factory, QueryInterfaceAndCreateInstanceRefusals)
+{
+    Ptr<IClassFactory> factory = MakeFactory();
+    void* result = Sentinel();
+    EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(IID_INoise, &result));
+    EXPECT_EQ(nullptr, result);
+    result = Sentinel();
+    ASSERT_EQ(S_OK, factory->QueryInterface(IID_IUnknown, &result));
+    EXPECT_EQ(static_cast<void*>(factory.get()), result);
+    EXPECT_EQ(1u, factory->Release());
+
+    // An outer object: aggregation is refused.
+    Ptr<IUnknown> outer = MakeTexture();
+    result = Sentinel();
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer.get(), IID_IUnknown, &result));
+    EXPECT_EQ(nullptr, result);
+    outer.reset();
+
+    // IClassFactory is not answered by the texture object, which is freed at once.
+    result = Sentinel();
+    EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &result));
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ(0, ObjectRefTotal());
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST(TextureObjectModel, CountsThroughEveryStep)
+{
+    ASSERT_EQ(0, ObjectRefTotal());
+    Ptr<IUnknown> texture = MakeTexture();
+    EXPECT_EQ(1, ObjectRefTotal());
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+
+    // IUnknown answers the texture object itself, every time, also through interface objects.
+    Ptr<INoise> noise = Query<INoise>(texture.get(), IID_INoise);
+    Ptr<INoiseWarp> warp = Query<INoiseWarp>(noise.get(), IID_INoiseWarp);
+    EXPECT_EQ(3, ObjectRefTotal());
+    Ptr<IUnknown> viaNoise = Query<IUnknown>(noise.get(), IID_IUnknown);
+    Ptr<IUnknown> viaWarp = Query<IUnknown>(warp.get(), IID_IUnknown);
+    EXPECT_EQ(texture.get(), viaNoise.get());
+    EXPECT_EQ(texture.get(), viaWarp.get());
+    EXPECT_EQ(5, ObjectRefTotal());
+    EXPECT_EQ(6u, noise->AddRef());
+    EXPECT_EQ(5u, warp->Release());
+    viaNoise.reset();
+    viaWarp.reset();
+
+    // Refused identifiers change no count.
+    void* result = Sentinel();
+    EXPECT_EQ(E_NOINTERFACE, texture->QueryInterface(IID_IClassFactory, &result));
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ(3, ObjectRefTotal());
+
+    // The host holding INoise and INoiseWarp only: releasing both frees the texture object.
+    texture.reset();
+    EXPECT_EQ(2, ObjectRefTotal());
+    EXPECT_EQ(1u, noise.release()->Release());
+    EXPECT_EQ(0u, warp.release()->Release());
+    EXPECT_EQ(0, ObjectRefTotal());
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST(TextureObjectModel, EveryRequestMakesANewIndependentObject)
+{
+    Ptr<IUnknown> texture = MakeTexture();
+    Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
+    ASSERT_EQ(S_OK, first->SetOffset(42));
+    Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
+    EXPECT_NE(first.get(), second.get());
+    std::int32_t offset = -1;
+    EXPECT_EQ(S_OK, second->GetOffset(&offset));
+    EXPECT_EQ(0, offset);
+    EXPECT_EQ(3, ObjectRefTotal());
+}
+
+TEST(LockServer, KeepsTheModuleLoadedAndHasNoFloor)
+{
+    Ptr<IClassFactory> factory = MakeFactory();
+    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "factories are not counted";
+    EXPECT_EQ(S_OK, factory->LockServer(1));
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    EXPECT_EQ(S_OK, factory->LockServer(0));
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_EQ(S_OK, factory->LockServer(0));
+    EXPECT_EQ(-1, server::ServerLockCount());
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    EXPECT_EQ(S_OK, factory->LockServer(1));
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST(Concurrency, ManyThreadsEndWithNothingAlive)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 300;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    Ptr<IUnknown> shared = MakeTexture();
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&failures, &shared, t] {
+            const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp, &IID_IUnknown};
+            for (int i = 0; i < kRounds; ++i) {
+                void* factory = nullptr;
+                void* object = nullptr;
+                void* face = nullptr;
+                if (DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &factory) != S_OK) ++failures;
+                auto* f = static_cast<IClassFactory*>(factory);
+                if (f->CreateInstance(nullptr, IID_IUnknown, &object) != S_OK) ++failures;
+                auto* o = static_cast<IUnknown*>(object);
+                IUnknown* from = (i & 1) ? o : shared.get();
+                if (from->QueryInterface(*iids[(i + t) % 4], &face) != S_OK) ++failures;
+                static_cast<IUnknown*>(face)->Release();
+                o->Release();
+                f->Release();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, failures.load());
+    shared.reset();
+    EXPECT_EQ(0, ObjectRefTotal());
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+// ---- Settings ------------------------------------------------------------------------------
+
+void StoreLevel(std::uint32_t type, const void* data, std::uint32_t size)
+{
+    platform::RegKey key = nullptr;
+    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key));
+    ASSERT_TRUE(platform::RegSetValue(key, server::kDebugLevelValue, type, data, size));
+    platform::RegCloseKey(key);
+}
+
+// The stored level with its type and byte length; false when missing.
+bool StoredLevel(std::uint32_t* type, std::uint32_t* level, std::uint32_t* size)
+{
+    platform::RegKey key = nullptr;
+    if (!platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key)) return false;
+    unsigned char bytes[16] = {};
+    *size = sizeof bytes;
+    const bool ok = platform::RegQueryValue(key, server::kDebugLevelValue, type, bytes, size);
+    platform::RegCloseKey(key);
+    std::memcpy(level, bytes, 4);
+    return ok;
+}
+
+void DeleteSettings() { platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey); }
+
+class Settings : public testing::Test {
+protected:
+    void SetUp() override { DeleteSettings(); }
+    void TearDown() override { DeleteSettings(); }
+    PrivateRegistry registry_;
+};
+
+TEST_F(Settings, DefaultClampAndWriteBack)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t type;
+        std::vector<unsigned char> stored;
+        std::uint32_t reads;
+        std::uint32_t rewritten; // stored afterwards as REG_DWORD, or unchanged when equal to reads
+    };
+    const Case cases[] = {
+        {"in range", platform::kRegDword, {4, 0, 0, 0}, 4, 4},
+        {"nine", platform::kRegDword, {9, 0, 0, 0}, 6, 6},
+        {"top bit", platform::kRegDword, {1, 0, 0, 0x80}, 6, 6},
+        {"text five", platform::kRegSz, {'5', 0}, 6, 6},
+        {"too long", platform::kRegDword, {1, 0, 0, 0, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        StoreLevel(c.type, c.stored.data(), static_cast<std::uint32_t>(c.stored.size()));
+        std::uint32_t level = 1234;
+        server::ReadDebugLevel(&level);
+        EXPECT_EQ(c.reads, level) << c.what;
+        std::uint32_t type = 0, value = 0, size = 0;
+        ASSERT_TRUE(StoredLevel(&type, &value, &size)) << c.what;
+        if (c.reads != c.rewritten || c.stored.size() != 4 || c.stored[0] != c.reads) {
+            EXPECT_EQ(platform::kRegDword, type) << c.what;
+            EXPECT_EQ(4u, size) << c.what;
+            EXPECT_EQ(c.rewritten, value) << c.what;
+        }
+    }
+}
+
+TEST_F(Settings, MissingValueIsCreatedAsZero)
+{
+    std::uint32_t level = 77;
+    server::ReadDebugLevel(&level);
+    EXPECT_EQ(0u, level);
+    std::uint32_t type = 0, value = 1, size = 0;
+    ASSERT_TRUE(StoredLevel(&type, &value, &size));
+    EXPECT_EQ(platform::kRegDword, type);
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(0u, value);
+}
+
+#if !defined(_WIN32)
+TEST(SettingsStore, AStoreThatCannotBeCreatedChangesNothing)
+{
+    // A store root beneath a regular file cannot be created, whatever the rights.
+    PrivateRegistry registry;
+    const std::string file = registry.root() + "/plain-file";
+    std::ofstream(file) << "x";
+    SetEnv("ZORVANE_REGISTRY_DIR", (file + "/store").c_str());
+    std::uint32_t level = 0;
+    server::ReadDebugLevel(&level);
+    EXPECT_EQ(0u, level);
+    level = 3;
+    server::ReadDebugLevel(&level);
+    EXPECT_EQ(3u, level) << "the destination keeps its value";
+    server::WriteDebugLevel(5);
+    EXPECT_EQ(SELFREG_E_CLASS, DllRegisterServer());
+    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+}
+
+TEST(SettingsStore, KeyNamesCompareWithoutCase)
+{
+    PrivateRegistry registry;
+    platform::RegKey key = nullptr;
+    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\Abc\\InprocServer32", &key));
+    platform::RegCloseKey(key);
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC")) << "has a subkey";
+    EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC\\InProcServer32"));
+    EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC"));
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC")) << "already gone";
+    EXPECT_FALSE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\..\\escape", &key));
+}
+#endif
+
+// ---- Registration --------------------------------------------------------------------------
+
+std::string ClassKey()
+{
+    char text[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, text);
+    return std::string("CLSID\\") + text;
+}
+
+struct TextValue {
+    bool present = false;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    std::string text;
+};
+
+TextValue ReadText(platform::RegRoot root, const std::string& keyName, const char* valueName)
+{
+    TextValue value;
+    platform::RegKey key = nullptr;
+    // Opening creates a missing key; callers only read keys that registration made.
+    if (!platform::RegCreateKey(root, keyName.c_str(), &key)) return value;
+    char buffer[1024] = {};
+    value.size = sizeof buffer - 1;
+    value.present = platform::RegQueryValue(key, valueName, &value.type, buffer, &value.size);
+    value.text = buffer;
+    platform::RegCloseKey(key);
+    return value;
+}
+
+std::string OwnPath()
+{
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+#else
+    char path[PATH_MAX];
+    return realpath("/proc/self/exe", path) != nullptr ? path : "";
+#endif
+}
+
+class Registration : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        UnregisterClassKeysQuietly();
+        DeleteSettings();
+    }
+    static void UnregisterClassKeysQuietly() { server::UnregisterClassKeys(CLSID_Zorvane); }
+    PrivateRegistry registry_;
+};
+
+TEST(GuidText, IsTheBracedUpperCaseForm)
+{
+    char text[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, text);
+    EXPECT_STREQ("{A4002537-C66A-45EA-B9D9-8B1205D1DAE3}", text);
+    EXPECT_EQ(38u, std::strlen(text));
+    platform::GuidToText(IID_INoise, text);
+    EXPECT_STREQ("{A400253A-C66A-45EA-B9D9-8B1205D1DAE3}", text);
+}
+
+TEST_F(Registration, TwiceGivesTheSameThreeEntries)
+{
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(S_OK, DllRegisterServer()) << round;
+        const TextValue name = ReadText(platform::RegRoot::ClassesRoot, ClassKey(), "");
+        const TextValue path = ReadText(platform::RegRoot::ClassesRoot, ClassKey() + "\\InprocServer32", "");
+        const TextValue model =
+            ReadText(platform::RegRoot::ClassesRoot, ClassKey() + "\\InprocServer32", "ThreadingModel");
+        ASSERT_TRUE(name.present && path.present && model.present);
+        EXPECT_EQ("Zorvane Class", name.text);
+        EXPECT_EQ(platform::kRegSz, name.type);
+        EXPECT_EQ(14u, name.size);
+        EXPECT_EQ(OwnPath(), path.text) << "the path of the module holding the code";
+        EXPECT_EQ(platform::kRegSz, path.type);
+        EXPECT_EQ(path.text.size() + 1, path.size);
+        EXPECT_EQ("Both", model.text);
+        EXPECT_EQ(platform::kRegSz, model.type);
+        EXPECT_EQ(5u, model.size);
+    }
+}
+
+TEST_F(Registration, RepairsTheSettingButKeepsTheLoadedLevel)
+{
+    const std::uint32_t before = server::DebugLevel();
+    const unsigned char nine[4] = {9, 0, 0, 0};
+    StoreLevel(platform::kRegDword, nine, 4);
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    std::uint32_t type = 0, value = 0, size = 0;
+    ASSERT_TRUE(StoredLevel(&type, &value, &size));
+    EXPECT_EQ(6u, value);
+    EXPECT_EQ(before, server::DebugLevel());
+    DeleteSettings();
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_TRUE(StoredLevel(&type, &value, &size));
+    EXPECT_EQ(0u, value) << "a missing level is created as 0";
+}
+
+TEST_F(Registration, UnregisterRemovesClassAndSettingsKeepsTheParent)
+{
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, ClassKey().c_str())) << "class key gone";
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey)) << "settings gone";
+    // The parent must still be there, and be deletable as an empty key.
+    EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsParentKey));
+}
+
+TEST_F(Registration, UnregisteringAnUnregisteredClassStillDeletesTheSettings)
+{
+    std::uint32_t scratch = 0;
+    server::ReadDebugLevel(&scratch); // creates the settings key
+    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey));
+    // With no settings key either, the deletion failure is reported too.
+    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+}
+
+} // namespace
+} // namespace zorvane::test
