@@ -1,0 +1,84 @@
+#include "component.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zorvane_render {
+
+std::string ResultText(HRESULT result)
+{
+    struct Name {
+        HRESULT code;
+        const char* name;
+    };
+    static const Name names[] = {
+        {S_OK, "S_OK"},
+        {S_FALSE, "S_FALSE"},
+        {E_INVALIDARG, "E_INVALIDARG"},
+        {E_FAIL, "E_FAIL"},
+        {E_NOTIMPL, "E_NOTIMPL"},
+        {E_NOINTERFACE, "E_NOINTERFACE"},
+        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+        {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+    for (const Name& n : names) {
+        if (n.code == result) return std::string(n.name) + " (" + hex + ")";
+    }
+    return hex;
+}
+
+void Check(HRESULT result, const std::string& what, bool usage)
+{
+    if (FAILED(result)) throw ToolError(what + ": the component refused it: " + ResultText(result), usage ? 2 : 1);
+}
+
+namespace {
+
+std::string DefaultLibraryPath()
+{
+    if (const char* configured = std::getenv("ZORVANE_MODULE")) return configured;
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "libzorvane.so";
+    std::string dir(self, static_cast<std::size_t>(length));
+    dir.resize(dir.find_last_of('/'));
+    // The build tree keeps programs in bin/ and libraries in lib/.
+    for (const char* candidate : {"/../lib/libzorvane.so", "/libzorvane.so"}) {
+        const std::string path = dir + candidate;
+        if (::access(path.c_str(), R_OK) == 0) return path;
+    }
+    return dir + "/../lib/libzorvane.so";
+}
+
+} // namespace
+
+Component::Component(const std::string& path)
+{
+    const std::string file = path.empty() ? DefaultLibraryPath() : path;
+    library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) throw ToolError(std::string("cannot load the component: ") + dlerror(), 1);
+    getClassObject_ = reinterpret_cast<ZorvaneGetClassObjectFn>(dlsym(library_, "DllGetClassObject"));
+    if (getClassObject_ == nullptr) {
+        dlclose(library_);
+        throw ToolError("cannot load the component: " + file + " has no DllGetClassObject", 1);
+    }
+}
+
+Component::~Component() { dlclose(library_); }
+
+void Component::Create(const GUID& iid, void** result)
+{
+    Ref<IClassFactory> factory;
+    Check(getClassObject_(zorvane::CLSID_Zorvane, IID_IClassFactory, factory.out()), "DllGetClassObject");
+    Check(factory->CreateInstance(nullptr, iid, result), "CreateInstance");
+}
+
+} // namespace zorvane_render
