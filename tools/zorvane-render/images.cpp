@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,10 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path)
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());
     if (fd < 0) throw ToolError("cannot write " + path + ": " + std::strerror(errno), 1);
+    // mkstemp creates the file for its owner only; give it the permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     temp_ = buffer.data();
 }

@@ -254,6 +254,15 @@ IndexImage TestImage(const std::string& name, Size size)
     return image;
 }
 
+IndexImage ReadSource(const std::string& path)
+{
+    try {
+        return ReadPngIndex(path);
+    } catch (const ToolError& e) {
+        throw ToolError(std::string("--source: ") + e.what(), e.exitCode);
+    }
+}
+
 // Draws a progress bar on stderr when it is a terminal and the job is long.
 class Progress {
 public:
@@ -279,7 +288,7 @@ std::vector<IndexImage> RenderColor(Component& component, const ColorOptions& o)
     Ref<INoiseColor> color;
     component.Create(zorvane::IID_INoiseColor, color.out());
     // A source image decides the size.
-    IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadPngIndex(c.source);
+    IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
     Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(color->SetSourceFormat(w, h, 8), "source format");
@@ -309,7 +318,7 @@ std::vector<IndexImage> RenderWarp(Component& component, const WarpOptions& o)
     const Common& c = o.common;
     Ref<INoiseWarp> warp;
     component.Create(zorvane::IID_INoiseWarp, warp.out());
-    IndexImage source = c.source.empty() ? TestImage(o.image, c.size) : ReadPngIndex(c.source);
+    IndexImage source = c.source.empty() ? TestImage(o.image, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(warp->SetSourceFormat(w, h, 8), "source format");
@@ -427,6 +436,33 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
 }
 
+// Parses `args` (without the program and command names); false when help was printed.
+bool ParseArguments(CLI::App& app, const std::vector<std::string>& args)
+{
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back(app.get_name());
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& arg : storage) argv.push_back(arg.c_str());
+    app.allow_extras(true);
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return false;
+    } catch (const CLI::ParseError& e) {
+        throw ToolError(e.what(), 2);
+    }
+    const std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) {
+        std::string list;
+        for (const std::string& extra : extras) list += (list.empty() ? "" : " ") + extra;
+        throw ToolError("unknown option or argument: " + list + " (see --help)", 2);
+    }
+    return true;
+}
+
 // The preset's arguments come first, so the user's own arguments override them.
 std::vector<std::string> WithPreset(const std::string& command, const std::vector<std::string>& args)
 {
@@ -493,16 +529,7 @@ Job ParseJob(const std::string& kind, std::vector<std::string> args)
         c.type = "smooth-octaves";
         c.octaves = 3;
     }
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.allow_extras(false);
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
-        throw ToolError("", 0);
-    } catch (const CLI::ParseError& e) {
-        throw ToolError(e.what(), 2);
-    }
+    if (!ParseArguments(app, args)) throw ToolError("", 0);
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
@@ -530,15 +557,7 @@ int Gallery(const std::vector<std::string>& args)
     app.add_option("-o,--output", dir, "Directory to write to")->required();
     app.add_option("--frames", frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
     app.add_option("--size", sizeText, "Size WxH of each animation")->capture_default_str();
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        throw ToolError(e.what(), 2);
-    }
+    if (!ParseArguments(app, args)) return 0;
     ParseSize(sizeText, "--size");
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw ToolError("cannot write " + dir + ": " + std::strerror(errno), 1);
     Component component("");
