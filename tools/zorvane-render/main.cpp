@@ -57,10 +57,15 @@ const std::map<std::string, Palette>& BuiltInPalettes()
                            {255, {255, 255, 220}}})},
         {"ocean", Gradient({{0, {0, 8, 40}}, {100, {0, 60, 130}}, {170, {20, 150, 190}}, {230, {150, 230, 240}},
                             {255, {255, 255, 255}}})},
-        {"marble", Gradient({{0, {40, 36, 34}}, {60, {120, 110, 100}}, {110, {235, 230, 220}}, {140, {250, 248, 240}},
-                             {180, {200, 190, 175}}, {220, {90, 80, 75}}, {255, {230, 225, 215}}})},
-        {"plasma", Gradient({{0, {13, 8, 135}}, {64, {126, 3, 168}}, {128, {204, 71, 120}}, {192, {248, 149, 64}},
-                             {255, {240, 249, 33}}})},
+        // Thin dark veins at regular index steps, so the noise bends them.
+        {"marble", Gradient({{0, {236, 232, 224}}, {26, {226, 220, 210}}, {32, {70, 62, 60}}, {38, {220, 214, 204}},
+                             {90, {240, 236, 228}}, {96, {96, 86, 80}}, {102, {230, 224, 214}}, {154, {244, 240, 232}},
+                             {160, {80, 72, 68}}, {166, {226, 220, 210}}, {218, {238, 234, 226}}, {224, {90, 80, 76}},
+                             {230, {232, 226, 218}}, {255, {240, 236, 228}}})},
+        // Three turns of the colour wheel, so the noise shows as bands.
+        {"plasma", Gradient({{0, {13, 8, 135}}, {28, {204, 71, 120}}, {56, {240, 249, 33}}, {85, {13, 8, 135}},
+                             {113, {204, 71, 120}}, {141, {240, 249, 33}}, {170, {13, 8, 135}}, {198, {204, 71, 120}},
+                             {226, {240, 249, 33}}, {255, {13, 8, 135}}})},
         {"sky", Gradient({{0, {30, 70, 160}}, {110, {90, 140, 210}}, {170, {220, 230, 245}}, {255, {255, 255, 255}}})},
     };
     return palettes;
@@ -192,19 +197,20 @@ const std::vector<Preset>& Presets()
 {
     static const std::vector<Preset> presets = {
         {"fire", "color", "flames rising over a dark base",
-         {"--palette", "fire", "--base", "gradient", "--amplitude", "8", "--octaves", "4", "--scale", "4,4,2", "--drift",
+         {"--palette", "fire", "--base", "gradient", "--amplitude", "8", "--octaves", "5", "--scale", "3,3,2", "--drift",
           "0,2", "--offset", "-30"}},
         {"water", "color", "rolling caustic water",
          {"--palette", "ocean", "--base", "flat", "--amplitude", "8", "--octaves", "3", "--scale", "5,4,3", "--drift", "1,1",
           "--offset", "20"}},
         {"marble", "color", "slowly shifting veined stone",
-         {"--palette", "marble", "--base", "diagonal", "--amplitude", "9", "--octaves", "5", "--scale", "6,6,5"}},
+         {"--palette", "marble", "--base", "diagonal", "--amplitude", "9", "--octaves", "5", "--scale", "5,5,4"}},
         {"clouds", "color", "drifting clouds",
          {"--palette", "sky", "--base", "flat", "--amplitude", "8", "--octaves", "5", "--scale", "6,5,4", "--drift", "1,0"}},
-        {"plasma", "color", "a single-octave plasma",
-         {"--palette", "plasma", "--base", "flat", "--type", "smooth", "--amplitude", "8", "--scale", "5,5,3"}},
+        {"plasma", "color", "colour bands of a plasma",
+         {"--palette", "plasma", "--base", "flat", "--type", "smooth-octaves", "--octaves", "3", "--amplitude", "9",
+          "--scale", "5,5,3"}},
         {"heat-haze", "warp", "a checkerboard seen through shimmering air",
-         {"--image", "checkerboard", "--amplitude", "3,3", "--octaves", "2", "--scale", "4,3,2,4,3,2", "--drift",
+         {"--image", "checkerboard", "--amplitude", "4,4", "--octaves", "3", "--scale", "3,3,2,3,3,2", "--drift",
           "0,2,0,2"}},
         {"ripples", "warp", "rings wobbling in water",
          {"--image", "rings", "--type", "smooth", "--amplitude", "4,4", "--scale", "5,5,3,5,5,3", "--drift", "1,0,0,1"}},
@@ -347,6 +353,20 @@ bool EndsWith(const std::string& s, const std::string& end)
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// mkdir -p.
+void MakeDirectories(const std::string& dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw ToolError("cannot write " + dir + ": " + std::strerror(errno), 1);
+        }
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw ToolError("cannot write " + dir + ": not a directory", 1);
+}
+
 // A grid of frames spread evenly over the animation, with a 2-pixel gutter of index 0.
 IndexImage ContactSheet(const std::vector<IndexImage>& frames, int cols, int rows)
 {
@@ -380,9 +400,7 @@ void WriteOutput(const Common& c, const std::vector<IndexImage>& frames, const P
     const bool isDir = EndsWith(out, "/") || (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     if (isDir) {
         const std::string dir = EndsWith(out, "/") ? out.substr(0, out.size() - 1) : out;
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-            throw ToolError("cannot write " + out + ": " + std::strerror(errno), 1);
-        }
+        MakeDirectories(dir);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04zu.png", i);
@@ -559,7 +577,7 @@ int Gallery(const std::vector<std::string>& args)
     app.add_option("--size", sizeText, "Size WxH of each animation")->capture_default_str();
     if (!ParseArguments(app, args)) return 0;
     ParseSize(sizeText, "--size");
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw ToolError("cannot write " + dir + ": " + std::strerror(errno), 1);
+    MakeDirectories(dir);
     Component component("");
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zorvane gallery</title>\n"
                        "<style>body{font-family:sans-serif;background:#222;color:#eee}figure{display:inline-block;"

@@ -1,0 +1,98 @@
+// Rendering speed of the routines, per frame of 256 x 256 pixels, through the interfaces.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "server/server.h"
+#include "zorvane/zorvane.h"
+
+namespace {
+
+using namespace zorvane;
+
+constexpr int kSide = 256;
+
+template <class I>
+I* Make(const GUID& iid)
+{
+    IClassFactory* factory = nullptr;
+    DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    void* object = nullptr;
+    factory->CreateInstance(nullptr, iid, &object);
+    factory->Release();
+    return static_cast<I*>(object);
+}
+
+void ColorFrame(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const int octaves = static_cast<int>(state.range(1));
+    INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
+    color->Initialize(1, type, 0);
+    color->SetSourceFormat(kSide, kSide, 8);
+    color->SetTargetFormat(kSide, kSide, 8);
+    color->SetAmplitude(8);
+    color->SetOctaves(octaves);
+    color->SetScale(4, 4, 3);
+    color->SetDrift(1, 1);
+    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
+    int frame = 0;
+    for (auto _ : state) {
+        color->Render(frame++, target.data(), kSide, source.data(), kSide);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    color->Release();
+}
+
+void WarpFrame(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const int octaves = static_cast<int>(state.range(1));
+    INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
+    warp->Initialize(1, type, 0);
+    warp->SetSourceFormat(kSide, kSide, 8);
+    warp->SetTargetFormat(kSide, kSide, 8);
+    warp->SetAmplitude(4, 4);
+    warp->SetOctaves(octaves);
+    warp->SetScale(4, 4, 3, 4, 4, 3);
+    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
+    int frame = 0;
+    for (auto _ : state) {
+        warp->Render(frame++, target.data(), kSide, source.data(), kSide);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    warp->Release();
+}
+
+void PointNoise(benchmark::State& state)
+{
+    INoise* noise = Make<INoise>(IID_INoise);
+    noise->Initialize(1, 2, 0);
+    noise->SetScale(4, 4, 3);
+    std::uint32_t sum = 0;
+    int x = 0;
+    for (auto _ : state) {
+        sum += noise->Noise(x++, 7, 3);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+    noise->Release();
+}
+
+BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
+BENCHMARK(WarpFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
+BENCHMARK(PointNoise);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    zorvane::server::ProcessAttach(nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    zorvane::server::ProcessDetach();
+    return 0;
+}
