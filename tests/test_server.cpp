@@ -221,7 +221,7 @@ TEST_F(Settings, DefaultClampAndWriteBack)
         std::uint32_t type;
         std::vector<unsigned char> stored;
         std::uint32_t reads;
-        std::uint32_t rewritten; // stored afterwards as REG_DWORD, or unchanged when equal to reads
+        std::uint32_t rewritten; // what is stored afterwards, as a 4-byte REG_DWORD
     };
     const Case cases[] = {
         {"in range", platform::kRegDword, {4, 0, 0, 0}, 4, 4},
@@ -237,11 +237,9 @@ TEST_F(Settings, DefaultClampAndWriteBack)
         EXPECT_EQ(c.reads, level) << c.what;
         std::uint32_t type = 0, value = 0, size = 0;
         ASSERT_TRUE(StoredLevel(&type, &value, &size)) << c.what;
-        if (c.reads != c.rewritten || c.stored.size() != 4 || c.stored[0] != c.reads) {
-            EXPECT_EQ(platform::kRegDword, type) << c.what;
-            EXPECT_EQ(4u, size) << c.what;
-            EXPECT_EQ(c.rewritten, value) << c.what;
-        }
+        EXPECT_EQ(platform::kRegDword, type) << c.what;
+        EXPECT_EQ(4u, size) << c.what;
+        EXPECT_EQ(c.rewritten, value) << c.what;
     }
 }
 
