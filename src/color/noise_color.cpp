@@ -7,6 +7,10 @@
 #include "server/interface_object.h"
 
 namespace zorvane::color {
+
+using server::WriteIf;
+using server::WriteOne;
+
 namespace {
 
 struct RendererEntry {
@@ -35,39 +39,9 @@ constexpr PassThroughEntry kPassThroughs[] = {
 
 } // namespace
 
-class NoiseColor final : public server::ForwardingObject<INoiseColor> {
+class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
 public:
-    explicit NoiseColor(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
-    {
-        // Never read unfilled: the generator's sequence before any seeding is the seed-1 one.
-        noise::FillValueTable(state_.valueTable, 1, noise::TableForm::Bits16);
-    }
-
-    HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
-    {
-        state_.packedMath = noise::ProbePackedMath();
-        noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
-        if (!noise::IsRenderableType(type)) return E_INVALIDARG;
-        if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
-        state_.noiseType = type;
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL GetSourceFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
-    {
-        WriteIf(width, state_.sourceWidth);
-        WriteIf(height, state_.sourceHeight);
-        WriteIf(bits, state_.sourceBits);
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL GetTargetFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
-    {
-        WriteIf(width, state_.targetWidth);
-        WriteIf(height, state_.targetHeight);
-        WriteIf(bits, state_.targetBits);
-        return S_OK;
-    }
+    explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
@@ -90,42 +64,24 @@ public:
         return S_OK;
     }
 
-    HRESULT ZORVANE_CALL GetOctaves(std::int32_t* count) override { return WriteOne(count, state_.octaves); }
-
-    HRESULT ZORVANE_CALL GetClipRect(Rect* rect) override
-    {
-        if (rect == nullptr) return E_INVALIDARG;
-        *rect = state_.clipRect;
-        return S_OK;
-    }
-
     HRESULT ZORVANE_CALL SetSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
         if (bits != 8 && bits != 16) return E_INVALIDARG;
-        if (width < 0 || height < 0) return E_INVALIDARG;
-        state_.sourceWidth = width;
-        state_.sourceHeight = height;
-        state_.sourceBits = bits;
-        return S_OK;
+        return StoreSourceFormat(width, height, bits);
     }
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        if (noise::KeyTargetBit(bits) == 0) return E_INVALIDARG;
-        if (width < 0 || height < 0) return E_INVALIDARG;
+        if (!ValidTargetFormat(width, height, bits)) return E_INVALIDARG;
         // Grow the accumulator whatever the noise type, so that no accumulating routine chosen
         // later can run short of entries; first, so that running out of memory changes nothing.
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
         std::unique_ptr<std::int32_t[]> grown;
         if (wanted > state_.accumulatorCapacity) {
-            grown.reset(new (std::nothrow) std::int32_t[wanted]());
+            grown = server::NewAccumulator(wanted);
             if (!grown) return E_OUTOFMEMORY;
         }
-        state_.targetBits = bits;
-        state_.targetHeight = height;
-        state_.targetWidth = width;
-        const Rect whole {0, 0, width, height};
-        SetClipRect(&whole);
+        StoreTargetFormat(width, height, bits);
         ChooseRoutines();
         if (grown) {
             state_.rowAccumulator = std::move(grown);
@@ -160,21 +116,6 @@ public:
         state_.scaleX = static_cast<std::uint32_t>(sx);
         state_.scaleY = static_cast<std::uint32_t>(sy);
         state_.scaleZ = static_cast<std::uint32_t>(sz);
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL SetOctaves(std::int32_t count) override
-    {
-        if (count < 1) return E_INVALIDARG;
-        if (count > 1 && !noise::IsMultiOctaveType(state_.noiseType)) return E_INVALIDARG;
-        state_.octaves = count;
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
-    {
-        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
-        state_.clipRect = *rect;
         return S_OK;
     }
 
@@ -274,17 +215,6 @@ public:
     }
 
 private:
-    static void WriteIf(std::int32_t* destination, std::int32_t value)
-    {
-        if (destination != nullptr) *destination = value;
-    }
-    static HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
-    {
-        if (destination == nullptr) return E_INVALIDARG;
-        *destination = value;
-        return S_OK;
-    }
-
     // The source image described by SetSourceFormat reaches at least this far.
     bool SourceCovers(std::int32_t columns, std::int32_t rows) const
     {
@@ -307,7 +237,6 @@ private:
         }
     }
 
-    ColorState state_;
     Renderer renderer_ = nullptr;
     PassThrough passThrough_ = nullptr;
 };

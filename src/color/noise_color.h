@@ -6,19 +6,13 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane::color {
 
 // Everything a routine reads. Field names follow the interface's properties.
-struct ColorState {
-    noise::ValueTable valueTable;
-    std::int32_t sourceWidth = 0;
-    std::int32_t sourceHeight = 0;
-    std::int32_t sourceBits = 0;
-    std::int32_t targetWidth = 0;
-    std::int32_t targetHeight = 0;
-    std::int32_t targetBits = 0;
+struct ColorState : server::RenderState {
     std::int32_t amplitudeShift = 32; // 32 - amplitude in bits; 32 means no noise
     std::int32_t offset = 0;
     std::int32_t driftX = 0;
@@ -26,20 +20,15 @@ struct ColorState {
     std::uint32_t scaleX = 0;
     std::uint32_t scaleY = 0;
     std::uint32_t scaleZ = 0;
-    std::int32_t octaves = 1; // 1 whenever the type is not a multi-octave one
     std::int32_t alphaMode = 0;
-    Rect clipRect {0, 0, 0, 0};
-    std::int32_t noiseType = noise::kNoTypeSet;
     std::uint32_t keyColor = 0;
     std::int32_t keyEnable = 0;
     std::unique_ptr<std::uint8_t[]> keyImage;
     std::uint32_t keyImageBytes = 0;
     std::int32_t keyPitch = 0;
-    std::int32_t packedMath = 0;
     std::unique_ptr<std::uint8_t[]> colorTable;
     std::uint32_t colorTableBytes = 0;
     std::unique_ptr<std::int32_t[]> rowAccumulator;
-    std::uint32_t accumulatorCapacity = 0;
 };
 
 // The surfaces of one Render call.

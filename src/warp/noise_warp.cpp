@@ -6,6 +6,9 @@
 #include "warp/noise_warp.h"
 
 namespace zorvane::warp {
+
+using server::WriteIf;
+
 namespace {
 
 struct RendererEntry {
@@ -21,48 +24,13 @@ constexpr RendererEntry kRenderers[] = {
     {48, Warp8Octaves}, // 8-bit, type 18
 };
 
-void WriteIf(std::int32_t* destination, std::int32_t value)
-{
-    if (destination != nullptr) *destination = value;
-}
-
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
 
 } // namespace
 
-class NoiseWarp final : public server::ForwardingObject<INoiseWarp> {
+class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
-    explicit NoiseWarp(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
-    {
-        // Never read unfilled: the generator's sequence before any seeding is the seed-1 one.
-        noise::FillValueTable(state_.valueTable, 1, noise::TableForm::Bits16);
-    }
-
-    HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
-    {
-        state_.packedMath = noise::ProbePackedMath();
-        noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
-        if (!noise::IsRenderableType(type)) return E_INVALIDARG;
-        if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
-        state_.noiseType = type;
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL GetSourceFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
-    {
-        WriteIf(width, state_.sourceWidth);
-        WriteIf(height, state_.sourceHeight);
-        WriteIf(bits, state_.sourceBits);
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL GetTargetFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
-    {
-        WriteIf(width, state_.targetWidth);
-        WriteIf(height, state_.targetHeight);
-        WriteIf(bits, state_.targetBits);
-        return S_OK;
-    }
+    explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
@@ -93,49 +61,26 @@ public:
         return S_OK;
     }
 
-    HRESULT ZORVANE_CALL GetOctaves(std::int32_t* count) override
-    {
-        if (count == nullptr) return E_INVALIDARG;
-        *count = state_.octaves;
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL GetClipRect(Rect* rect) override
-    {
-        if (rect == nullptr) return E_INVALIDARG;
-        *rect = state_.clipRect;
-        return S_OK;
-    }
-
     HRESULT ZORVANE_CALL SetSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
         if (bits != 8 && bits != 16 && bits != 32) return E_INVALIDARG;
-        if (width < 0 || height < 0) return E_INVALIDARG;
-        state_.sourceWidth = width;
-        state_.sourceHeight = height;
-        state_.sourceBits = bits;
-        return S_OK;
+        return StoreSourceFormat(width, height, bits);
     }
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        if (noise::KeyTargetBit(bits) == 0) return E_INVALIDARG;
-        if (width < 0 || height < 0) return E_INVALIDARG;
+        if (!ValidTargetFormat(width, height, bits)) return E_INVALIDARG;
         // Both accumulators are allocated before anything changes, so running out of memory
         // leaves the object as it was.
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
         std::unique_ptr<std::int32_t[]> grown[2];
         if (wanted > state_.accumulatorCapacity) {
             for (auto& accumulator : grown) {
-                accumulator.reset(new (std::nothrow) std::int32_t[wanted]());
+                accumulator = server::NewAccumulator(wanted);
                 if (!accumulator) return E_OUTOFMEMORY;
             }
         }
-        state_.targetBits = bits;
-        state_.targetHeight = height;
-        state_.targetWidth = width;
-        const Rect whole {0, 0, width, height};
-        SetClipRect(&whole);
+        StoreTargetFormat(width, height, bits);
         ChooseRenderer();
         if (grown[0]) {
             state_.accumulator[0] = std::move(grown[0]);
@@ -178,21 +123,6 @@ public:
         return S_OK;
     }
 
-    HRESULT ZORVANE_CALL SetOctaves(std::int32_t count) override
-    {
-        if (count < 1) return E_INVALIDARG;
-        if (count > 1 && !noise::IsMultiOctaveType(state_.noiseType)) return E_INVALIDARG;
-        state_.octaves = count;
-        return S_OK;
-    }
-
-    HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
-    {
-        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
-        state_.clipRect = *rect;
-        return S_OK;
-    }
-
     HRESULT ZORVANE_CALL Render(std::int32_t frame, void* target, std::int32_t targetPitch, const void* source,
                                 std::int32_t sourcePitch) override
     {
@@ -224,7 +154,6 @@ private:
         }
     }
 
-    WarpState state_;
     WarpRenderer renderer_ = nullptr;
 };
 

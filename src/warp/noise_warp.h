@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane::warp {
@@ -14,24 +15,13 @@ namespace zorvane::warp {
 // The two displacement channels.
 enum Axis { kAxisX = 0, kAxisY = 1 };
 
-struct WarpState {
-    noise::ValueTable valueTable;
-    std::int32_t sourceWidth = 0;
-    std::int32_t sourceHeight = 0;
-    std::int32_t sourceBits = 0;
-    std::int32_t targetWidth = 0;
-    std::int32_t targetHeight = 0;
-    std::int32_t targetBits = 0;
+struct WarpState : server::RenderState {
+    WarpState() { noiseType = noise::kTypeSmoothOctaves; }
     std::int32_t amplitudeShift[2] = {0, 0}; // per axis: 32 - amplitude; 32 leaves the axis alone
     std::int32_t offset[2] = {0, 0};
-    std::int32_t drift[4] = {0, 0, 0, 0};           // d0..d3
+    std::int32_t drift[4] = {0, 0, 0, 0};             // d0..d3
     std::uint32_t scaleShift[6] = {0, 0, 0, 0, 0, 0}; // s0..s5
-    std::int32_t packedMath = 0;
-    std::int32_t octaves = 1;
-    Rect clipRect {0, 0, 0, 0};
-    std::int32_t noiseType = noise::kTypeSmoothOctaves;
     std::unique_ptr<std::int32_t[]> accumulator[2];
-    std::uint32_t accumulatorCapacity = 0;
 };
 
 struct WarpSurfaces {

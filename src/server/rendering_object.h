@@ -1,0 +1,141 @@
+// What the colour-noise and the warp objects have in common: the lattice table and its
+// seeding, the formats, the octave count, the noise type and the clip rectangle, with the
+// methods that read and set them. `State` derives from RenderState and adds the object's own
+// fields; `Interface` is INoiseColor or INoiseWarp, whose shared methods have one signature.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "noise/lattice.h"
+#include "noise/routine_key.h"
+#include "server/interface_object.h"
+
+namespace zorvane::server {
+
+struct RenderState {
+    noise::ValueTable valueTable;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::int32_t sourceBits = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t targetHeight = 0;
+    std::int32_t targetBits = 0;
+    std::int32_t packedMath = 0; // 1 when the last probe found the packed path usable
+    std::int32_t octaves = 1;    // 1 whenever the type is not a multi-octave one
+    Rect clipRect {0, 0, 0, 0};
+    std::int32_t noiseType = noise::kNoTypeSet;
+    std::uint32_t accumulatorCapacity = 0; // entries in each row accumulator
+};
+
+inline void WriteIf(std::int32_t* destination, std::int32_t value)
+{
+    if (destination != nullptr) *destination = value;
+}
+
+inline HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
+{
+    if (destination == nullptr) return E_INVALIDARG;
+    *destination = value;
+    return S_OK;
+}
+
+// A zero-filled row accumulator of `entries` entries; null when memory runs out.
+inline std::unique_ptr<std::int32_t[]> NewAccumulator(std::uint32_t entries)
+{
+    return std::unique_ptr<std::int32_t[]>(new (std::nothrow) std::int32_t[entries == 0 ? 1 : entries]());
+}
+
+template <class Interface, class State>
+class RenderingObject : public ForwardingObject<Interface> {
+public:
+    explicit RenderingObject(IUnknown* controllingUnknown) : ForwardingObject<Interface>(controllingUnknown)
+    {
+        // Never read unfilled: the generator's sequence before any seeding is the seed-1 one.
+        noise::FillValueTable(state_.valueTable, 1, noise::TableForm::Bits16);
+    }
+
+    // Probes and refills first, then checks the type; no routine is chosen here.
+    HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
+    {
+        state_.packedMath = noise::ProbePackedMath();
+        noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
+        if (!noise::IsRenderableType(type)) return E_INVALIDARG;
+        if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
+        state_.noiseType = type;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetSourceFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.sourceWidth);
+        WriteIf(height, state_.sourceHeight);
+        WriteIf(bits, state_.sourceBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetTargetFormat(std::int32_t* width, std::int32_t* height, std::int32_t* bits) override
+    {
+        WriteIf(width, state_.targetWidth);
+        WriteIf(height, state_.targetHeight);
+        WriteIf(bits, state_.targetBits);
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetOctaves(std::int32_t* count) override { return WriteOne(count, state_.octaves); }
+
+    HRESULT ZORVANE_CALL GetClipRect(Rect* rect) override
+    {
+        if (rect == nullptr) return E_INVALIDARG;
+        *rect = state_.clipRect;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetOctaves(std::int32_t count) override
+    {
+        if (count < 1) return E_INVALIDARG;
+        if (count > 1 && !noise::IsMultiOctaveType(state_.noiseType)) return E_INVALIDARG;
+        state_.octaves = count;
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
+    {
+        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+        state_.clipRect = *rect;
+        return S_OK;
+    }
+
+protected:
+    // The source format once its bits are known to be acceptable; a negative size is refused.
+    HRESULT StoreSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
+    {
+        if (width < 0 || height < 0) return E_INVALIDARG;
+        state_.sourceWidth = width;
+        state_.sourceHeight = height;
+        state_.sourceBits = bits;
+        return S_OK;
+    }
+
+    // A target format that SetTargetFormat accepts: a known size and no negative side.
+    static bool ValidTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
+    {
+        return noise::KeyTargetBit(bits) != 0 && width >= 0 && height >= 0;
+    }
+
+    // Stores a valid target format and resets the clip to the whole target through the
+    // object's own SetClipRect.
+    void StoreTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
+    {
+        state_.targetBits = bits;
+        state_.targetHeight = height;
+        state_.targetWidth = width;
+        const Rect whole {0, 0, width, height};
+        this->SetClipRect(&whole);
+    }
+
+    State state_;
+};
+
+} // namespace zorvane::server
