@@ -19,6 +19,19 @@ constexpr std::size_t kMaxModulePath = 260;
 constexpr std::size_t kMaxModulePath = 4096;
 #endif
 
+// The names of the class key "CLSID\{...}" and of its in-process server subkey.
+struct ClassKeys {
+    ClassKeys(const GUID& clsid, const char* serverName)
+    {
+        char guidText[platform::kGuidTextSize];
+        platform::GuidToText(clsid, guidText);
+        std::snprintf(classKey, sizeof classKey, "CLSID\\%s", guidText);
+        std::snprintf(serverKey, sizeof serverKey, "%s\\%s", classKey, serverName);
+    }
+    char classKey[kKeyNameSize];
+    char serverKey[kKeyNameSize + 32];
+};
+
 // Sets a text value with its terminating zero included in the stored length.
 bool SetText(platform::RegKey key, const char* name, const char* text)
 {
@@ -41,30 +54,20 @@ bool WriteKey(const char* keyName, const char* const (*values)[2], int count)
 
 HRESULT RegisterClassKeys(const GUID& clsid, const char* friendlyName, const char* modulePath)
 {
-    char guidText[platform::kGuidTextSize];
-    platform::GuidToText(clsid, guidText);
-    char classKey[kKeyNameSize];
-    char serverKey[kKeyNameSize];
-    std::snprintf(classKey, sizeof classKey, "CLSID\\%s", guidText);
-    std::snprintf(serverKey, sizeof serverKey, "CLSID\\%s\\InprocServer32", guidText);
-
+    const ClassKeys keys(clsid, "InprocServer32");
     const char* const classValues[][2] = {{"", friendlyName}};
-    if (!WriteKey(classKey, classValues, 1)) return SELFREG_E_CLASS;
+    if (!WriteKey(keys.classKey, classValues, 1)) return SELFREG_E_CLASS;
     const char* const serverValues[][2] = {{"", modulePath}, {"ThreadingModel", "Both"}};
-    if (!WriteKey(serverKey, serverValues, 2)) return SELFREG_E_CLASS;
+    if (!WriteKey(keys.serverKey, serverValues, 2)) return SELFREG_E_CLASS;
     return S_OK;
 }
 
 HRESULT UnregisterClassKeys(const GUID& clsid)
 {
-    char guidText[platform::kGuidTextSize];
-    platform::GuidToText(clsid, guidText);
-    char classKey[kKeyNameSize];
-    char serverKey[kKeyNameSize];
-    std::snprintf(classKey, sizeof classKey, "CLSID\\%s", guidText);
-    std::snprintf(serverKey, sizeof serverKey, "CLSID\\%s\\InProcServer32", guidText);
-    if (!platform::RegDeleteKey(platform::RegRoot::ClassesRoot, serverKey)) return SELFREG_E_CLASS;
-    if (!platform::RegDeleteKey(platform::RegRoot::ClassesRoot, classKey)) return SELFREG_E_CLASS;
+    // Key names compare without regard to case: this is the key registration made.
+    const ClassKeys keys(clsid, "InProcServer32");
+    if (!platform::RegDeleteKey(platform::RegRoot::ClassesRoot, keys.serverKey)) return SELFREG_E_CLASS;
+    if (!platform::RegDeleteKey(platform::RegRoot::ClassesRoot, keys.classKey)) return SELFREG_E_CLASS;
     return S_OK;
 }
 

@@ -288,6 +288,23 @@ private:
     bool active_;
 };
 
+// Renders the job's frames from `source` with either rendering interface; `channels` noise
+// fields are evaluated per pixel (for the progress estimate).
+template <class Renderer>
+std::vector<IndexImage> RenderFrames(Renderer* renderer, const Common& c, const IndexImage& source, int channels)
+{
+    const int w = source.width, h = source.height;
+    std::vector<IndexImage> frames;
+    Progress progress(c.frames, 1LL * c.frames * w * h * std::max(1, c.octaves) * channels);
+    for (int i = 0; i < c.frames; ++i) {
+        IndexImage frame(w, h);
+        Check(renderer->Render(c.frameStart + i, frame.pixels.data(), w, source.pixels.data(), w), "Render");
+        frames.push_back(std::move(frame));
+        progress.Step(i + 1);
+    }
+    return frames;
+}
+
 std::vector<IndexImage> RenderColor(Component& component, const ColorOptions& o)
 {
     const Common& c = o.common;
@@ -304,20 +321,8 @@ std::vector<IndexImage> RenderColor(Component& component, const ColorOptions& o)
     Check(color->SetDrift(o.drift[0], o.drift[1]), "--drift");
     Check(color->SetScale(o.scale[0], o.scale[1], o.scale[2]), "--scale", true);
     Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
-    std::vector<IndexImage> frames;
-    Progress progress(c.frames, 1LL * c.frames * w * h * std::max(1, c.octaves));
-    for (int i = 0; i < c.frames; ++i) {
-        IndexImage frame(w, h);
-        Check(color->Render(c.frameStart + i, frame.pixels.data(), w, source.pixels.data(), w), "Render");
-        frames.push_back(std::move(frame));
-        progress.Step(i + 1);
-    }
-    return frames;
+    return RenderFrames(color.get(), c, source, 1);
 }
-
-} // namespace
-
-namespace {
 
 std::vector<IndexImage> RenderWarp(Component& component, const WarpOptions& o)
 {
@@ -335,15 +340,7 @@ std::vector<IndexImage> RenderWarp(Component& component, const WarpOptions& o)
     Check(warp->SetDrift(o.drift[0], o.drift[1], o.drift[2], o.drift[3]), "--drift");
     Check(warp->SetScale(o.scale[0], o.scale[1], o.scale[2], o.scale[3], o.scale[4], o.scale[5]), "--scale", true);
     Check(warp->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
-    std::vector<IndexImage> frames;
-    Progress progress(c.frames, 1LL * c.frames * w * h * std::max(1, c.octaves) * 2);
-    for (int i = 0; i < c.frames; ++i) {
-        IndexImage frame(w, h);
-        Check(warp->Render(c.frameStart + i, frame.pixels.data(), w, source.pixels.data(), w), "Render");
-        frames.push_back(std::move(frame));
-        progress.Step(i + 1);
-    }
-    return frames;
+    return RenderFrames(warp.get(), c, source, 2);
 }
 
 // ---- Output ------------------------------------------------------------------------------------
