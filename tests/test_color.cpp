@@ -349,6 +349,9 @@ TEST(Color8, MatchesThePerPointFormulaForBothRenderers)
     Params octaves = single;
     octaves.type = 18, octaves.octaves = 4, octaves.amplitude = 9, octaves.dx = 1;
     cases.push_back({"octaves", octaves});
+    Params rising = octaves;
+    rising.dy = -3; // rows above 0 on the lattice: y is halved arithmetically
+    cases.push_back({"octaves at negative rows", rising});
     Params one = single;
     one.type = 17, one.octaves = 1;
     cases.push_back({"one octave", one});

@@ -235,7 +235,8 @@ TEST(Scanline, AccumulationWithTwoOctavesAddsAFineHalfAndACoarseWhole)
 TEST(Scanline, PassIndex32ShiftsByZero)
 {
     const ValueTable table = Filled(14);
-    RowLattice row = MakeRowLattice(40, 50, 60, 1, 1, 1, ShiftKind::Arithmetic, ShiftKind::Logical);
+    // A negative row: after eight or more halvings the arithmetic halving of y shows in its cell.
+    RowLattice row = MakeRowLattice(40, -50, 60, 1, 1, 1, ShiftKind::Arithmetic, ShiftKind::Logical);
     const Span span {0, 20};
     std::vector<std::int32_t> acc(20, 0);
     ScanlineAccumulate(table, row, span, 33, acc.data());

@@ -193,6 +193,45 @@ TEST_F(RenderTool, GalleryWritesEveryPresetAndAnIndex)
     }
 }
 
+TEST_F(RenderTool, PaletteFilesAndASourceImage)
+{
+    {
+        std::ofstream lines(Path("red.txt"));
+        for (int i = 0; i < 256; ++i) lines << i << " 0 0\n";
+        std::ofstream gpl(Path("two.gpl"));
+        gpl << "GIMP Palette\nName: two\nColumns: 2\n#\n  0   0 255 blue\n255 255   0 yellow\n";
+    }
+    ASSERT_EQ(0, Run("color --frames 1 --size 16x16 --palette " + Path("red.txt") + " -o " + Path("r.gif")).exitCode);
+    ASSERT_EQ(0, Run("color --frames 1 --size 16x16 --palette " + Path("two.gpl") + " -o " + Path("t.gif")).exitCode);
+    int error = 0;
+    for (const char* name : {"r.gif", "t.gif"}) {
+        GifFileType* gif = DGifOpenFileName(Path(name).c_str(), &error);
+        ASSERT_NE(nullptr, gif);
+        ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+        const GifColorType* colors = gif->SColorMap->Colors;
+        if (std::string(name) == "r.gif") {
+            EXPECT_EQ(200, colors[200].Red);
+            EXPECT_EQ(0, colors[200].Green + colors[200].Blue);
+        } else {
+            EXPECT_EQ(255, colors[0].Blue) << "the first half is the first colour";
+            EXPECT_EQ(255, colors[255].Red + colors[255].Blue) << "the second half is the second";
+        }
+        DGifCloseFile(gif, &error);
+    }
+    std::ofstream(Path("bad.txt")) << "1 2\n";
+    const Result bad = Run("color --palette " + Path("bad.txt") + " -o " + Path("x.gif"));
+    EXPECT_EQ(2, bad.exitCode);
+    EXPECT_NE(std::string::npos, bad.err.find("line 1"));
+
+    // A rendered frame serves as the source of a warp, whose output takes the source's size.
+    ASSERT_EQ(0, Run("color --frames 1 --size 24x18 -o " + Path("src.png")).exitCode);
+    ASSERT_EQ(0, Run("warp --frames 2 --source " + Path("src.png") + " -o " + Path("w.png")).exitCode);
+    const PngInfo warped = ReadPng(Path("w.png"));
+    ASSERT_TRUE(warped.ok);
+    EXPECT_EQ(24u, warped.width);
+    EXPECT_EQ(18u, warped.height);
+}
+
 TEST_F(RenderTool, HelpAndVersion)
 {
     const Result help = Run("color --help");

@@ -195,6 +195,96 @@ TEST(WarpRender, RefusalsAndTheRendererChoice)
     EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
 }
 
+// The expected fetch of target pixel (x, y), computed per point. Valid while the coordinates
+// stay in 0..32767 and the finest shifts plus the octave count stay at 16 or below, where the
+// row walk and the point form agree.
+std::pair<std::int32_t, std::int32_t> ExpectedFetch(const noise::ValueTable& table, const WarpParams& p,
+                                                     std::int32_t x, std::int32_t y, std::int32_t frame)
+{
+    const std::int32_t f = frame & 0xFFFF;
+    std::int32_t at[2] = {x, y};
+    const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (amplitude[axis] == 0) continue;
+        const std::uint32_t a = static_cast<std::uint32_t>(32 - amplitude[axis]);
+        const std::int32_t u = x + (axis == 1 ? 123 : 0) + p.d[2 * axis] * f, v = y + p.d[2 * axis + 1] * f;
+        const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(p.s + 3 * axis);
+        std::int32_t displacement;
+        if (p.type == 1 || p.type == 2) {
+            const std::uint32_t n = noise::PointNoise(table, u, v, f, s[0], s[1], s[2]);
+            displacement = static_cast<std::int32_t>((n >> a) - (1u << (31 - a)));
+        } else {
+            std::int32_t sum = 0;
+            for (std::int32_t n = p.octaves - 1; n >= 0; --n) {
+                const std::uint32_t k = static_cast<std::uint32_t>(p.octaves - 1 - n);
+                sum += noise::Asr(noise::CentredTerm(noise::PointNoise(table, u, v, f, s[0] + k, s[1] + k, s[2] + k)),
+                                  static_cast<std::uint32_t>(n));
+            }
+            displacement = noise::Asr(sum, a);
+        }
+        at[axis] += displacement + offset[axis];
+    }
+    return {at[0], at[1]};
+}
+
+TEST(Warp8, BothRenderersMatchThePerPointFormula)
+{
+    struct Case {
+        const char* what;
+        WarpParams p;
+    };
+    std::vector<Case> cases;
+    WarpParams single;
+    single.type = 2, single.ampX = 6, single.ampY = 5, single.offX = 2, single.offY = -1;
+    single.d[0] = 1, single.d[3] = 2;
+    cases.push_back({"single", single});
+    WarpParams octaves = single;
+    octaves.type = 17, octaves.octaves = 3;
+    octaves.s[0] = 2, octaves.s[4] = 1;
+    cases.push_back({"octaves", octaves});
+    WarpParams rising = octaves;
+    rising.d[1] = -2, rising.d[3] = -3; // negative lattice rows
+    cases.push_back({"octaves at negative rows", rising});
+    WarpParams yOnly = octaves;
+    yOnly.ampX = 0;
+    cases.push_back({"y axis only", yOnly});
+    for (const Case& c : cases) {
+        Ptr<INoiseWarp> warp = MakeWarp(c.p);
+        noise::ValueTable table;
+        noise::FillValueTable(table, static_cast<std::uint32_t>(c.p.seed), noise::TableForm::Bits16);
+        // Every source pixel is distinct, so the target says where each fetch went.
+        Surface source(kW * 2, kH);
+        for (std::int32_t y = 0; y < kH; ++y) {
+            for (std::int32_t x = 0; x < kW; ++x) source.at(x, y) = static_cast<std::uint8_t>((y * kW + x) % 251);
+        }
+        for (std::int32_t frame : {0, 5, 300}) {
+            Surface out(kW, kH);
+            ASSERT_EQ(S_OK, warp->Render(frame, out.row0(), kW, source.row0(), kW * 2));
+            for (std::int32_t y = 0; y < kH; ++y) {
+                for (std::int32_t x = 0; x < kW; ++x) {
+                    auto [sx, sy] = ExpectedFetch(table, c.p, x, y, frame);
+                    sx = std::clamp(sx, 0, kW - 1);
+                    sy = std::clamp(sy, 0, kH - 1);
+                    ASSERT_EQ(source.at(sx, sy), out.at(x, y)) << c.what << " frame " << frame << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Warp8, AccumulatorsGrowWithTheTargetAndNeverShrink)
+{
+    WarpParams p;
+    p.octaves = 3;
+    Ptr<INoiseWarp> warp = MakeWarp(p);
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(8, kH, 8));
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(kW - 10, kH, 8));
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    Ptr<INoiseWarp> fresh = MakeWarp(p);
+    Surface source = Coded();
+    EXPECT_EQ(RenderWarp(fresh.get(), source, 2).Bytes(), RenderWarp(warp.get(), source, 2).Bytes());
+}
+
 TEST(Warp8, AmplitudeZeroCopiesClampedPixelsWithoutOffsets)
 {
     for (std::int32_t type : {2, 18}) {
