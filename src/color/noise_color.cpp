@@ -76,7 +76,7 @@ public:
         // Grow the accumulator whatever the noise type, so that no accumulating routine chosen
         // later can run short of entries; first, so that running out of memory changes nothing.
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
-        std::unique_ptr<std::int32_t[]> grown;
+        server::Accumulator grown;
         if (wanted > state_.accumulatorCapacity) {
             grown = server::NewAccumulator(wanted);
             if (!grown) return E_OUTOFMEMORY;

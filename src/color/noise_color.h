@@ -28,7 +28,7 @@ struct ColorState : server::RenderState {
     std::int32_t keyPitch = 0;
     std::unique_ptr<std::uint8_t[]> colorTable;
     std::uint32_t colorTableBytes = 0;
-    std::unique_ptr<std::int32_t[]> rowAccumulator;
+    server::Accumulator rowAccumulator;
 };
 
 // The surfaces of one Render call.

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "noise/lattice.h"
 #include "noise/routine_key.h"
@@ -41,10 +41,16 @@ inline HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
     return S_OK;
 }
 
-// A zero-filled row accumulator of `entries` entries; null when memory runs out.
-inline std::unique_ptr<std::int32_t[]> NewAccumulator(std::uint32_t entries)
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using Accumulator = std::unique_ptr<std::int32_t[], FreeDeleter>;
+
+// A zero-filled row accumulator of `entries` entries; null when memory runs out. calloc leaves
+// the zero pages of a very wide target untouched until a row uses them.
+inline Accumulator NewAccumulator(std::uint32_t entries)
 {
-    return std::unique_ptr<std::int32_t[]>(new (std::nothrow) std::int32_t[entries == 0 ? 1 : entries]());
+    return Accumulator(static_cast<std::int32_t*>(std::calloc(entries == 0 ? 1 : entries, sizeof(std::int32_t))));
 }
 
 template <class Interface, class State>

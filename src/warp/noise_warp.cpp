@@ -73,7 +73,7 @@ public:
         // Both accumulators are allocated before anything changes, so running out of memory
         // leaves the object as it was.
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
-        std::unique_ptr<std::int32_t[]> grown[2];
+        server::Accumulator grown[2];
         if (wanted > state_.accumulatorCapacity) {
             for (auto& accumulator : grown) {
                 accumulator = server::NewAccumulator(wanted);

@@ -21,7 +21,7 @@ struct WarpState : server::RenderState {
     std::int32_t offset[2] = {0, 0};
     std::int32_t drift[4] = {0, 0, 0, 0};             // d0..d3
     std::uint32_t scaleShift[6] = {0, 0, 0, 0, 0, 0}; // s0..s5
-    std::unique_ptr<std::int32_t[]> accumulator[2];
+    server::Accumulator accumulator[2];
 };
 
 struct WarpSurfaces {
