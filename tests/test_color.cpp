@@ -39,14 +39,13 @@ Ptr<INoiseColor> MakeColor(const Params& p, std::int32_t width = kW, std::int32_
     return color;
 }
 
-// A source index image: a gradient with some texture.
-Surface MakeSource(std::int32_t width = kW, std::int32_t height = kH, std::int32_t pitch = kW)
+// A source index image, every byte of each row filled: a gradient with some texture.
+Surface MakeSource(std::int32_t height = kH, std::int32_t pitch = kW)
 {
     Surface source(pitch, height);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < pitch; ++x) source.at(x, y) = static_cast<std::uint8_t>((x * 5 + y * 3) & 0xFF);
     }
-    (void)width;
     return source;
 }
 
@@ -495,7 +494,7 @@ TEST(PassThrough8Conversion, CopiesEveryRowWhateverTheClip)
     Ptr<INoiseColor> color = MakeColor(p);
     const Rect empty {0, 0, 0, 0};
     ASSERT_EQ(S_OK, color->SetClipRect(&empty));
-    Surface source = MakeSource(kW, kH, kW + 8);
+    Surface source = MakeSource(kH, kW + 8);
     Surface target(kW + 4, kH);
     ASSERT_EQ(S_OK, color->Render(0, target.row0(), kW + 4, source.row0(), kW + 8));
     for (std::int32_t y = 0; y < kH; ++y) {
