@@ -13,13 +13,8 @@ using server::WriteOne;
 
 namespace {
 
-struct RendererEntry {
-    std::uint32_t key;
-    Renderer renderer;
-};
-
 // Selection key -> renderer. Keys without an entry choose none.
-constexpr RendererEntry kRenderers[] = {
+constexpr noise::RoutineEntry<Renderer> kRenderers[] = {
     {34, Color8Single},  // 8-bit, type 1
     {40, Color8Single},  // 8-bit, type 2
     {36, Color8Octaves}, // 8-bit, type 17
@@ -72,22 +67,7 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        if (!ValidTargetFormat(width, height, bits)) return E_INVALIDARG;
-        // Grow the accumulator whatever the noise type, so that no accumulating routine chosen
-        // later can run short of entries; first, so that running out of memory changes nothing.
-        const std::uint32_t wanted = static_cast<std::uint32_t>(width);
-        server::Accumulator grown;
-        if (wanted > state_.accumulatorCapacity) {
-            grown = server::NewAccumulator(wanted);
-            if (!grown) return E_OUTOFMEMORY;
-        }
-        StoreTargetFormat(width, height, bits);
-        ChooseRoutines();
-        if (grown) {
-            state_.rowAccumulator = std::move(grown);
-            state_.accumulatorCapacity = wanted;
-        }
-        return S_OK;
+        return ApplyTargetFormat(width, height, bits, {&state_.rowAccumulator}, [this] { ChooseRoutines(); });
     }
 
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override
@@ -225,10 +205,7 @@ private:
     {
         const std::uint32_t key =
             noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, state_.keyEnable);
-        renderer_ = nullptr;
-        for (const RendererEntry& entry : kRenderers) {
-            if (entry.key == key) renderer_ = entry.renderer;
-        }
+        renderer_ = noise::FindRoutine(kRenderers, key);
         passThrough_ = nullptr;
         for (const PassThroughEntry& entry : kPassThroughs) {
             if (entry.targetBits == state_.targetBits && entry.keyEnable == state_.keyEnable) {

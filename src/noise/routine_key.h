@@ -2,6 +2,7 @@
 // routines, and the clip-rectangle test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "noise/lattice.h"
@@ -40,6 +41,23 @@ constexpr std::uint32_t SelectionKey(std::int32_t packedMath, std::int32_t type,
                                      std::int32_t keyEnable)
 {
     return (packedMath ? kKeyPacked : 0) | KeyTypeBit(type) | KeyTargetBit(targetBits) | (keyEnable ? kKeyEnabled : 0);
+}
+
+// One row of a routine-choice table: the selection key and the routine it chooses.
+template <class Routine>
+struct RoutineEntry {
+    std::uint32_t key;
+    Routine routine;
+};
+
+// The routine that `key` chooses in `table`, or none when the key has no entry.
+template <class Routine, std::size_t N>
+Routine FindRoutine(const RoutineEntry<Routine> (&table)[N], std::uint32_t key)
+{
+    for (const RoutineEntry<Routine>& entry : table) {
+        if (entry.key == key) return entry.routine;
+    }
+    return nullptr;
 }
 
 // A clip rectangle inside a width x height target, with left <= right and top <= bottom.

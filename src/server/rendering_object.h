@@ -4,6 +4,7 @@
 // fields; `Interface` is INoiseColor or INoiseWarp, whose shared methods have one signature.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -124,21 +125,33 @@ protected:
         return S_OK;
     }
 
-    // A target format that SetTargetFormat accepts: a known size and no negative side.
-    static bool ValidTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
+    // SetTargetFormat of both objects: checks the format, grows the given row accumulators to
+    // the width whatever the noise type (before anything changes, so that running out of memory
+    // leaves the object as it was), stores the format, resets the clip to the whole target
+    // through the object's own SetClipRect, and lets `choose` pick the routines.
+    template <std::size_t N, class Choose>
+    HRESULT ApplyTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits,
+                              Accumulator* const (&accumulators)[N], Choose&& choose)
     {
-        return noise::KeyTargetBit(bits) != 0 && width >= 0 && height >= 0;
-    }
-
-    // Stores a valid target format and resets the clip to the whole target through the
-    // object's own SetClipRect.
-    void StoreTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
-    {
+        if (noise::KeyTargetBit(bits) == 0 || width < 0 || height < 0) return E_INVALIDARG;
+        const std::uint32_t wanted = static_cast<std::uint32_t>(width);
+        const bool grow = wanted > state_.accumulatorCapacity;
+        Accumulator grown[N];
+        for (std::size_t i = 0; grow && i < N; ++i) {
+            grown[i] = NewAccumulator(wanted);
+            if (!grown[i]) return E_OUTOFMEMORY;
+        }
         state_.targetBits = bits;
         state_.targetHeight = height;
         state_.targetWidth = width;
         const Rect whole {0, 0, width, height};
         this->SetClipRect(&whole);
+        choose();
+        if (grow) {
+            for (std::size_t i = 0; i < N; ++i) *accumulators[i] = std::move(grown[i]);
+            state_.accumulatorCapacity = wanted;
+        }
+        return S_OK;
     }
 
     State state_;

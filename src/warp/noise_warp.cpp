@@ -11,13 +11,8 @@ using server::WriteIf;
 
 namespace {
 
-struct RendererEntry {
-    std::uint32_t key;
-    WarpRenderer renderer;
-};
-
 // Selection key -> renderer. Keys without an entry choose none.
-constexpr RendererEntry kRenderers[] = {
+constexpr noise::RoutineEntry<WarpRenderer> kRenderers[] = {
     {34, Warp8Single},  // 8-bit, type 1
     {40, Warp8Single},  // 8-bit, type 2
     {36, Warp8Octaves}, // 8-bit, type 17
@@ -69,25 +64,8 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        if (!ValidTargetFormat(width, height, bits)) return E_INVALIDARG;
-        // Both accumulators are allocated before anything changes, so running out of memory
-        // leaves the object as it was.
-        const std::uint32_t wanted = static_cast<std::uint32_t>(width);
-        server::Accumulator grown[2];
-        if (wanted > state_.accumulatorCapacity) {
-            for (auto& accumulator : grown) {
-                accumulator = server::NewAccumulator(wanted);
-                if (!accumulator) return E_OUTOFMEMORY;
-            }
-        }
-        StoreTargetFormat(width, height, bits);
-        ChooseRenderer();
-        if (grown[0]) {
-            state_.accumulator[0] = std::move(grown[0]);
-            state_.accumulator[1] = std::move(grown[1]);
-            state_.accumulatorCapacity = wanted;
-        }
-        return S_OK;
+        return ApplyTargetFormat(width, height, bits, {&state_.accumulator[0], &state_.accumulator[1]},
+                                 [this] { ChooseRenderer(); });
     }
 
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t ampX, std::int32_t ampY) override
@@ -148,10 +126,7 @@ private:
     void ChooseRenderer()
     {
         const std::uint32_t key = noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, 0);
-        renderer_ = nullptr;
-        for (const RendererEntry& entry : kRenderers) {
-            if (entry.key == key) renderer_ = entry.renderer;
-        }
+        renderer_ = noise::FindRoutine(kRenderers, key);
     }
 
     WarpRenderer renderer_ = nullptr;
