@@ -82,10 +82,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Animated-noise texture component
- An in-process component server that synthesises animated, noise-based textures:
- the shared library libzorvane.so with its public header, a CMake package and a
- pkg-config file, the command-line host zorvane-render, zorvane-regsvr to register
- the library, and Python bindings returning NumPy arrays.")
+  # The control file's long description, after the summary line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "An in-process component server that synthesises animated, noise-based
+textures: the shared library libzorvane.so with its public header, a CMake package and a
+pkg-config file, the command-line host zorvane-render, zorvane-regsvr to register the
+library, and Python bindings returning NumPy arrays.")
 endif()
 include(CPack)

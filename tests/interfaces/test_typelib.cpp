@@ -188,7 +188,10 @@ TEST_P(TypeLibrary, DescribesEveryInterfaceTheClassAndRect)
     EXPECT_FALSE(TypeLibRegistered()) << "loading by full path must not register";
 }
 
-INSTANTIATE_TEST_SUITE_P(FileAndResource, TypeLibrary, testing::Values(ZORVANE_TYPELIB_PATH, ZORVANE_MODULE_PATH));
+INSTANTIATE_TEST_SUITE_P(FileAndResource, TypeLibrary, testing::Values(ZORVANE_TYPELIB_PATH, ZORVANE_MODULE_PATH),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("TlbFile") : std::string("DllResource");
+                         });
 
 TEST(TypeLibraryRegistration, DllRegisterServerLeavesTheTypeLibraryUnregistered)
 {
