@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "noise/lattice.h"
-#include "noise/routine_key.h"
+#include "render/packed_math.h"
+#include "render/selection_key.h"
+#include "render/surfaces.h"
 #include "server/interface_object.h"
 
 namespace zorvane::server {
@@ -66,7 +68,7 @@ public:
     // Probes and refills first, then checks the type; no routine is chosen here.
     HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
     {
-        state_.packedMath = noise::ProbePackedMath();
+        state_.packedMath = render::ProbePackedMath();
         noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
         if (!noise::IsRenderableType(type)) return E_INVALIDARG;
         if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
@@ -109,12 +111,18 @@ public:
 
     HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
     {
-        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+        if (rect == nullptr || !render::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
         state_.clipRect = *rect;
         return S_OK;
     }
 
 protected:
+    // The selection key of the object's present state.
+    render::SelectionKey CurrentKey(render::ColorKey colorKey = render::ColorKey::Off) const
+    {
+        return render::SelectionKey(state_.targetBits, state_.noiseType, render::MathOf(state_.packedMath), colorKey);
+    }
+
     // The source format once its bits are known to be acceptable; a negative size is refused.
     HRESULT StoreSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
     {
@@ -133,7 +141,7 @@ protected:
     HRESULT ApplyTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits,
                               Accumulator* const (&accumulators)[N], Choose&& choose)
     {
-        if (noise::KeyTargetBit(bits) == 0 || width < 0 || height < 0) return E_INVALIDARG;
+        if (!render::IsTargetBits(bits) || width < 0 || height < 0) return E_INVALIDARG;
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
         const bool grow = wanted > state_.accumulatorCapacity;
         Accumulator grown[N];

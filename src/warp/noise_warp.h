@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
@@ -24,15 +25,9 @@ struct WarpState : server::RenderState {
     server::Accumulator accumulator[2];
 };
 
-struct WarpSurfaces {
-    std::int32_t frame;
-    std::uint8_t* target;
-    std::int32_t targetPitch;
-    const std::uint8_t* source;
-    std::int32_t sourcePitch;
-};
+using render::Surfaces;
 
-using WarpRenderer = void (*)(WarpState& state, const WarpSurfaces& surfaces);
+using WarpRenderer = void (*)(WarpState& state, const Surfaces& surfaces);
 
 // The y-displacement noise is sampled this many columns to the right of the x one, so equal
 // parameters still give two different fields.
@@ -40,7 +35,7 @@ constexpr std::int32_t kYChannelColumnOffset = 123;
 
 // Copies the source pixel at (sx, sy), clamped to the source, to target pixel (x, y).
 template <class Pixel>
-inline void Fetch(const WarpState& state, const WarpSurfaces& surfaces, std::int32_t x, std::int32_t y,
+inline void Fetch(const WarpState& state, const Surfaces& surfaces, std::int32_t x, std::int32_t y,
                   std::int32_t sx, std::int32_t sy)
 {
     if (sx < 0) sx = 0;
@@ -53,7 +48,7 @@ inline void Fetch(const WarpState& state, const WarpSurfaces& surfaces, std::int
                 sizeof(Pixel));
 }
 
-void Warp8Single(WarpState& state, const WarpSurfaces& surfaces);
-void Warp8Octaves(WarpState& state, const WarpSurfaces& surfaces);
+void Warp8Single(WarpState& state, const Surfaces& surfaces);
+void Warp8Octaves(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp

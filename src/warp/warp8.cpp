@@ -22,7 +22,7 @@ std::int32_t SingleDisplacement(const WarpState& state, Axis axis, std::uint32_t
 
 } // namespace
 
-void Warp8Single(WarpState& state, const WarpSurfaces& surfaces)
+void Warp8Single(WarpState& state, const Surfaces& surfaces)
 {
     const std::int32_t f = surfaces.frame;
     const std::uint32_t* s = state.scaleShift;
@@ -75,10 +75,10 @@ std::int32_t TakeDisplacement(WarpState& state, Axis axis, std::int32_t x)
 
 } // namespace
 
-void Warp8Octaves(WarpState& state, const WarpSurfaces& surfaces)
+void Warp8Octaves(WarpState& state, const Surfaces& surfaces)
 {
     if (state.clipRect.left >= state.clipRect.right) return;
-    const std::int32_t f16 = surfaces.frame & 0xFFFF;
+    const std::int32_t f16 = render::Frame16(surfaces.frame);
     const bool activeX = AxisActive(state, kAxisX);
     const bool activeY = AxisActive(state, kAxisY);
     for (std::int32_t y = state.clipRect.top; y < state.clipRect.bottom; ++y) {
