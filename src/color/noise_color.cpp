@@ -64,7 +64,7 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        return ApplyTargetFormat(width, height, bits, {&state_.rowAccumulator}, [this] { ChooseRoutines(); });
+        return ApplyTargetFormat(width, height, bits, {&state_.rows}, [this] { ChooseRoutines(); });
     }
 
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override

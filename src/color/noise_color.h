@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "render/scratch_rows.h"
 #include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
@@ -29,19 +30,13 @@ struct ColorState : server::RenderState {
     std::int32_t keyPitch = 0;
     std::unique_ptr<std::uint8_t[]> colorTable;
     std::uint32_t colorTableBytes = 0;
-    server::Accumulator rowAccumulator;
+    render::ChannelRows rows; // the one noise channel's scratch rows
 };
 
 using render::Surfaces;
 
 using Renderer = void (*)(ColorState& state, const Surfaces& surfaces);
 using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
-
-// Clamps a 32-bit sum to a colour index.
-inline std::uint8_t ClampIndex(std::int32_t value)
-{
-    return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
 
 void Color8Single(ColorState& state, const Surfaces& surfaces);
 void Color8Octaves(ColorState& state, const Surfaces& surfaces);

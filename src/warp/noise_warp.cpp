@@ -66,7 +66,7 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        return ApplyTargetFormat(width, height, bits, {&state_.accumulator[0], &state_.accumulator[1]},
+        return ApplyTargetFormat(width, height, bits, {&state_.rows[kAxisX], &state_.rows[kAxisY]},
                                  [this] { ChooseRenderer(); });
     }
 
