@@ -1,8 +1,17 @@
-// Rendering speed of the routines, per frame of 256 x 256 pixels, through the interfaces.
+// Rendering speed of every renderer, per frame of 256 x 256 pixels, through the interfaces.
+//
+// One table of renderers drives everything: each row is rendered with the kernels the processor
+// selects and again with the portable kernels forced through the kernel table, at each of its
+// octave counts, on one thread; one renderer is also run as N objects on N threads. A memcpy of
+// each frame size gives the floor. scripts/bench turns the results into one table.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "kernels/row_kernels.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -23,73 +32,162 @@ I* Make(const GUID& iid)
     return static_cast<I*>(object);
 }
 
-void ColorFrame(benchmark::State& state)
+enum class Family { Color, Warp };
+
+// One renderer: the object, its noise type, pixel sizes, and the octave counts it is run at.
+struct Renderer {
+    const char* name;
+    Family family;
+    int type;
+    int sourceBits;
+    int targetBits;
+    std::vector<int> octaves;
+};
+
+// Add a row here when a renderer lands.
+const std::vector<Renderer> kRenderers = {
+    {"colour 8-bit", Family::Color, 2, 8, 8, {1}},
+    {"colour 8-bit octaves", Family::Color, 18, 8, 8, {4, 8}},
+    {"warp 8-bit", Family::Warp, 2, 8, 8, {1}},
+    {"warp 8-bit octaves", Family::Warp, 18, 8, 8, {4, 8}},
+};
+
+// The renderer run as N objects on N threads.
+constexpr int kThreadedRow = 1;
+constexpr int kThreadedOctaves = 4;
+
+// An object of either family set up for a row, and its frames.
+class Subject {
+public:
+    Subject(const Renderer& row, int octaves)
+        : row_(row), source_(kSide * kSide * row.sourceBits / 8), target_(kSide * kSide * row.targetBits / 8)
+    {
+        for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<unsigned char>(i * 7 + (i >> 8) * 13);
+        if (row.family == Family::Color) {
+            color_ = Make<INoiseColor>(IID_INoiseColor);
+            Check(color_->Initialize(1, row.type, 0));
+            Check(color_->SetSourceFormat(kSide, kSide, row.sourceBits));
+            Check(color_->SetTargetFormat(kSide, kSide, row.targetBits));
+            Check(color_->SetAmplitude(8));
+            Check(color_->SetOctaves(octaves));
+            Check(color_->SetScale(4, 4, 3));
+            Check(color_->SetDrift(1, 1));
+        } else {
+            warp_ = Make<INoiseWarp>(IID_INoiseWarp);
+            Check(warp_->Initialize(1, row.type, 0));
+            Check(warp_->SetSourceFormat(kSide, kSide, row.sourceBits));
+            Check(warp_->SetTargetFormat(kSide, kSide, row.targetBits));
+            Check(warp_->SetAmplitude(4, 4));
+            Check(warp_->SetOctaves(octaves));
+            Check(warp_->SetScale(4, 4, 3, 4, 4, 3));
+            Check(warp_->SetDrift(1, 0, 0, 1));
+        }
+    }
+    ~Subject()
+    {
+        if (color_ != nullptr) color_->Release();
+        if (warp_ != nullptr) warp_->Release();
+    }
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    bool Ok() const { return ok_; }
+
+    void Frame(int frame)
+    {
+        const int targetPitch = kSide * row_.targetBits / 8;
+        const int sourcePitch = kSide * row_.sourceBits / 8;
+        const HRESULT hr = color_ != nullptr
+                               ? color_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch)
+                               : warp_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch);
+        Check(hr);
+        benchmark::DoNotOptimize(target_.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    void Check(HRESULT hr) { ok_ = ok_ && hr == S_OK; }
+
+    const Renderer& row_;
+    std::vector<unsigned char> source_, target_;
+    INoiseColor* color_ = nullptr;
+    INoiseWarp* warp_ = nullptr;
+    bool ok_ = true;
+};
+
+// One renderer on one thread, with the processor's kernels or the portable ones.
+void RenderFrames(benchmark::State& state, const Renderer* row, int octaves, bool portable)
 {
-    const int type = static_cast<int>(state.range(0));
-    const int octaves = static_cast<int>(state.range(1));
-    INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
-    color->Initialize(1, type, 0);
-    color->SetSourceFormat(kSide, kSide, 8);
-    color->SetTargetFormat(kSide, kSide, 8);
-    color->SetAmplitude(8);
-    color->SetOctaves(octaves);
-    color->SetScale(4, 4, 3);
-    color->SetDrift(1, 1);
-    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
+    kernels::SelectKernels(portable ? kernels::PortableOnly : kernels::ProcessorFeatures);
+    {
+        Subject subject(*row, octaves);
+        if (!subject.Ok()) {
+            state.SkipWithError("the renderer refused its settings");
+        } else {
+            int frame = 0;
+            for (auto _ : state) subject.Frame(frame++);
+        }
+    }
+    kernels::SelectKernels(kernels::ProcessorFeatures);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// Every thread renders its own object.
+void RenderFramesThreaded(benchmark::State& state, const Renderer* row, int octaves)
+{
+    Subject subject(*row, octaves);
+    if (!subject.Ok()) {
+        state.SkipWithError("the renderer refused its settings");
+        return;
+    }
     int frame = 0;
+    for (auto _ : state) subject.Frame(frame++);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// The floor: copying a frame of the same size.
+void CopyFrame(benchmark::State& state, int bytesPerPixel)
+{
+    std::vector<unsigned char> from(kSide * kSide * bytesPerPixel, 3), to(from.size());
     for (auto _ : state) {
-        color->Render(frame++, target.data(), kSide, source.data(), kSide);
-        benchmark::DoNotOptimize(target.data());
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
-    color->Release();
 }
 
-void WarpFrame(benchmark::State& state)
+// Names are "<kind>/<row>/<octaves>[/<threads>]", read back by the table formatter.
+void RegisterAll()
 {
-    const int type = static_cast<int>(state.range(0));
-    const int octaves = static_cast<int>(state.range(1));
-    INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
-    warp->Initialize(1, type, 0);
-    warp->SetSourceFormat(kSide, kSide, 8);
-    warp->SetTargetFormat(kSide, kSide, 8);
-    warp->SetAmplitude(4, 4);
-    warp->SetOctaves(octaves);
-    warp->SetScale(4, 4, 3, 4, 4, 3);
-    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
-    int frame = 0;
-    for (auto _ : state) {
-        warp->Render(frame++, target.data(), kSide, source.data(), kSide);
-        benchmark::DoNotOptimize(target.data());
+    for (std::size_t r = 0; r < kRenderers.size(); ++r) {
+        const Renderer* row = &kRenderers[r];
+        for (int octaves : row->octaves) {
+            for (bool portable : {false, true}) {
+                const std::string name = std::string(portable ? "portable/" : "selected/") + row->name + "/" +
+                                         std::to_string(octaves);
+                benchmark::RegisterBenchmark(name.c_str(), RenderFrames, row, octaves, portable);
+            }
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-    warp->Release();
-}
-
-void PointNoise(benchmark::State& state)
-{
-    INoise* noise = Make<INoise>(IID_INoise);
-    noise->Initialize(1, 2, 0);
-    noise->SetScale(4, 4, 3);
-    std::uint32_t sum = 0;
-    int x = 0;
-    for (auto _ : state) {
-        sum += noise->Noise(x++, 7, 3);
+    for (int bytes : {1, 2, 4}) {
+        benchmark::RegisterBenchmark(("memcpy/" + std::to_string(8 * bytes)).c_str(), CopyFrame, bytes);
     }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
-    noise->Release();
+    const Renderer* threaded = &kRenderers[kThreadedRow];
+    for (int threads : {1, 2, 4, 8}) {
+        const std::string name = std::string("threads/") + threaded->name + "/" + std::to_string(kThreadedOctaves);
+        benchmark::RegisterBenchmark(name.c_str(), RenderFramesThreaded, threaded, kThreadedOctaves)
+            ->Threads(threads)
+            ->UseRealTime();
+    }
 }
-
-BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
-BENCHMARK(WarpFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
-BENCHMARK(PointNoise);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     zorvane::server::ProcessAttach(nullptr);
+    RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
