@@ -1,6 +1,7 @@
 // The kernel table: the portable kernels fill exactly their span with the noise core's values,
 // every instruction set compiled in gives the portable kernels' results bit for bit, the
 // renderers evaluate through the table, and forcing it to portable changes no frame.
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -49,18 +50,28 @@ struct RandomRow {
     noise::ShiftKind xKind, zKind;
 };
 
+// What the kernels keep between rows, as a renderer's channel owns it: zero-filled at first.
+struct Memory {
+    Memory() : owned(new kernels::RowMemory()) {}
+    kernels::RowMemory& operator*() const { return *owned; }
+    std::unique_ptr<kernels::RowMemory> owned;
+};
+
 // The three kernels of `table` on one row, each into a row with room to spare on both sides,
-// prefilled with a sentinel (the sums with a non-zero start, which they must add to).
+// prefilled with a sentinel (the sums with a non-zero start, which they must add to). The
+// memory is forgotten first unless the row continues the rows it was used for.
 struct KernelRows {
     static constexpr std::int32_t kSpare = 8;
-    KernelRows(const RowKernels& table, const noise::ValueTable& values, const RandomRow& row)
+    KernelRows(const RowKernels& table, const noise::ValueTable& values, const RandomRow& row,
+               kernels::RowMemory& memory, bool forget = true)
         : pass(row.count + 2 * kSpare, kRowSentinel), point(row.count + 2 * kSpare, kRowSentinel),
           sums(row.count + 2 * kSpare, 0)
     {
         for (std::int32_t i = 0; i < row.count + 2 * kSpare; ++i) sums[i] = i * 7919 - 300000;
-        table.scanlinePass(values, row.Lattice(), row.count, pass.data() + kSpare);
-        table.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, sums.data() + kSpare);
-        table.pointRow(values, row.Point(), row.count, point.data() + kSpare);
+        if (forget) memory.Forget();
+        table.scanlinePass(values, row.Lattice(), row.count, pass.data() + kSpare, memory);
+        table.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, sums.data() + kSpare, memory);
+        table.pointRow(values, row.Point(), row.count, point.data() + kSpare, memory);
     }
     std::vector<std::uint32_t> pass, point;
     std::vector<std::int32_t> sums;
@@ -70,10 +81,11 @@ TEST(Kernels, PortableKernelsFillExactlyTheirSpanWithTheNoiseCoresValues)
 {
     std::mt19937 random(61);
     const RowKernels portable = kernels::PortableKernels();
+    Memory memory;
     for (int round = 0; round < 3000; ++round) {
         const noise::ValueTable values = FilledTable(round % 7 + 1);
         const RandomRow row(random);
-        const KernelRows out(portable, values, row);
+        const KernelRows out(portable, values, row, *memory);
         std::vector<std::uint32_t> pass(row.count);
         noise::ScanlinePass(values, row.Lattice(), {0, row.count}, [&](std::int32_t j, std::uint32_t v) { pass[j] = v; });
         std::vector<std::int32_t> sums(row.count);
@@ -111,15 +123,37 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             continue;
         }
         const RowKernels candidate = kernels::KernelsFor(set.feature);
+        Memory memory, portableMemory;
         std::mt19937 random(62);
+        // Single rows, each with the memory forgotten.
         for (int round = 0; round < 5000; ++round) {
             const noise::ValueTable values = FilledTable(round % 5 + 1);
             const RandomRow row(random);
-            const KernelRows expected(portable, values, row);
-            const KernelRows actual(candidate, values, row);
+            const KernelRows expected(portable, values, row, *portableMemory);
+            const KernelRows actual(candidate, values, row, *memory);
             ASSERT_EQ(expected.pass, actual.pass) << set.name << " scanline pass, round " << round;
             ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, round " << round;
             ASSERT_EQ(expected.point, actual.point) << set.name << " point row, round " << round;
+        }
+        // Frames: the rows of a frame one after the other with the memory kept, as a renderer
+        // calls them (the same columns and z, y one row further each time, across y-cells),
+        // then another frame (z changed) still without forgetting.
+        for (int round = 0; round < 300; ++round) {
+            const noise::ValueTable values = FilledTable(round % 5 + 1);
+            RandomRow row(random);
+            (*memory).Forget();
+            const int rows = 1 + static_cast<int>(random() % 40);
+            for (int frame = 0; frame < 2; ++frame, row.z = noise::WrapAdd(row.z, 1 + static_cast<std::int32_t>(random() % 3))) {
+                for (int r = 0; r < rows; ++r) {
+                    RandomRow at = row;
+                    at.y = noise::WrapAdd(row.y, r);
+                    const KernelRows expected(portable, values, at, *portableMemory);
+                    const KernelRows actual(candidate, values, at, *memory, false);
+                    ASSERT_EQ(expected.pass, actual.pass) << set.name << " scanline pass, frame round " << round << " row " << r;
+                    ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, frame round " << round << " row " << r;
+                    ASSERT_EQ(expected.point, actual.point) << set.name << " point row, frame round " << round << " row " << r;
+                }
+            }
         }
         ++compared;
     }
@@ -130,21 +164,23 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
 // Counts the calls of each kernel, then runs the portable one.
 struct Calls {
     static inline int pass = 0, accumulate = 0, point = 0;
-    static void Pass(const noise::ValueTable& t, const noise::RowLattice& r, std::int32_t n, std::uint32_t* v)
+    static void Pass(const noise::ValueTable& t, const noise::RowLattice& r, std::int32_t n, std::uint32_t* v,
+                     kernels::RowMemory& m)
     {
         ++pass;
-        kernels::PortableKernels().scanlinePass(t, r, n, v);
+        kernels::PortableKernels().scanlinePass(t, r, n, v, m);
     }
     static void Accumulate(const noise::ValueTable& t, const noise::RowLattice& r, std::int32_t n, std::int32_t o,
-                           std::int32_t* s)
+                           std::int32_t* s, kernels::RowMemory& m)
     {
         ++accumulate;
-        kernels::PortableKernels().scanlineAccumulate(t, r, n, o, s);
+        kernels::PortableKernels().scanlineAccumulate(t, r, n, o, s, m);
     }
-    static void Point(const noise::ValueTable& t, const kernels::PointRow& r, std::int32_t n, std::uint32_t* v)
+    static void Point(const noise::ValueTable& t, const kernels::PointRow& r, std::int32_t n, std::uint32_t* v,
+                      kernels::RowMemory& m)
     {
         ++point;
-        kernels::PortableKernels().pointRow(t, r, n, v);
+        kernels::PortableKernels().pointRow(t, r, n, v, m);
     }
 };
 
@@ -256,6 +292,73 @@ TEST(Kernels, ForcingPortableKernelsChangesNoFrame)
     EXPECT_EQ(portable.scanlinePass, kernels::Kernels().scanlinePass);
     EXPECT_EQ(portable.scanlineAccumulate, kernels::Kernels().scanlineAccumulate);
     EXPECT_EQ(portable.pointRow, kernels::Kernels().pointRow);
+}
+
+// Whole frames of every renderer with the table forced to each instruction set in turn, against
+// the portable kernels: several frames of one object (so that what the kernels keep between rows
+// and frames is exercised), clipped and whole.
+TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
+{
+    RestoreKernels restore;
+    struct Set {
+        const char* name;
+        std::uint32_t feature;
+    };
+    const Set sets[] = {{"SSE2", kernels::kFeatureSse2}, {"AVX2", kernels::kFeatureAvx2}};
+    struct Case {
+        const char* what;
+        bool warp;
+        std::int32_t type, ampY;
+    };
+    const Case cases[] = {{"Color8Single", false, 2, 0},  {"Color8Octaves", false, 18, 0}, {"Warp8Single", true, 1, 5},
+                          {"Warp8Octaves", true, 17, 6}, {"Warp8Octaves x only", true, 18, 0}};
+    const std::int32_t frames[] = {0, 1, 2, 333, 65534, 65535, 65536, -1};
+    auto renderAll = [&](const Case& c) {
+        std::vector<std::vector<std::uint8_t>> out;
+        Surface source = Source();
+        Ptr<INoiseColor> color;
+        Ptr<INoiseWarp> warp;
+        if (c.warp) {
+            warp = MakeWarp(c.type, c.ampY);
+        } else {
+            color = MakeColor(c.type);
+        }
+        for (bool clipped : {false, true}) {
+            const Rect clip = clipped ? Rect {3, 2, 30, 9} : Rect {0, 0, kW, kH};
+            for (std::int32_t frame : frames) {
+                Surface target(kW, kH);
+                if (c.warp) {
+                    EXPECT_EQ(S_OK, warp->SetClipRect(&clip));
+                    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), kW, source.row0(), kW));
+                } else {
+                    EXPECT_EQ(S_OK, color->SetClipRect(&clip));
+                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW, source.row0(), kW));
+                }
+                EXPECT_TRUE(target.GuardsIntact());
+                out.push_back(target.Bytes());
+            }
+        }
+        return out;
+    };
+    const std::uint32_t compiled = kernels::CompiledFeatures();
+    const std::uint32_t offered = kernels::ProcessorFeatures();
+    std::string skipped;
+    int compared = 0;
+    for (const Set& set : sets) {
+        if ((compiled & set.feature) == 0 || (offered & set.feature) == 0) {
+            skipped += std::string(" ") + set.name + ((compiled & set.feature) == 0 ? " (not built)" : " (not offered)");
+            continue;
+        }
+        for (const Case& c : cases) {
+            kernels::SelectKernels(kernels::PortableOnly);
+            const auto expected = renderAll(c);
+            kernels::ReplaceKernels(kernels::KernelsFor(set.feature));
+            EXPECT_EQ(expected, renderAll(c)) << set.name << " " << c.what;
+        }
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
+    if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 
 namespace zorvane::kernels::portable {
 
+// They keep nothing between rows: the memory is not touched.
 void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
-                  std::uint32_t* values);
+                  std::uint32_t* values, RowMemory& memory);
 void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
-                        std::int32_t octaves, std::int32_t* sums);
-void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values);
+                        std::int32_t octaves, std::int32_t* sums, RowMemory& memory);
+void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
+              RowMemory& memory);
 
 } // namespace zorvane::kernels::portable

@@ -30,15 +30,51 @@ struct PointRow {
     std::uint32_t shiftZ;
 };
 
+// A lattice column value depends on the column's cell index modulo 256 only, so one row never
+// needs more than 256 of them, whatever its width.
+constexpr std::uint32_t kColumnCells = 256;
+// Room after the 256 cells, where a kernel repeats the first ones so that a run of consecutive
+// cells can be loaded without wrapping the index.
+constexpr std::uint32_t kColumnRepeat = 32;
+
+// The z-blended lattice values of the columns of one lattice y-cell, at its two y corners
+// (lower at cell y, upper at y + 1): the same for every row of that cell in a frame.
+struct CellColumns {
+    const noise::ValueTable* table; // null: holds nothing
+    std::uint32_t yCell;            // y cell modulo 256
+    std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
+    std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
+    std::uint32_t count;
+    std::uint32_t lower[kColumnCells + kColumnRepeat];
+    std::uint32_t upper[kColumnCells + kColumnRepeat];
+};
+
+// What the kernels keep between the rows of one frame for one noise channel: the cell columns
+// of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
+// more entry shared by the later passes, and the column values of the row being evaluated.
+// Caller-owned and allocated with the rows; Forget() before the value table or the frame's
+// rows could change (each Render does it).
+struct RowMemory {
+    static constexpr int kKeptPasses = 16;
+    CellColumns passes[kKeptPasses + 1];
+    std::uint32_t columns[kColumnCells + kColumnRepeat];
+
+    void Forget()
+    {
+        for (CellColumns& pass : passes) pass.table = nullptr;
+    }
+};
+
 // values[i] is the noise value N of column i of the row (the scanline pass), for i < count.
 using ScanlinePassKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
-                                    std::uint32_t* values);
+                                    std::uint32_t* values, RowMemory& memory);
 // Adds the octave passes of the row to sums[0..count) (the scanline octave accumulation).
 using ScanlineAccumulateKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
-                                          std::int32_t count, std::int32_t octaves, std::int32_t* sums);
+                                          std::int32_t count, std::int32_t octaves, std::int32_t* sums,
+                                          RowMemory& memory);
 // values[i] is PointNoise at (x + i, y, z) with the row's shifts, for i < count.
 using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
-                                std::uint32_t* values);
+                                std::uint32_t* values, RowMemory& memory);
 
 struct RowKernels {
     ScanlinePassKernel scanlinePass;

@@ -50,9 +50,10 @@ inline std::int32_t SingleTerm(std::uint32_t value, std::uint32_t s)
 class SinglePassTerms {
 public:
     SinglePassTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t)
-        : kernel_(kernels::Kernels().scanlinePass), values_(rows.values),
+        : kernel_(kernels::Kernels().scanlinePass), values_(rows.values), memory_(*rows.memory),
           shift_(static_cast<std::uint32_t>(amplitudeShift))
     {
+        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -62,7 +63,7 @@ public:
         const noise::RowLattice row =
             noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
                                   noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
-        kernel_(table, row, span.right - span.left, values_ + span.left);
+        kernel_(table, row, span.right - span.left, values_ + span.left, memory_);
     }
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
@@ -70,6 +71,7 @@ public:
 private:
     kernels::ScanlinePassKernel kernel_;
     std::uint32_t* values_;
+    kernels::RowMemory& memory_;
     std::uint32_t shift_;
 };
 
@@ -78,9 +80,10 @@ private:
 class AccumulatedTerms {
 public:
     AccumulatedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums),
+        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums), memory_(*rows.memory),
           shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
     {
+        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -90,7 +93,7 @@ public:
         const noise::RowLattice row =
             noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
                                   noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical);
-        kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left);
+        kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left, memory_);
     }
 
     std::int32_t Take(std::int32_t x)
@@ -103,6 +106,7 @@ public:
 private:
     kernels::ScanlineAccumulateKernel kernel_;
     std::int32_t* sums_;
+    kernels::RowMemory& memory_;
     std::uint32_t shift_;
     std::int32_t octaves_;
 };
@@ -111,8 +115,10 @@ private:
 class PointTerms {
 public:
     PointTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t)
-        : kernel_(kernels::Kernels().pointRow), values_(rows.values), shift_(static_cast<std::uint32_t>(amplitudeShift))
+        : kernel_(kernels::Kernels().pointRow), values_(rows.values), memory_(*rows.memory),
+          shift_(static_cast<std::uint32_t>(amplitudeShift))
     {
+        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -120,7 +126,7 @@ public:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left,
-                values_ + span.left);
+                values_ + span.left, memory_);
     }
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
@@ -128,6 +134,7 @@ public:
 private:
     kernels::PointRowKernel kernel_;
     std::uint32_t* values_;
+    kernels::RowMemory& memory_;
     std::uint32_t shift_;
 };
 

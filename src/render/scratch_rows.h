@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kernels/row_kernels.h"
+
 namespace zorvane::render {
 
 struct FreeDeleter {
@@ -27,24 +29,28 @@ ScratchRow<T> NewScratchRow(std::uint32_t entries)
 struct RowsView {
     std::int32_t* sums;
     std::uint32_t* values;
+    kernels::RowMemory* memory;
 };
 
 // One channel's rows: the octave sums, back at zero after every row a renderer takes from
-// them, and the values of a single pass, overwritten by every row.
+// them, the values of a single pass, overwritten by every row, and what the kernels keep
+// between rows (zero-filled: it holds nothing yet).
 struct ChannelRows {
     ScratchRow<std::int32_t> sums;
     ScratchRow<std::uint32_t> values;
+    ScratchRow<kernels::RowMemory> memory;
 
-    RowsView View() const { return {sums.get(), values.get()}; }
+    RowsView View() const { return {sums.get(), values.get(), memory.get()}; }
 
-    // Both rows of `entries` entries, or an empty pair when memory runs out.
+    // Both rows of `entries` entries and the kernel memory, or an empty set when memory runs out.
     static ChannelRows Allocate(std::uint32_t entries)
     {
-        ChannelRows rows {NewScratchRow<std::int32_t>(entries), NewScratchRow<std::uint32_t>(entries)};
-        if (!rows.sums || !rows.values) return {};
+        ChannelRows rows {NewScratchRow<std::int32_t>(entries), NewScratchRow<std::uint32_t>(entries),
+                          NewScratchRow<kernels::RowMemory>(1)};
+        if (!rows) return {};
         return rows;
     }
-    explicit operator bool() const { return sums && values; }
+    explicit operator bool() const { return sums && values && memory; }
 };
 
 } // namespace zorvane::render

@@ -1,0 +1,148 @@
+// AVX2 row kernels: 8 columns per instruction in 32-bit lanes.
+//
+// A row reads its column values from one small table indexed by the cell modulo 256 (filled
+// per row from the cell columns its y-cell keeps, kernels/kept_columns.h). Eight neighbouring
+// columns never lie more than 7 cells apart (the step is one cell at most), so the two column
+// values around each of them are one unaligned load of the 8 cells from the block's first cell
+// and one from the next, each put in place by a lane permute. The fade weight is computed, not
+// looked up. Host memory is read and written unaligned.
+#include <immintrin.h>
+
+#include "kernels/kept_columns.h"
+
+namespace zorvane::kernels {
+namespace {
+
+inline __m256i Set1(std::uint32_t value) { return _mm256_set1_epi32(static_cast<int>(value)); }
+
+// The fade weights of the fractions of lattice x lanes.
+inline __m256i Fade8(__m256i x)
+{
+    const __m256i t = _mm256_and_si256(_mm256_srli_epi32(x, 8), Set1(255));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(t, t), _mm256_sub_epi32(Set1(384), t)), 7);
+}
+
+// Lattice x of 8 consecutive columns, the first at x.
+inline __m256i Lanes(std::uint32_t x, std::uint32_t step)
+{
+    const __m256i i = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(Set1(x), _mm256_mullo_epi32(i, Set1(step)));
+}
+
+// The noise values of the 8 columns at lattice x lanes `x`, lane 0 being at `first`.
+inline __m256i Values8(const std::uint32_t* columns, __m256i x, std::uint32_t first)
+{
+    const std::uint32_t* at = columns + ((first >> 16) & 255u);
+    // Only the low three bits of a permute index count: the cell distance modulo 8.
+    const __m256i index = _mm256_sub_epi32(_mm256_srli_epi32(x, 16), Set1(first >> 16));
+    const __m256i c0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), index);
+    const __m256i c1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), index);
+    const __m256i w = Fade8(x);
+    return _mm256_add_epi32(_mm256_mullo_epi32(c1, w), _mm256_mullo_epi32(c0, _mm256_sub_epi32(Set1(65535), w)));
+}
+
+inline std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
+{
+    const std::uint32_t c = (x >> 16) & 255u;
+    const std::uint32_t w = FadeOf((x >> 8) & 255u);
+    return columns[c + 1] * w + columns[c] * (65535u - w);
+}
+
+// columns[c] = the y blend of the kept cell columns, for the cells of `range`.
+void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std::uint32_t* columns)
+{
+    const __m256i w = Set1(wy);
+    const __m256i v = Set1(65535u - wy);
+    auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        // Blocks may run up to 7 cells past `to`: into cells that are filled the same way, or
+        // into the repeat, which is written afterwards.
+        for (std::uint32_t c = from; c < to; c += 8) {
+            const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.lower + c));
+            const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.upper + c));
+            const __m256i blend = _mm256_add_epi32(_mm256_mullo_epi32(lower, v), _mm256_mullo_epi32(upper, w));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + c), _mm256_srli_epi32(blend, 16));
+        }
+    };
+    const std::uint32_t end = range.first + range.count;
+    if (range.count == kColumnCells) {
+        fill(0, kColumnCells);
+    } else if (end <= kColumnCells) {
+        fill(range.first, end);
+    } else {
+        fill(range.first, kColumnCells);
+        fill(0, end - kColumnCells);
+    }
+    RepeatColumns(columns);
+}
+
+// The column values of a row at lattice y and z whose `count` columns start at x.
+const std::uint32_t* RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
+                                std::uint32_t z, std::int32_t count, CellColumns& kept, std::uint32_t* columns)
+{
+    const CellRange range = RowCells(x, step, count);
+    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), columns);
+    return columns;
+}
+
+void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                  std::uint32_t* values, RowMemory& memory)
+{
+    if (count <= 0) return;
+    const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
+                                              count, PassColumns(memory, 0), memory.columns);
+    std::uint32_t first = row.x;
+    __m256i x = Lanes(first, row.step);
+    const __m256i advance = Set1(8u * row.step);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, x, first));
+        x = _mm256_add_epi32(x, advance);
+        first += 8u * row.step;
+    }
+    for (; i < count; ++i, first += row.step) values[i] = Value1(columns, first);
+}
+
+void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                        std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+{
+    if (count <= 0) return;
+    noise::RowLattice row = start;
+    const __m256i centre = Set1(0x3FFFFFFFu);
+    int pass = 0;
+    for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
+        const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
+                                                  count, PassColumns(memory, pass), memory.columns);
+        const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
+        const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
+        std::uint32_t first = row.x;
+        __m256i x = Lanes(first, row.step);
+        const __m256i advance = Set1(8u * row.step);
+        std::int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256i value = Values8(columns, x, first);
+            const __m256i term = _mm256_sra_epi32(_mm256_sub_epi32(_mm256_srli_epi32(value, 1), centre), shiftCount);
+            __m256i* at = reinterpret_cast<__m256i*>(sums + i);
+            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), term));
+            x = _mm256_add_epi32(x, advance);
+            first += 8u * row.step;
+        }
+        for (; i < count; ++i, first += row.step) {
+            const std::int32_t term = static_cast<std::int32_t>((Value1(columns, first) >> 1) - 0x3FFFFFFFu) >> shift;
+            sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
+        }
+        row.x >>= 1;
+        row.y >>= 1;
+        row.z >>= 1;
+        row.step >>= 1;
+    }
+}
+
+} // namespace
+
+void InstallAvx2Kernels(RowKernels& table)
+{
+    table.scanlinePass = ScanlinePass;
+    table.scanlineAccumulate = ScanlineAccumulate;
+}
+
+} // namespace zorvane::kernels

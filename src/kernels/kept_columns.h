@@ -1,0 +1,94 @@
+// The scalar parts the instruction-set kernels share: the fade weight by arithmetic, the cell
+// columns of a y-cell kept across its rows, and the range of cells a row reads.
+//
+// Included only by the kernel files, each compiled with its own instruction-set flags. Every
+// function here has internal linkage, and the kernel files call no inline function of the
+// other headers: an inline function compiled with AVX2 flags could otherwise be the copy the
+// linker keeps for the whole module, and run on a processor without AVX2.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/row_kernels.h"
+#include "noise/lattice.h"
+#include "noise/scanline.h"
+
+namespace zorvane::kernels {
+namespace {
+
+// The fade weight of the top 8 bits t of a fraction: (384 t^2 - t^3) / 128, which is FadeTable[t].
+inline std::uint32_t FadeOf(std::uint32_t t) { return (t * t * (384u - t)) >> 7; }
+
+// a * (65535 - w) + b * w, shifted back to 16 bits.
+inline std::uint32_t Blend16(std::uint32_t a, std::uint32_t b, std::uint32_t w)
+{
+    return (a * (65535u - w) + b * w) >> 16;
+}
+
+// The cells (modulo 256) a row of `count` columns reads: from the first column's cell to the
+// cell after the last column's.
+struct CellRange {
+    std::uint32_t first;
+    std::uint32_t count; // 2 .. 256
+};
+
+inline CellRange RowCells(std::uint32_t x, std::uint32_t step, std::int32_t count)
+{
+    const std::uint64_t last = ((x & 0xFFFFu) + static_cast<std::uint64_t>(count - 1) * step) >> 16;
+    const std::uint64_t cells = last + 2;
+    return {(x >> 16) & 255u, cells > kColumnCells ? kColumnCells : static_cast<std::uint32_t>(cells)};
+}
+
+inline bool Covers(const CellColumns& kept, CellRange range)
+{
+    return kept.count == kColumnCells || ((range.first - kept.first) & 255u) + range.count <= kept.count;
+}
+
+// The cell columns of the y-cell of lattice y at lattice z covering `range`: those kept when
+// they match, else computed into `kept` (the z blend of the two y corners of every cell).
+inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
+                                      CellRange range, CellColumns& kept)
+{
+    const std::uint32_t yi = y >> 16;
+    const std::uint32_t yCell = yi & 255u;
+    const std::uint32_t zKey = z & 0xFFFFFFu;
+    if (kept.table == &table && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) return kept;
+    const std::uint32_t wz = FadeOf((z >> 8) & 255u);
+    const std::uint32_t zi = z >> 16;
+    const std::uint32_t z0 = noise::PermTable[zi & 255u];
+    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
+    const std::uint32_t h00 = noise::PermTable[(yi + z0) & 255u];
+    const std::uint32_t h01 = noise::PermTable[(yi + z1) & 255u];
+    const std::uint32_t h10 = noise::PermTable[(yi + 1 + z0) & 255u];
+    const std::uint32_t h11 = noise::PermTable[(yi + 1 + z1) & 255u];
+    const std::uint32_t* entry = table.entry;
+    const std::uint32_t* perm = noise::PermTable;
+    for (std::uint32_t c = 0; c < range.count; ++c) {
+        const std::uint32_t x = (range.first + c) & 255u;
+        kept.lower[x] = Blend16(entry[perm[(h00 + x) & 255u]], entry[perm[(h01 + x) & 255u]], wz);
+        kept.upper[x] = Blend16(entry[perm[(h10 + x) & 255u]], entry[perm[(h11 + x) & 255u]], wz);
+    }
+    kept.table = &table;
+    kept.yCell = yCell;
+    kept.z = zKey;
+    kept.first = range.first;
+    kept.count = range.count;
+    return kept;
+}
+
+// Repeats the first column values after the 256th, so that loads of consecutive cells starting
+// at any cell need no wrap.
+inline void RepeatColumns(std::uint32_t* columns)
+{
+    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) columns[kColumnCells + i] = columns[i];
+}
+
+// The pass of the octave accumulation whose coordinates are halved `pass` times keeps its cell
+// columns here; the later passes share the last entry.
+inline CellColumns& PassColumns(RowMemory& memory, int pass)
+{
+    return memory.passes[pass < RowMemory::kKeptPasses ? pass : RowMemory::kKeptPasses];
+}
+
+} // namespace
+} // namespace zorvane::kernels

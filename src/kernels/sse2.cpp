@@ -1,0 +1,138 @@
+// SSE2 row kernels: 4 columns per instruction in 32-bit lanes.
+//
+// The column values come from the same per-row table as in the AVX2 kernels (indexed by the
+// cell modulo 256, filled from the cell columns its y-cell keeps). SSE2 has no lane permute and
+// no 32-bit multiply, so the two column values are read per column and every product, of two
+// factors below 2^16, is put together from the 16-bit low and high halves. Host memory is read
+// and written unaligned.
+#include <emmintrin.h>
+
+#include "kernels/kept_columns.h"
+
+namespace zorvane::kernels {
+namespace {
+
+inline __m128i Set1(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+
+// a * b in 32-bit lanes whose values are below 2^16.
+inline __m128i Mul16(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_mullo_epi16(a, b), _mm_slli_epi32(_mm_mulhi_epu16(a, b), 16));
+}
+
+inline __m128i Fade4(__m128i x)
+{
+    const __m128i t = _mm_and_si128(_mm_srli_epi32(x, 8), Set1(255));
+    return _mm_srli_epi32(Mul16(Mul16(t, t), _mm_sub_epi32(Set1(384), t)), 7);
+}
+
+inline std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
+{
+    const std::uint32_t c = (x >> 16) & 255u;
+    const std::uint32_t w = FadeOf((x >> 8) & 255u);
+    return columns[c + 1] * w + columns[c] * (65535u - w);
+}
+
+// The noise values of the 4 columns at x, x + step, x + 2 step, x + 3 step.
+inline __m128i Values4(const std::uint32_t* columns, std::uint32_t x, std::uint32_t step)
+{
+    const std::uint32_t x1 = x + step, x2 = x1 + step, x3 = x2 + step;
+    const std::uint32_t k0 = (x >> 16) & 255u, k1 = (x1 >> 16) & 255u, k2 = (x2 >> 16) & 255u, k3 = (x3 >> 16) & 255u;
+    const __m128i c0 = _mm_setr_epi32(static_cast<int>(columns[k0]), static_cast<int>(columns[k1]),
+                                      static_cast<int>(columns[k2]), static_cast<int>(columns[k3]));
+    const __m128i c1 = _mm_setr_epi32(static_cast<int>(columns[k0 + 1]), static_cast<int>(columns[k1 + 1]),
+                                      static_cast<int>(columns[k2 + 1]), static_cast<int>(columns[k3 + 1]));
+    const __m128i lanes = _mm_setr_epi32(static_cast<int>(x), static_cast<int>(x1), static_cast<int>(x2),
+                                         static_cast<int>(x3));
+    const __m128i w = Fade4(lanes);
+    return _mm_add_epi32(Mul16(c1, w), Mul16(c0, _mm_sub_epi32(Set1(65535), w)));
+}
+
+void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std::uint32_t* columns)
+{
+    const __m128i w = Set1(wy);
+    const __m128i v = Set1(65535u - wy);
+    auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        // Blocks may run up to 3 cells past `to`: into cells that are filled the same way, or
+        // into the repeat, which is written afterwards.
+        for (std::uint32_t c = from; c < to; c += 4) {
+            const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.lower + c));
+            const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.upper + c));
+            const __m128i blend = _mm_add_epi32(Mul16(lower, v), Mul16(upper, w));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + c), _mm_srli_epi32(blend, 16));
+        }
+    };
+    const std::uint32_t end = range.first + range.count;
+    if (range.count == kColumnCells) {
+        fill(0, kColumnCells);
+    } else if (end <= kColumnCells) {
+        fill(range.first, end);
+    } else {
+        fill(range.first, kColumnCells);
+        fill(0, end - kColumnCells);
+    }
+    RepeatColumns(columns);
+}
+
+const std::uint32_t* RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
+                                std::uint32_t z, std::int32_t count, CellColumns& kept, std::uint32_t* columns)
+{
+    const CellRange range = RowCells(x, step, count);
+    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), columns);
+    return columns;
+}
+
+void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                  std::uint32_t* values, RowMemory& memory)
+{
+    if (count <= 0) return;
+    const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
+                                              count, PassColumns(memory, 0), memory.columns);
+    std::uint32_t x = row.x;
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4, x += 4u * row.step) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), Values4(columns, x, row.step));
+    }
+    for (; i < count; ++i, x += row.step) values[i] = Value1(columns, x);
+}
+
+void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                        std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+{
+    if (count <= 0) return;
+    noise::RowLattice row = start;
+    const __m128i centre = Set1(0x3FFFFFFFu);
+    int pass = 0;
+    for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
+        const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
+                                                  count, PassColumns(memory, pass), memory.columns);
+        const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
+        const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
+        std::uint32_t x = row.x;
+        std::int32_t i = 0;
+        for (; i + 4 <= count; i += 4, x += 4u * row.step) {
+            const __m128i value = Values4(columns, x, row.step);
+            const __m128i term = _mm_sra_epi32(_mm_sub_epi32(_mm_srli_epi32(value, 1), centre), shiftCount);
+            __m128i* at = reinterpret_cast<__m128i*>(sums + i);
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), term));
+        }
+        for (; i < count; ++i, x += row.step) {
+            const std::int32_t term = static_cast<std::int32_t>((Value1(columns, x) >> 1) - 0x3FFFFFFFu) >> shift;
+            sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
+        }
+        row.x >>= 1;
+        row.y >>= 1;
+        row.z >>= 1;
+        row.step >>= 1;
+    }
+}
+
+} // namespace
+
+void InstallSse2Kernels(RowKernels& table)
+{
+    table.scanlinePass = ScanlinePass;
+    table.scanlineAccumulate = ScanlineAccumulate;
+}
+
+} // namespace zorvane::kernels
