@@ -3,6 +3,7 @@
 // renderers evaluate through the table, and forcing it to portable changes no frame.
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -155,6 +156,37 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                 }
             }
         }
+        // The term and pixel kernels: random values, sums, sources and offsets (the sums reaching
+        // past both ends of 0..255 and wrapping), every shift 0..40, every start alignment.
+        for (int round = 0; round < 4000; ++round) {
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            const std::uint32_t shift = random() % 41;
+            const std::int32_t offset = random() % 3 == 0 ? static_cast<std::int32_t>(random())
+                                                          : static_cast<std::int32_t>(random() % 600) - 300;
+            const std::size_t size = static_cast<std::size_t>(align + count + 8);
+            std::vector<std::uint32_t> values(size);
+            std::vector<std::int32_t> sums(size), terms(size);
+            std::vector<std::uint8_t> source(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                values[i] = static_cast<std::uint32_t>(random());
+                sums[i] = static_cast<std::int32_t>(random());
+                terms[i] = random() % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
+                source[i] = static_cast<std::uint8_t>(random());
+            }
+            auto run = [&](const RowKernels& table) {
+                std::vector<std::uint32_t> inPlace = values;
+                std::vector<std::int32_t> single(size, 0x5A5A5A5A), taken(size, 0x5A5A5A5A), left = sums;
+                std::vector<std::uint8_t> pixels(size, 0xA5);
+                table.singleTerms(values.data() + align, count, shift, single.data() + align);
+                table.singleTerms(inPlace.data() + align, count, shift, reinterpret_cast<std::int32_t*>(inPlace.data()) + align);
+                table.takeSums(left.data() + align, count, shift, taken.data() + align);
+                table.index8Row(terms.data() + align, source.data() + align, offset, count, pixels.data() + align);
+                return std::make_tuple(single, inPlace, taken, left, pixels);
+            };
+            ASSERT_EQ(run(portable), run(candidate)) << set.name << " term and pixel kernels, round " << round
+                                                     << " count " << count << " shift " << shift;
+        }
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
@@ -243,7 +275,11 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
     RestoreKernels restore;
-    kernels::ReplaceKernels({Calls::Pass, Calls::Accumulate, Calls::Point});
+    RowKernels counting = kernels::PortableKernels();
+    counting.scanlinePass = Calls::Pass;
+    counting.scanlineAccumulate = Calls::Accumulate;
+    counting.pointRow = Calls::Point;
+    kernels::ReplaceKernels(counting);
     struct Case {
         const char* what;
         bool warp;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "color/noise_color.h"
+#include "render/pixel_writers.h"
 #include "render/row_evaluators.h"
 #include "render/surfaces.h"
 
@@ -29,7 +30,7 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
         terms.Evaluate(state.valueTable, channel, y, f16, span);
         writer.StartRow(y);
-        for (std::int32_t x = span.left; x < span.right; ++x) writer.Put(x, terms.Take(x));
+        render::PutRow(writer, span, terms.TakeRow(span));
     }
 }
 

@@ -29,16 +29,18 @@ inline __m256i Lanes(std::uint32_t x, std::uint32_t step)
     return _mm256_add_epi32(Set1(x), _mm256_mullo_epi32(i, Set1(step)));
 }
 
-// The noise values of the 8 columns at lattice x lanes `x`, lane 0 being at `first`.
-inline __m256i Values8(const std::uint32_t* columns, __m256i x, std::uint32_t first)
+// The noise values of the 8 columns at lattice x lanes `x`, lane 0 being at `first`:
+// 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) in wrapping arithmetic.
+inline __m256i Values8(const RowMemory& memory, __m256i x, std::uint32_t first)
 {
-    const std::uint32_t* at = columns + ((first >> 16) & 255u);
+    const std::uint32_t cell = (first >> 16) & 255u;
     // Only the low three bits of a permute index count: the cell distance modulo 8.
     const __m256i index = _mm256_sub_epi32(_mm256_srli_epi32(x, 16), Set1(first >> 16));
-    const __m256i c0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), index);
-    const __m256i c1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), index);
-    const __m256i w = Fade8(x);
-    return _mm256_add_epi32(_mm256_mullo_epi32(c1, w), _mm256_mullo_epi32(c0, _mm256_sub_epi32(Set1(65535), w)));
+    const __m256i base =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.base + cell)), index);
+    const __m256i rise =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.rise + cell)), index);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, Fade8(x)));
 }
 
 inline std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
@@ -75,31 +77,62 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std
     RepeatColumns(columns);
 }
 
+// The start and rise of every cell of the row (cells whose next cell is in the range too).
+void FillRises(CellRange range, RowMemory& memory)
+{
+    const std::uint32_t* columns = memory.columns;
+    auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t c = from; c < to; c += 8) {
+            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + c));
+            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + c + 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c),
+                                _mm256_sub_epi32(_mm256_slli_epi32(c0, 16), c0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
+        }
+    };
+    const std::uint32_t cells = range.count - 1;
+    const std::uint32_t end = range.first + cells;
+    if (range.count == kColumnCells) {
+        fill(0, kColumnCells);
+    } else if (end <= kColumnCells) {
+        fill(range.first, end);
+    } else {
+        fill(range.first, kColumnCells);
+        fill(0, end - kColumnCells);
+    }
+    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
+        memory.base[kColumnCells + i] = memory.base[i];
+        memory.rise[kColumnCells + i] = memory.rise[i];
+    }
+}
+
 // The column values of a row at lattice y and z whose `count` columns start at x.
-const std::uint32_t* RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
-                                std::uint32_t z, std::int32_t count, CellColumns& kept, std::uint32_t* columns)
+const RowMemory& RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
+                            std::uint32_t z, std::int32_t count, CellColumns& kept, RowMemory& memory)
 {
     const CellRange range = RowCells(x, step, count);
-    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), columns);
-    return columns;
+    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), memory.columns);
+    FillRises(range, memory);
+    return memory;
 }
 
 void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
                   std::uint32_t* values, RowMemory& memory)
 {
     if (count <= 0) return;
-    const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
-                                              count, PassColumns(memory, 0), memory.columns);
+    const RowMemory& columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z, count,
+                                          PassColumns(memory, 0), memory);
+    const std::uint32_t step = row.step;
     std::uint32_t first = row.x;
-    __m256i x = Lanes(first, row.step);
-    const __m256i advance = Set1(8u * row.step);
+    __m256i x = Lanes(first, step);
+    const __m256i advance = Set1(8u * step);
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, x, first));
         x = _mm256_add_epi32(x, advance);
-        first += 8u * row.step;
+        first += 8u * step;
     }
-    for (; i < count; ++i, first += row.step) values[i] = Value1(columns, first);
+    for (; i < count; ++i, first += step) values[i] = Value1(columns.columns, first);
 }
 
 void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
@@ -110,8 +143,8 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     const __m256i centre = Set1(0x3FFFFFFFu);
     int pass = 0;
     for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
-        const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
-                                                  count, PassColumns(memory, pass), memory.columns);
+        const RowMemory& columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
+                                              count, PassColumns(memory, pass), memory);
         const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
         std::uint32_t first = row.x;
@@ -127,7 +160,7 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
             first += 8u * row.step;
         }
         for (; i < count; ++i, first += row.step) {
-            const std::int32_t term = static_cast<std::int32_t>((Value1(columns, first) >> 1) - 0x3FFFFFFFu) >> shift;
+            const std::int32_t term = static_cast<std::int32_t>((Value1(columns.columns, first) >> 1) - 0x3FFFFFFFu) >> shift;
             sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
         }
         row.x >>= 1;
@@ -137,12 +170,76 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     }
 }
 
+void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    const std::uint32_t s = shift & 31u;
+    const std::uint32_t bias = 1u << ((31u - shift) & 31u);
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    const __m256i biasLanes = Set1(bias);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms + i), _mm256_sub_epi32(_mm256_srl_epi32(v, shiftCount), biasLanes));
+    }
+    for (; i < count; ++i) terms[i] = static_cast<std::int32_t>((values[i] >> s) - bias);
+}
+
+void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    const std::uint32_t s = shift & 31u;
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    const __m256i zero = _mm256_setzero_si256();
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(sums + i);
+        const __m256i v = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms + i), _mm256_sra_epi32(v, shiftCount));
+    }
+    for (; i < count; ++i) {
+        terms[i] = sums[i] >> s;
+        sums[i] = 0;
+    }
+}
+
+// 32 pixels a round: the sums in 32-bit lanes, then saturated to 16 and to 8 bits (which is
+// the clamp to 0..255 for any 32-bit sum), with the 128-bit halves put back in order.
+void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+               std::uint8_t* target)
+{
+    const __m256i offsetLanes = _mm256_set1_epi32(offset);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i sum[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256i pixels =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i + 8 * k)));
+            const __m256i term = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + i + 8 * k));
+            sum[k] = _mm256_add_epi32(_mm256_add_epi32(pixels, term), offsetLanes);
+        }
+        const __m256i words01 = _mm256_packs_epi32(sum[0], sum[1]);
+        const __m256i words23 = _mm256_packs_epi32(sum[2], sum[3]);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), bytes);
+    }
+    for (; i < count; ++i) {
+        const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(source[i]) +
+                                                             static_cast<std::uint32_t>(terms[i]) +
+                                                             static_cast<std::uint32_t>(offset));
+        target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
 } // namespace
 
 void InstallAvx2Kernels(RowKernels& table)
 {
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
+    table.singleTerms = SingleTerms;
+    table.takeSums = TakeSums;
+    table.index8Row = Index8Row;
 }
 
 } // namespace zorvane::kernels

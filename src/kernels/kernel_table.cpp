@@ -34,13 +34,18 @@ const Override kOverrides[] = {
 };
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
-RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow};
+RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
+                      portable::SingleTerms,  portable::TakeSums,           portable::Index8Row};
 
 } // namespace
 
 const RowKernels& Kernels() { return g_table; }
 
-RowKernels PortableKernels() { return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow}; }
+RowKernels PortableKernels()
+{
+    return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
+            portable::SingleTerms,  portable::TakeSums,           portable::Index8Row};
+}
 
 RowKernels KernelsFor(std::uint32_t features)
 {

@@ -23,4 +23,27 @@ void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std:
     }
 }
 
+void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    const std::uint32_t bias = noise::Shl(1u, 31u - shift);
+    for (std::int32_t i = 0; i < count; ++i) terms[i] = static_cast<std::int32_t>(noise::Lsr(values[i], shift) - bias);
+}
+
+void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        terms[i] = noise::Asr(sums[i], shift);
+        sums[i] = 0;
+    }
+}
+
+void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+               std::uint8_t* target)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t value = noise::WrapAdd(noise::WrapAdd(source[i], terms[i]), offset);
+        target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
 } // namespace zorvane::kernels::portable

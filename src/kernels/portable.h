@@ -12,5 +12,9 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
                         std::int32_t octaves, std::int32_t* sums, RowMemory& memory);
 void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
               RowMemory& memory);
+void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms);
+void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms);
+void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+               std::uint8_t* target);
 
 } // namespace zorvane::kernels::portable

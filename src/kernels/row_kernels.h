@@ -58,6 +58,10 @@ struct RowMemory {
     static constexpr int kKeptPasses = 16;
     CellColumns passes[kKeptPasses + 1];
     std::uint32_t columns[kColumnCells + kColumnRepeat];
+    // The same row's columns as the start and the rise of each cell's blend along x:
+    // 65535 columns[c] and columns[c + 1] - columns[c], wrapping.
+    std::uint32_t base[kColumnCells + kColumnRepeat];
+    std::uint32_t rise[kColumnCells + kColumnRepeat];
 
     void Forget()
     {
@@ -76,10 +80,23 @@ using ScanlineAccumulateKernel = void (*)(const noise::ValueTable& table, const 
 using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
                                 std::uint32_t* values, RowMemory& memory);
 
+// terms[i] = (values[i] >>> shift) - 2^(31 - shift), the single-octave term, shifts modulo 32;
+// terms may be values itself.
+using SingleTermsKernel = void (*)(const std::uint32_t* values, std::int32_t count, std::uint32_t shift,
+                                   std::int32_t* terms);
+// terms[i] = sums[i] >> shift (arithmetic, modulo 32), leaving sums[i] at zero for the next row.
+using TakeSumsKernel = void (*)(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms);
+// target[i] = source[i] + terms[i] + offset (wrapping) clamped to 0..255: the 8-bit index pixels.
+using Index8RowKernel = void (*)(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
+                                 std::int32_t count, std::uint8_t* target);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
     PointRowKernel pointRow;
+    SingleTermsKernel singleTerms;
+    TakeSumsKernel takeSums;
+    Index8RowKernel index8Row;
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

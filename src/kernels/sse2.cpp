@@ -127,12 +127,77 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     }
 }
 
+void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    const std::uint32_t s = shift & 31u;
+    const std::uint32_t bias = 1u << ((31u - shift) & 31u);
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    const __m128i biasLanes = Set1(bias);
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(terms + i), _mm_sub_epi32(_mm_srl_epi32(v, shiftCount), biasLanes));
+    }
+    for (; i < count; ++i) terms[i] = static_cast<std::int32_t>((values[i] >> s) - bias);
+}
+
+void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+{
+    const std::uint32_t s = shift & 31u;
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    const __m128i zero = _mm_setzero_si128();
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(sums + i);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(terms + i), _mm_sra_epi32(v, shiftCount));
+    }
+    for (; i < count; ++i) {
+        terms[i] = sums[i] >> s;
+        sums[i] = 0;
+    }
+}
+
+// 16 pixels a round: the sums in 32-bit lanes, then saturated to 16 and to 8 bits, which is the
+// clamp to 0..255 for any 32-bit sum.
+void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+               std::uint8_t* target)
+{
+    const __m128i offsetLanes = _mm_set1_epi32(offset);
+    const __m128i zero = _mm_setzero_si128();
+    std::int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i pixels[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                   _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        __m128i sum[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i term = _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + i + 4 * k));
+            sum[k] = _mm_add_epi32(_mm_add_epi32(pixels[k], term), offsetLanes);
+        }
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), packed);
+    }
+    for (; i < count; ++i) {
+        const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(source[i]) +
+                                                             static_cast<std::uint32_t>(terms[i]) +
+                                                             static_cast<std::uint32_t>(offset));
+        target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
 } // namespace
 
 void InstallSse2Kernels(RowKernels& table)
 {
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
+    table.singleTerms = SingleTerms;
+    table.takeSums = TakeSums;
+    table.index8Row = Index8Row;
 }
 
 } // namespace zorvane::kernels

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "kernels/row_kernels.h"
 #include "noise/bits.h"
 #include "render/surfaces.h"
 
@@ -34,11 +36,38 @@ public:
         target_[x] = ClampIndex(noise::WrapAdd(noise::WrapAdd(source_[x], term), offset_));
     }
 
+    // Put for every column of the span, terms[x] being the term of column x.
+    void PutRow(noise::Span span, const std::int32_t* terms)
+    {
+        kernels::Kernels().index8Row(terms + span.left, source_ + span.left, offset_, span.right - span.left,
+                                     target_ + span.left);
+    }
+
 private:
     const Surfaces& surfaces_;
     std::int32_t offset_;
     std::uint8_t* target_ = nullptr;
     const std::uint8_t* source_ = nullptr;
 };
+
+namespace detail {
+template <class Writer, class = void>
+struct HasPutRow : std::false_type {};
+template <class Writer>
+struct HasPutRow<Writer, std::void_t<decltype(std::declval<Writer&>().PutRow(noise::Span {}, nullptr))>>
+    : std::true_type {};
+} // namespace detail
+
+// Writes the columns of the span from a row of terms: with the writer's own PutRow where it has
+// one (a row kernel), else column by column.
+template <class Writer>
+inline void PutRow(Writer& writer, noise::Span span, const std::int32_t* terms)
+{
+    if constexpr (detail::HasPutRow<Writer>::value) {
+        writer.PutRow(span, terms);
+    } else {
+        for (std::int32_t x = span.left; x < span.right; ++x) writer.Put(x, terms[x]);
+    }
+}
 
 } // namespace zorvane::render

@@ -1,6 +1,6 @@
 // Row evaluators: how a renderer turns one noise channel along a row into terms. Each fills the
 // channel's caller-owned row over the span through the kernel table, then gives the term of
-// each column with Take. Both families use them: the colour renderers add the term to the
+// each column with Take, or the terms of the whole span with TakeRow (one or the other per row). Both families use them: the colour renderers add the term to the
 // source index, the warp renderers add it to a fetch position.
 #pragma once
 
@@ -46,6 +46,15 @@ inline std::int32_t SingleTerm(std::uint32_t value, std::uint32_t s)
     return static_cast<std::int32_t>(noise::Lsr(value, s) - noise::Shl(1u, 31u - s));
 }
 
+// The single-octave terms of a row of values, in place: entry x of the row returned is
+// SingleTerm(values[x], s) for the columns of the span.
+inline const std::int32_t* SingleTermsRow(std::uint32_t* values, noise::Span span, std::uint32_t s)
+{
+    std::int32_t* terms = reinterpret_cast<std::int32_t*>(values);
+    kernels::Kernels().singleTerms(values + span.left, span.right - span.left, s, terms + span.left);
+    return terms;
+}
+
 // One scanline pass (lattice x shifted logically, z arithmetically), single-octave terms.
 class SinglePassTerms {
 public:
@@ -68,6 +77,12 @@ public:
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
 
+    // The terms of the whole span at once: entry x of the row returned is Take(x).
+    const std::int32_t* TakeRow(noise::Span span)
+    {
+        return SingleTermsRow(values_, span, shift_);
+    }
+
 private:
     kernels::ScanlinePassKernel kernel_;
     std::uint32_t* values_;
@@ -80,7 +95,7 @@ private:
 class AccumulatedTerms {
 public:
     AccumulatedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums), memory_(*rows.memory),
+        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
           shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
     {
         memory_.Forget();
@@ -103,9 +118,18 @@ public:
         return term;
     }
 
+    // The terms of the whole span at once (into the values row): entry x is Take(x).
+    const std::int32_t* TakeRow(noise::Span span)
+    {
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+        kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left, shift_, terms + span.left);
+        return terms;
+    }
+
 private:
     kernels::ScanlineAccumulateKernel kernel_;
     std::int32_t* sums_;
+    std::uint32_t* values_;
     kernels::RowMemory& memory_;
     std::uint32_t shift_;
     std::int32_t octaves_;
@@ -130,6 +154,8 @@ public:
     }
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
+
+    const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
 
 private:
     kernels::PointRowKernel kernel_;

@@ -75,10 +75,12 @@ void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
         for (int axis = 0; axis < 2; ++axis) {
             if (active[axis]) terms[axis].Evaluate(state.valueTable, channels[axis], y, f16, span);
         }
+        const std::int32_t* dx = active[kAxisX] ? terms[kAxisX].TakeRow(span) : nullptr;
+        const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) : nullptr;
         std::uint8_t* target = render::RowAddress(surfaces.target, y, targetRowBytes);
         for (std::int32_t x = span.left; x < span.right; ++x) {
-            const std::int32_t sx = active[kAxisX] ? WrapAdd(WrapAdd(terms[kAxisX].Take(x), state.offset[kAxisX]), x) : x;
-            const std::int32_t sy = active[kAxisY] ? WrapAdd(WrapAdd(terms[kAxisY].Take(x), state.offset[kAxisY]), y) : y;
+            const std::int32_t sx = dx != nullptr ? WrapAdd(WrapAdd(dx[x], state.offset[kAxisX]), x) : x;
+            const std::int32_t sy = dy != nullptr ? WrapAdd(WrapAdd(dy[x], state.offset[kAxisY]), y) : y;
             source.CopyTo(target + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel), sx, sy);
         }
     }
