@@ -107,10 +107,9 @@ void FillRises(CellRange range, RowMemory& memory)
 }
 
 // The column values of a row at lattice y and z whose `count` columns start at x.
-const RowMemory& RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
-                            std::uint32_t z, std::int32_t count, CellColumns& kept, RowMemory& memory)
+const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
+                            CellColumns& kept, RowMemory& memory)
 {
-    const CellRange range = RowCells(x, step, count);
     FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), memory.columns);
     FillRises(range, memory);
     return memory;
@@ -120,8 +119,8 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
                   std::uint32_t* values, RowMemory& memory)
 {
     if (count <= 0) return;
-    const RowMemory& columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z, count,
-                                          PassColumns(memory, 0), memory);
+    const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                          row.z, PassColumns(memory, 0), memory);
     const std::uint32_t step = row.step;
     std::uint32_t first = row.x;
     __m256i x = Lanes(first, step);
@@ -143,8 +142,9 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     const __m256i centre = Set1(0x3FFFFFFFu);
     int pass = 0;
     for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
-        const RowMemory& columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
-                                              count, PassColumns(memory, pass), memory);
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
+                                              static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                              memory);
         const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
         std::uint32_t first = row.x;
@@ -167,6 +167,34 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
         row.y >>= 1;
         row.z >>= 1;
         row.step >>= 1;
+    }
+}
+
+// Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
+// are those of the whole row, so the cell columns of its y-cell are kept as in the scanline pass.
+void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
+              RowMemory& memory)
+{
+    if (count <= 0) return;
+    const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
+                                          PointLattice(row.z, row.shiftZ), PassColumns(memory, 0), memory);
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(row.shiftX & 31u));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i));
+        if (PointBlockInOrder(x, 8)) {
+            const __m256i lattice = _mm256_sra_epi32(_mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x), lane), 16), shift);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
+                                Values8(columns, lattice, PointLattice(x, row.shiftX)));
+        } else {
+            for (int k = 0; k < 8; ++k) {
+                values[i + k] = Value1(columns.columns, PointLattice(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + k), row.shiftX));
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        values[i] = Value1(columns.columns, PointLattice(static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), row.shiftX));
     }
 }
 
@@ -237,6 +265,7 @@ void InstallAvx2Kernels(RowKernels& table)
 {
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
+    table.pointRow = PointValues;
     table.singleTerms = SingleTerms;
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;

@@ -39,6 +39,32 @@ inline CellRange RowCells(std::uint32_t x, std::uint32_t step, std::int32_t coun
     return {(x >> 16) & 255u, cells > kColumnCells ? kColumnCells : static_cast<std::uint32_t>(cells)};
 }
 
+// The lattice coordinate, cell (modulo 256) and fade weight of one point axis: every axis of
+// the point rows is shifted arithmetically.
+inline std::uint32_t PointLattice(std::int32_t u, std::uint32_t shift)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(u) << 16) >> (shift & 31u));
+}
+
+// The cells a point row of `count` columns from x reads. Along the row the lattice x only
+// falls back where the low 16 bits of the column pass from 0x7FFF to 0x8000; a row without that
+// reads its cells in order, a row with it may read any.
+inline CellRange PointCells(std::int32_t x, std::uint32_t shift, std::int32_t count)
+{
+    const std::int32_t low = static_cast<std::int16_t>(static_cast<std::uint16_t>(x & 0xFFFF));
+    if (static_cast<std::int64_t>(low) + count - 1 > 32767) return {0, kColumnCells};
+    const std::int32_t first = static_cast<std::int32_t>(PointLattice(low, shift)) >> 16;
+    const std::int32_t last = static_cast<std::int32_t>(PointLattice(low + count - 1, shift)) >> 16;
+    const std::uint32_t cells = static_cast<std::uint32_t>(last - first) + 2u;
+    return {static_cast<std::uint32_t>(first) & 255u, cells > kColumnCells ? kColumnCells : cells};
+}
+
+// Whether the 8 columns from x all lie before the fall of the lattice x (see PointCells).
+inline bool PointBlockInOrder(std::int32_t x, std::int32_t columns)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(x & 0xFFFF)) + (columns - 1) <= 32767;
+}
+
 inline bool Covers(const CellColumns& kept, CellRange range)
 {
     return kept.count == kColumnCells || ((range.first - kept.first) & 255u) + range.count <= kept.count;

@@ -74,10 +74,9 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std
     RepeatColumns(columns);
 }
 
-const std::uint32_t* RowColumns(const noise::ValueTable& table, std::uint32_t x, std::uint32_t step, std::uint32_t y,
-                                std::uint32_t z, std::int32_t count, CellColumns& kept, std::uint32_t* columns)
+const std::uint32_t* RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
+                                CellColumns& kept, std::uint32_t* columns)
 {
-    const CellRange range = RowCells(x, step, count);
     FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), columns);
     return columns;
 }
@@ -86,8 +85,9 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
                   std::uint32_t* values, RowMemory& memory)
 {
     if (count <= 0) return;
-    const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
-                                              count, PassColumns(memory, 0), memory.columns);
+    const std::uint32_t* columns = RowColumns(table, RowCells(row.x, row.step, count),
+                                              static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, 0),
+                                              memory.columns);
     std::uint32_t x = row.x;
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4, x += 4u * row.step) {
@@ -104,8 +104,9 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     const __m128i centre = Set1(0x3FFFFFFFu);
     int pass = 0;
     for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
-        const std::uint32_t* columns = RowColumns(table, row.x, row.step, static_cast<std::uint32_t>(row.y), row.z,
-                                                  count, PassColumns(memory, pass), memory.columns);
+        const std::uint32_t* columns = RowColumns(table, RowCells(row.x, row.step, count),
+                                                  static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                                  memory.columns);
         const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
         std::uint32_t x = row.x;
@@ -124,6 +125,38 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
         row.y >>= 1;
         row.z >>= 1;
         row.step >>= 1;
+    }
+}
+
+// Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
+// are those of the whole row, so the cell columns of its y-cell are kept as in the scanline pass.
+void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
+              RowMemory& memory)
+{
+    if (count <= 0) return;
+    const std::uint32_t* columns =
+        RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
+                   PointLattice(row.z, row.shiftZ), PassColumns(memory, 0), memory.columns);
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(row.shiftX & 31u));
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint32_t x = static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i);
+        const __m128i lattice =
+            _mm_sra_epi32(_mm_slli_epi32(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), lane), 16), shift);
+        const __m128i cells = _mm_and_si128(_mm_srli_epi32(lattice, 16), Set1(255));
+        alignas(16) std::uint32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), cells);
+        const __m128i c0 = _mm_setr_epi32(static_cast<int>(columns[k[0]]), static_cast<int>(columns[k[1]]),
+                                          static_cast<int>(columns[k[2]]), static_cast<int>(columns[k[3]]));
+        const __m128i c1 = _mm_setr_epi32(static_cast<int>(columns[k[0] + 1]), static_cast<int>(columns[k[1] + 1]),
+                                          static_cast<int>(columns[k[2] + 1]), static_cast<int>(columns[k[3] + 1]));
+        const __m128i w = Fade4(lattice);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
+                         _mm_add_epi32(Mul16(c1, w), Mul16(c0, _mm_sub_epi32(Set1(65535), w))));
+    }
+    for (; i < count; ++i) {
+        values[i] = Value1(columns, PointLattice(static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), row.shiftX));
     }
 }
 
@@ -195,6 +228,7 @@ void InstallSse2Kernels(RowKernels& table)
 {
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
+    table.pointRow = PointValues;
     table.singleTerms = SingleTerms;
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;
