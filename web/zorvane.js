@@ -133,6 +133,7 @@ export class Buffer {
     this.id = id;
     this.ptr = ptr;
     this.size = size;
+    this.name = `buffer${id}`;
   }
   // A view of the bytes; valid until the module's memory next grows.
   bytes() {
@@ -272,7 +273,7 @@ class Interface {
         case "t": {
           const ptr = arg === null || arg === undefined ? 0 : arg.ptr;
           wasmArgs.push(ptr);
-          logged.push(ptr === 0 ? null : { buffer: arg.id, size: arg.size, target: kind === "t" });
+          logged.push(ptr === 0 ? null : { buffer: arg.id, size: arg.size, target: kind === "t", name: arg.name });
           if (ptr !== 0 && kind === "p") inputs.push(arg);
           break;
         }
