@@ -89,7 +89,7 @@ function updateControlStates() {
 // Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids).
 function applyQuery() {
   const query = new URLSearchParams(location.search);
-  for (const id of fieldIds()) {
+  for (const id of [...fieldIds(), "speed"]) {
     if (!query.has(id)) continue;
     const element = $(id);
     if (element.type === "checkbox") element.checked = query.get(id) === "1";
@@ -104,6 +104,7 @@ let zv = null;
 let texture = null;
 let live = null; // the accepted interface object with its buffers
 let picked = null; // a picture the user chose: {name, rgba, width, height}
+let lastAttempt = null; // the record of the latest configuration, accepted or refused
 
 function formatArgs(args) {
   return args
@@ -194,10 +195,11 @@ function configure(s, frame) {
   const sourcePitch = s.kind === "color" ? w : pitch;
   if (refusals.length === 0) call(["bits", "key", "c-source", "type"], "Render", frame, target, pitch, sourceBuffer, sourcePitch);
   const candidate = { obj, s, w, h, target, source: sourceBuffer, pitch, sourcePitch, log: zv.log, sourceBytes: source };
+  const log = candidate.log;
   if (refusals.length > 0) release(candidate);
   // Recording goes on into the record of whichever object plays next.
   zv.log = refusals.length > 0 ? outerLog : candidate.log;
-  return refusals.length > 0 ? { refusals } : { accepted: candidate };
+  return refusals.length > 0 ? { refusals, log } : { accepted: candidate, log };
 }
 
 function release(object) {
@@ -314,6 +316,7 @@ function apply() {
     return;
   }
   const result = configure(settings, frame);
+  lastAttempt = result.log;
   if (result.refusals) {
     const first = result.refusals[0];
     const names = result.refusals.map((r) => `${r.call} → ${hresultName(r.hr)}`).join("; ");
@@ -453,6 +456,7 @@ window.playground = {
   pause: () => setPlaying(false),
   play: () => setPlaying(true),
   record: () => (live ? formatLog(live.log) : ""),
+  attemptRecord: () => (lastAttempt ? formatLog(lastAttempt) : ""),
   targetHex: () => (live ? hex(live.target.bytes()) : ""),
   paletteHex: () => (live ? hex(images.PALETTES[live.s.palette]) : ""),
   canvasHex: () => hex(context.getImageData(0, 0, canvas.width, canvas.height).data),
