@@ -228,6 +228,7 @@ function present() {
   }
   images.frameToRgba(live.target.bytes(), live.s.bits, images.PALETTES[live.s.palette], imageData.data);
   context.putImageData(imageData, 0, 0);
+  $("frame").value = String(frame);
 }
 
 let statusKind = "";
@@ -283,7 +284,6 @@ function renderFrame() {
   present();
   ++renderCount;
   ++fpsFrames;
-  $("frame").value = String(frame);
 }
 
 function tick(now) {
@@ -400,6 +400,7 @@ async function copyAsCommand() {
 function setPlaying(on) {
   playing = on;
   $("play").textContent = on ? "Pause" : "Play";
+  if (!on) $("fps").textContent = "paused";
 }
 
 async function start() {
