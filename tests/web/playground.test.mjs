@@ -6,11 +6,15 @@
 //
 //   ZORVANE_WEB_SITE   the built site (default build/web/site)
 //   ZORVANE_REPLAY     the native replay host (default build/native/bin/zorvane-replay-calls)
+//   ZORVANE_RENDER     the command-line tool (default build/native/bin/zorvane-render)
 //   CHROMIUM           the browser (default: chromium on PATH)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
 
 import { startServer } from "../../web/tools/serve.mjs";
@@ -19,6 +23,7 @@ import { launchChromium } from "../../web/tools/chromium.mjs";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const site = process.env.ZORVANE_WEB_SITE ?? path.join(root, "build/web/site");
 const replayHost = process.env.ZORVANE_REPLAY ?? path.join(root, "build/native/bin/zorvane-replay-calls");
+const renderTool = process.env.ZORVANE_RENDER ?? path.join(root, "build/native/bin/zorvane-render");
 
 let server;
 let browser;
@@ -201,4 +206,76 @@ test("copy as command gives the tool's command line and the calls the page made"
   assert.match(text, /^color->SetScale\(3, 4, 2\);$/m);
   assert.match(text, /^color->Render\(frame, target, 96, source, 96\); \/\/ once a frame; frame 12 here$/m);
   await page.send("Page.close").catch(() => {});
+});
+
+// RGBA of an 8-bit palette PNG, as zorvane-render writes them.
+function decodePalettePng(file) {
+  const data = fs.readFileSync(file);
+  let offset = 8;
+  let width = 0, height = 0, palette = null;
+  const idat = [];
+  while (offset < data.length) {
+    const length = data.readUInt32BE(offset);
+    const type = data.toString("latin1", offset + 4, offset + 8);
+    const body = data.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8 bits a sample");
+      assert.equal(body[9], 3, "a palette image");
+      assert.equal(body[12], 0, "not interlaced");
+    } else if (type === "PLTE") palette = body;
+    else if (type === "IDAT") idat.push(body);
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const rows = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? rows[y * width + x - 1] : 0;
+      const b = y > 0 ? rows[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * width + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    palette.copy(rgba, i * 4, rows[i] * 3, rows[i] * 3 + 3);
+    rgba[i * 4 + 3] = 255;
+  }
+  return rgba.toString("hex");
+}
+
+test("the command line that copy as command gives renders, with zorvane-render, the frame the page shows", async (t) => {
+  for (const [name, query] of [CASES[0], CASES[2], CASES[3], CASES[4]]) {
+    await t.test(name, async () => {
+      const page = await openPage(`paused=1&${query}`);
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-playground-"));
+      try {
+        await page.evaluate(`document.getElementById("copy").click()`);
+        const text = await page.waitFor(`document.getElementById("command").value`, 5000, "the command text");
+        const args = text.split("\n")[0].split(" ");
+        assert.equal(args[0], "zorvane-render");
+        // One frame, as PNG files in a directory of the test's own.
+        args[args.indexOf("--frames") + 1] = "1";
+        args[args.indexOf("-o") + 1] = dir + "/";
+        execFileSync(renderTool, args.slice(1));
+        const canvasHex = await page.evaluate("window.playground.canvasHex()");
+        assert.ok(decodePalettePng(path.join(dir, "frame-0000.png")) === canvasHex, "the tool's frame differs from the page's");
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
 });
