@@ -279,3 +279,29 @@ test("the command line that copy as command gives renders, with zorvane-render, 
     });
   }
 });
+
+test("a picture the user picks becomes the source and decides the size", async (t) => {
+  const picture = path.join(root, "docs/marble-sheet.png");
+  for (const kind of ["color", "warp"]) {
+    await t.test(kind, async () => {
+      const page = await openPage(`paused=1&kind=${kind}&frame=7&palette=grey`);
+      try {
+        const { root: documentNode } = await page.send("DOM.getDocument");
+        const { nodeId } = await page.send("DOM.querySelector", { nodeId: documentNode.nodeId, selector: "#file" });
+        await page.send("DOM.setFileInputFiles", { nodeId, files: [picture] });
+        const size = await page.waitFor(
+          `(() => { const s = window.playground.state(); return s.live && s.live.width !== 256 && [s.live.width, s.live.height]; })()`,
+          10000, "the picture to load");
+        const png = fs.readFileSync(picture);
+        assert.deepEqual(size, [png.readUInt32BE(16), png.readUInt32BE(20)]);
+        assert.equal((await state(page)).statusKind, "ok");
+        const record = await page.evaluate("window.playground.record()");
+        const native = replay(record);
+        assert.deepEqual(recordedResults(record), native.results);
+        assert.ok((await page.evaluate("window.playground.targetHex()")) === native.targets.get(targetId(record)));
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+});
