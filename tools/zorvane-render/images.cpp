@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace zorvane_render {
 
@@ -53,7 +55,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
-void WritePng(const std::string& path, const IndexImage& image, const Palette& palette)
+namespace {
+
+// One PNG of `height` rows of `rowBytes` bytes from `rows`: 8-bit palette indices with
+// `palette`, or RGBA bytes when it is null.
+void WritePngBytes(const std::string& path, int width, int height, const Palette* palette, const std::uint8_t* rows,
+                   std::size_t rowBytes)
 {
     AtomicFile out(path);
     File file(std::fopen(out.temporary().c_str(), "wb"));
@@ -64,20 +71,21 @@ void WritePng(const std::string& path, const IndexImage& image, const Palette& p
         png_destroy_write_struct(&png, &info);
         throw ToolError("cannot write " + path + ": out of memory", 1);
     }
+    png_color colors[256];
+    if (palette != nullptr) {
+        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         throw ToolError("cannot write " + path + ": PNG encoding failed", 1);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
-    png_set_PLTE(png, info, colors, 256);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) png_set_PLTE(png, info, colors, 256);
     png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
-    }
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + static_cast<std::size_t>(y) * rowBytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
@@ -85,6 +93,24 @@ void WritePng(const std::string& path, const IndexImage& image, const Palette& p
     }
     file.reset();
     out.Commit();
+}
+
+} // namespace
+
+void WritePng(const std::string& path, const IndexImage& image, const Palette& palette)
+{
+    WritePngBytes(path, image.width, image.height, &palette, image.pixels.data(), static_cast<std::size_t>(image.width));
+}
+
+void WritePng(const std::string& path, const ColorImage& image, const Palette&)
+{
+    std::vector<std::uint8_t> rgba(image.pixels.size() * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint32_t p = image.pixels[i];
+        const Rgb c = RgbOf(p);
+        rgba[4 * i] = c.r, rgba[4 * i + 1] = c.g, rgba[4 * i + 2] = c.b, rgba[4 * i + 3] = static_cast<std::uint8_t>(p >> 24);
+    }
+    WritePngBytes(path, image.width, image.height, nullptr, rgba.data(), static_cast<std::size_t>(image.width) * 4);
 }
 
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
@@ -134,6 +160,34 @@ void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, co
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR) throw ToolError("cannot write " + path + ": " + GifErrorString(error), 1);
     out.Commit();
+}
+
+void WriteGif(const std::string& path, const std::vector<ColorImage>& frames, const Palette& palette, int delayCentiseconds)
+{
+    // Each colour back to the first palette index that has it.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[i], 0)] = static_cast<std::uint8_t>(i);
+    std::vector<IndexImage> indexed;
+    indexed.reserve(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const ColorImage& frame = frames[f];
+        IndexImage out(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            const auto found = indexOf.find(frame.pixels[i] & 0xFFFFFFu);
+            if (found == indexOf.end()) {
+                char colour[8];
+                const Rgb c = RgbOf(frame.pixels[i]);
+                std::snprintf(colour, sizeof colour, "%02X%02X%02X", c.r, c.g, c.b);
+                throw ToolError("-o " + path + ": frame " + std::to_string(f) + " has the colour " + colour +
+                                    ", which is not in the palette, at " + std::to_string(i % frame.width) + "," +
+                                    std::to_string(i / frame.width) + "; a GIF holds palette colours only (write a .png)",
+                                2);
+            }
+            out.pixels[i] = found->second;
+        }
+        indexed.push_back(std::move(out));
+    }
+    WriteGif(path, indexed, palette, delayCentiseconds);
 }
 
 namespace {
@@ -195,6 +249,45 @@ IndexImage ReadPngIndex(const std::string& path)
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.pixels[static_cast<std::size_t>(y) * width];
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, nullptr);
+    return image;
+}
+
+ColorImage ReadPngColor(const std::string& path)
+{
+    File file = OpenPng(path);
+    PngReader reader;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+    if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
+    ColorImage image;
+    std::vector<std::uint8_t> rgba;
+    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
+    png_init_io(reader.png, file.get());
+    png_set_sig_bytes(reader.png, 8);
+    png_read_info(reader.png, reader.info);
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+        throw ToolError("cannot read " + path + ": image size out of range (1 to 16384)", 1);
+    }
+    // Every layout to 8-bit RGBA.
+    png_set_expand(reader.png);
+    png_set_strip_16(reader.png);
+    png_set_gray_to_rgb(reader.png);
+    png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(reader.png, reader.info);
+    if (png_get_rowbytes(reader.png, reader.info) != 4 * width) {
+        throw ToolError("cannot read " + path + ": unsupported PNG layout", 1);
+    }
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &rgba[static_cast<std::size_t>(y) * width * 4];
+    png_read_image(reader.png, rows.data());
+    png_read_end(reader.png, nullptr);
+    image = ColorImage(static_cast<int>(width), static_cast<int>(height));
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        image.pixels[i] = PixelOf({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]}, rgba[4 * i + 3]);
+    }
     return image;
 }
 

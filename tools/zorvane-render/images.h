@@ -38,9 +38,22 @@ using IndexImage = Image<std::uint8_t>;
 template <class Pixel>
 using Frames = std::vector<Image<Pixel>>;
 
+// 32-bit pixels as the component writes them: alpha in the top byte, then red, green, blue.
+using ColorImage = Image<std::uint32_t>;
+
+constexpr std::uint32_t PixelOf(Rgb c, std::uint32_t alpha = 0xFF)
+{
+    return alpha << 24 | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+constexpr Rgb RgbOf(std::uint32_t pixel)
+{
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)};
+}
+
 // A rendered animation at the depth its job asked for: one alternative per depth the tool
-// renders (8-bit index frames so far), so the output stage dispatches on the kind of frame.
-using Animation = std::variant<Frames<std::uint8_t>>;
+// renders (8-bit index frames and 32-bit colour frames), so the output stage dispatches on the
+// kind of frame.
+using Animation = std::variant<Frames<std::uint8_t>, Frames<std::uint32_t>>;
 
 // A failure the user can act on; the message names the file or option and the reason.
 struct ToolError : std::runtime_error {
@@ -51,6 +64,12 @@ struct ToolError : std::runtime_error {
 // Writers, one overload per kind of frame; the output stage picks them by the frame type.
 void WritePng(const std::string& path, const IndexImage& image, const Palette& palette);
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds);
+// 32-bit frames: a PNG of RGBA; a GIF only when every pixel's colour is one of the palette's
+// (alpha is not kept), else a usage error.
+void WritePng(const std::string& path, const ColorImage& image, const Palette& palette);
+void WriteGif(const std::string& path, const std::vector<ColorImage>& frames, const Palette& palette, int delayCentiseconds);
+// Reads a PNG as 32-bit pixels (alpha, red, green, blue; opaque where the file has no alpha).
+ColorImage ReadPngColor(const std::string& path);
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into
 // luminance 0..255.
 IndexImage ReadPngIndex(const std::string& path);

@@ -24,14 +24,20 @@ void MakeDirectories(const std::string& dir)
 
 namespace {
 
-// A grid of `cols` x `rows` frames spread evenly over the animation, with a 2-pixel gutter of
-// pixel value 0.
+// The gutter of a contact sheet: index 0, or opaque black.
+template <class Pixel>
+constexpr Pixel GutterPixel()
+{
+    return sizeof(Pixel) == 4 ? static_cast<Pixel>(0xFF000000u) : Pixel(0);
+}
+
+// A grid of `cols` x `rows` frames spread evenly over the animation, with a 2-pixel gutter.
 template <class Pixel>
 Image<Pixel> ContactSheet(const Frames<Pixel>& frames, int cols, int rows)
 {
     const int gutter = 2;
     const int w = frames[0].width, h = frames[0].height;
-    Image<Pixel> sheet(cols * w + (cols + 1) * gutter, rows * h + (rows + 1) * gutter, 0);
+    Image<Pixel> sheet(cols * w + (cols + 1) * gutter, rows * h + (rows + 1) * gutter, GutterPixel<Pixel>());
     const int cells = cols * rows;
     for (int cell = 0; cell < cells; ++cell) {
         const std::size_t index = static_cast<std::size_t>(cell) * frames.size() / static_cast<std::size_t>(cells);

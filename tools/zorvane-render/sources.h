@@ -14,6 +14,11 @@ IndexImage BaseImage(const std::string& base, Size size);
 // The warp command's built-in picture: "checkerboard" or "rings".
 IndexImage TestImage(const std::string& name, Size size);
 
+// The key image of --key for frames of `size`: "logo" draws a stencilled logo plate in colours
+// of `palette` with its letters and its surroundings in `keyColor`; any other name is a PNG
+// file of that size.
+ColorImage KeyImage(const std::string& key, Size size, const Palette& palette, std::uint32_t keyColor);
+
 // --source PATH as colour indices.
 IndexImage ReadSource(const std::string& path);
 
