@@ -6,6 +6,7 @@
 // each frame size gives the floor. scripts/bench turns the results into one table.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,8 @@ I* Make(const GUID& iid)
 enum class Family { Color, Warp };
 
 // One renderer: the object, its noise type, pixel sizes, and the octave counts it is run at.
+// A 32-bit colour target goes through a colour table; keyed, it is composed with a full-size
+// key image of which every other pixel has the key colour.
 struct Renderer {
     const char* name;
     Family family;
@@ -42,14 +45,20 @@ struct Renderer {
     int sourceBits;
     int targetBits;
     std::vector<int> octaves;
+    bool keyed = false;
 };
 
 // Add a row here when a renderer lands.
 const std::vector<Renderer> kRenderers = {
     {"colour 8-bit", Family::Color, 2, 8, 8, {1}},
     {"colour 8-bit octaves", Family::Color, 18, 8, 8, {4, 8}},
+    {"colour 32-bit", Family::Color, 2, 8, 32, {1}},
+    {"colour 32-bit octaves", Family::Color, 18, 8, 32, {4, 8}},
+    {"colour 32-bit octaves keyed", Family::Color, 18, 8, 32, {4}, true},
     {"warp 8-bit", Family::Warp, 2, 8, 8, {1}},
     {"warp 8-bit octaves", Family::Warp, 18, 8, 8, {4, 8}},
+    {"warp 32-bit", Family::Warp, 2, 32, 32, {1}},
+    {"warp 32-bit octaves", Family::Warp, 18, 32, 32, {4, 8}},
 };
 
 // The renderer run as N objects on N threads.
@@ -72,6 +81,15 @@ public:
             Check(color_->SetOctaves(octaves));
             Check(color_->SetScale(4, 4, 3));
             Check(color_->SetDrift(1, 1));
+            if (row.targetBits == 32) {
+                std::vector<std::uint32_t> table(256), key(kSide * kSide);
+                for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
+                for (std::size_t i = 0; i < key.size(); ++i) key[i] = (i & 1) ? 0x00FF00FFu : 0x00102030u;
+                Check(color_->SetColorTable(4 * 256, table.data()));
+                Check(color_->SetKeyImage(key.data(), kSide, kSide, 32));
+                Check(color_->SetKeyColor(0xFF00FF));
+                Check(color_->SetKeyEnable(row.keyed ? 1 : 0));
+            }
         } else {
             warp_ = Make<INoiseWarp>(IID_INoiseWarp);
             Check(warp_->Initialize(1, row.type, 0));

@@ -4,6 +4,8 @@
 // (the target's pixel size and kind).
 #pragma once
 
+#include <type_traits>
+
 #include "color/noise_color.h"
 #include "render/pixel_writers.h"
 #include "render/row_evaluators.h"
@@ -16,6 +18,20 @@ inline render::Channel NoiseChannel(const ColorState& state)
 {
     return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ};
 }
+
+// A writer that reads a copy which may be shorter than what a row needs (the key image) splits
+// each row: Put for the columns up to its DirectEnd, PutBounded for the rest. Other writers
+// write every column with Put.
+template <class Writer, class = void>
+struct SplitsRows : std::false_type {};
+template <class Writer>
+struct SplitsRows<Writer, std::void_t<decltype(&Writer::PutBounded)>> : std::true_type {};
+
+// A writer with a row kernel writes the whole span of terms at once with PutRow.
+template <class Writer, class = void>
+struct PutsRows : std::false_type {};
+template <class Writer>
+struct PutsRows<Writer, std::void_t<decltype(&Writer::PutRow)>> : std::true_type {};
 
 template <class Evaluator, class Writer>
 void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
@@ -30,7 +46,28 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
         terms.Evaluate(state.valueTable, channel, y, f16, span);
         writer.StartRow(y);
-        render::PutRow(writer, span, terms.TakeRow(span));
+        const std::int32_t* row = terms.TakeRow(span);
+        std::int32_t x = span.left;
+        if constexpr (PutsRows<Writer>::value) {
+            writer.PutRow(span, row);
+        } else if constexpr (SplitsRows<Writer>::value) {
+            for (const std::int32_t direct = writer.DirectEnd(span); x < direct; ++x) writer.Put(x, row[x]);
+            for (; x < span.right; ++x) writer.PutBounded(x, row[x]);
+        } else {
+            for (; x < span.right; ++x) writer.Put(x, row[x]);
+        }
+    }
+}
+
+// A 32-bit walk: the writer family with a source (table lookups) or without (greys), chosen
+// once per call.
+template <class Evaluator, template <bool> class Writer>
+void Color32RowWalk(ColorState& state, const Surfaces& surfaces)
+{
+    if (surfaces.source != nullptr) {
+        ColorRowWalk<Evaluator, Writer<true>>(state, surfaces);
+    } else {
+        ColorRowWalk<Evaluator, Writer<false>>(state, surfaces);
     }
 }
 

@@ -19,6 +19,10 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }

@@ -22,7 +22,7 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--palette", c.palette,
                     "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
-    app->add_option("--source", c.source, "An 8-bit source image (PNG); its size replaces --size");
+    app->add_option("--source", c.source, "A source image (PNG); its size replaces --size");
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
@@ -40,7 +40,17 @@ void AddColorOptions(CLI::App* app, ColorOptions& o)
         ->delimiter(',')->expected(3)->capture_default_str();
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    app->add_option("--bits", o.bits, "Target bits per pixel (8)")->check(CLI::IsMember({8}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Target bits per pixel: 8 (colour indices) or 32 (colours through the palette; PNG frames are "
+                    "RGBA, a GIF takes frames whose every pixel is a palette colour)")
+        ->check(CLI::IsMember({8, 32}))->capture_default_str();
+    app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
+        ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
+    app->add_option("--key", o.key,
+                    "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
+                    "where it has the key colour, the rest of it is drawn over the texture, opaque");
+    app->add_option("--key-color", o.keyColor, "The key colour RRGGBB of --key")->capture_default_str();
+    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
 }
 
 // The warp command's own options, after the common ones.
@@ -54,8 +64,12 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(4)->capture_default_str();
     app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
         ->expected(6)->capture_default_str();
-    app->add_option("--image", o.image, "Built-in source without --source: checkerboard or rings")
-        ->check(CLI::IsMember({"checkerboard", "rings"}))->capture_default_str();
+    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey) or colour-wheel")
+        ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "
+                    "default the source's own (a palette PNG is 8)")
+        ->check(CLI::IsMember({8, 16, 32}));
 }
 
 } // namespace
@@ -110,6 +124,7 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
+    if (kind == Command::kColor) CheckColor(job.color);
     return job;
 }
 
