@@ -1,6 +1,7 @@
 // The kernel table: the portable kernels fill exactly their span with the noise core's values,
 // every instruction set compiled in gives the portable kernels' results bit for bit, the
 // renderers evaluate through the table, and forcing it to portable changes no frame.
+#include <cstring>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -187,6 +188,46 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             ASSERT_EQ(run(portable), run(candidate)) << set.name << " term and pixel kernels, round " << round
                                                      << " count " << count << " shift " << shift;
         }
+        // The 32-bit composition: with and without a source (table entries or greys), with and
+        // without a key row (about half its pixels matching), any alpha, any byte alignment.
+        for (int round = 0; round < 4000; ++round) {
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            const std::size_t size = static_cast<std::size_t>(align + count + 8);
+            std::vector<std::int32_t> terms(size);
+            std::vector<std::uint8_t> source(size), table(1024), key(4 * size);
+            for (std::size_t i = 0; i < size; ++i) {
+                terms[i] = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
+                source[i] = static_cast<std::uint8_t>(random());
+            }
+            for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
+            const std::uint32_t match = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : random() & 0xFFFFFFu;
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::uint32_t pixel = random() % 2 ? (match & 0xFFFFFFu) | (random() << 24) : static_cast<std::uint32_t>(random());
+                std::memcpy(key.data() + 4 * i, &pixel, 4);
+            }
+            const bool withSource = random() % 3 != 0;
+            const bool withKey = random() % 2 != 0;
+            auto run = [&](const RowKernels& table32) {
+                std::vector<std::uint8_t> target(4 * size + 3, 0xA5);
+                const kernels::Composed32Row row {terms.data() + align,
+                                                  withSource ? source.data() + align : nullptr,
+                                                  static_cast<std::int32_t>(random() % 2 ? 0x50 : 0),
+                                                  static_cast<std::int32_t>(random() % 600) - 300,
+                                                  table.data(),
+                                                  random() % 2 ? 0xFF000000u : 0x80000000u,
+                                                  withKey ? key.data() + 4 * align + 1 : nullptr,
+                                                  match,
+                                                  count,
+                                                  target.data() + 4 * align + (round & 3)};
+                table32.composed32Row(row);
+                return target;
+            };
+            std::mt19937 replay = random;
+            const std::vector<std::uint8_t> expected = run(portable);
+            random = replay;
+            ASSERT_EQ(expected, run(candidate)) << set.name << " 32-bit composition, round " << round;
+        }
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
@@ -344,31 +385,77 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
     struct Case {
         const char* what;
         bool warp;
-        std::int32_t type, ampY;
+        std::int32_t type, ampY, bits;
+        bool withSource, keyed;
     };
-    const Case cases[] = {{"Color8Single", false, 2, 0},  {"Color8Octaves", false, 18, 0}, {"Warp8Single", true, 1, 5},
-                          {"Warp8Octaves", true, 17, 6}, {"Warp8Octaves x only", true, 18, 0}};
+    const Case cases[] = {
+        {"Color8Single", false, 2, 0, 8, true, false},
+        {"Color8Octaves", false, 18, 0, 8, true, false},
+        {"Color32Single", false, 1, 0, 32, true, false},
+        {"Color32Single grey", false, 2, 0, 32, false, false},
+        {"Color32Octaves", false, 18, 0, 32, true, false},
+        {"Color32KeyedOctaves", false, 17, 0, 32, true, true},
+        {"Color32KeyedOctaves grey", false, 18, 0, 32, false, true},
+        {"Warp8Single", true, 1, 5, 8, true, false},
+        {"Warp8Octaves", true, 17, 6, 8, true, false},
+        {"Warp8Octaves x only", true, 18, 0, 8, true, false},
+        {"Warp32Octaves", true, 18, 6, 32, true, false},
+        {"Warp32Octaves single type", true, 2, 6, 32, true, false},
+    };
     const std::int32_t frames[] = {0, 1, 2, 333, 65534, 65535, 65536, -1};
     auto renderAll = [&](const Case& c) {
         std::vector<std::vector<std::uint8_t>> out;
-        Surface source = Source();
+        const std::int32_t bytes = c.bits / 8;
+        const std::int32_t sourceBytes = c.warp ? bytes : 1;
+        Surface source(kW * sourceBytes, kH);
+        for (std::int32_t y = 0; y < kH; ++y) {
+            for (std::int32_t x = 0; x < kW * sourceBytes; ++x) source.at(x, y) = static_cast<std::uint8_t>(x * 7 + y * 13);
+        }
+        std::vector<std::uint32_t> table(256), key(kW * kH);
+        for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x01030507u;
+        for (std::size_t i = 0; i < key.size(); ++i) key[i] = i % 3 ? 0x00FF00FFu : static_cast<std::uint32_t>(i * 0x9E3779B9u);
         Ptr<INoiseColor> color;
         Ptr<INoiseWarp> warp;
         if (c.warp) {
-            warp = MakeWarp(c.type, c.ampY);
+            warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+            EXPECT_EQ(S_OK, warp->Initialize(5, c.type, 0));
+            EXPECT_EQ(S_OK, warp->SetSourceFormat(kW, kH, c.bits));
+            EXPECT_EQ(S_OK, warp->SetTargetFormat(kW, kH, c.bits));
+            EXPECT_EQ(S_OK, warp->SetAmplitude(4, c.ampY));
+            EXPECT_EQ(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
+            EXPECT_EQ(S_OK, warp->SetDrift(1, 0, -1, 2));
+            if (c.type > 16) {
+                EXPECT_EQ(S_OK, warp->SetOctaves(3));
+            }
         } else {
-            color = MakeColor(c.type);
+            color = MakeInterface<INoiseColor>(IID_INoiseColor);
+            EXPECT_EQ(S_OK, color->Initialize(5, c.type, 0));
+            EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
+            EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, c.bits));
+            EXPECT_EQ(S_OK, color->SetAmplitude(9));
+            EXPECT_EQ(S_OK, color->SetScale(2, 3, 1));
+            EXPECT_EQ(S_OK, color->SetDrift(3, -2));
+            if (c.type > 16) {
+                EXPECT_EQ(S_OK, color->SetOctaves(3));
+            }
+            if (c.bits == 32) {
+                EXPECT_EQ(S_OK, color->SetColorTable(4 * 256, table.data()));
+                EXPECT_EQ(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+                EXPECT_EQ(S_OK, color->SetKeyColor(0xFF00FF));
+                EXPECT_EQ(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
+            }
         }
         for (bool clipped : {false, true}) {
             const Rect clip = clipped ? Rect {3, 2, 30, 9} : Rect {0, 0, kW, kH};
             for (std::int32_t frame : frames) {
-                Surface target(kW, kH);
+                Surface target(kW * bytes, kH);
+                const std::uint8_t* from = c.withSource ? source.row0() : nullptr;
                 if (c.warp) {
                     EXPECT_EQ(S_OK, warp->SetClipRect(&clip));
-                    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), kW, source.row0(), kW));
+                    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
                 } else {
                     EXPECT_EQ(S_OK, color->SetClipRect(&clip));
-                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW, source.row0(), kW));
+                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
                 }
                 EXPECT_TRUE(target.GuardsIntact());
                 out.push_back(target.Bytes());

@@ -259,6 +259,38 @@ void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32
     }
 }
 
+// 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+void Composed32(const Composed32Row& row)
+{
+    const __m256i offset = _mm256_set1_epi32(row.offset);
+    const __m256i base = _mm256_set1_epi32(row.base);
+    const __m256i alpha = Set1(row.alpha);
+    const __m256i top = Set1(255);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour = Set1(0x00FFFFFFu);
+    const __m256i opaque = Set1(0xFF000000u);
+    const __m256i match = Set1(row.keyMatch);
+    const int* table = reinterpret_cast<const int*>(row.table);
+    std::int32_t i = 0;
+    for (; i + 8 <= row.count; i += 8) {
+        const __m256i start = row.source != nullptr
+                                  ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.source + i)))
+                                  : base;
+        const __m256i terms = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.terms + i));
+        const __m256i index = _mm256_max_epi32(_mm256_min_epi32(_mm256_add_epi32(_mm256_add_epi32(start, terms), offset), top), zero);
+        __m256i pixel = row.source != nullptr ? _mm256_i32gather_epi32(table, index, 4)
+                                              : _mm256_mullo_epi32(index, Set1(0x010101u));
+        pixel = _mm256_or_si256(pixel, alpha);
+        if (row.key != nullptr) {
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + 4 * static_cast<std::ptrdiff_t>(i)));
+            const __m256i through = _mm256_cmpeq_epi32(_mm256_and_si256(key, colour), match);
+            pixel = _mm256_blendv_epi8(_mm256_or_si256(key, opaque), pixel, through);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
+    }
+    for (; i < row.count; ++i) ComposeOne(row, i);
+}
+
 } // namespace
 
 void InstallAvx2Kernels(RowKernels& table)
@@ -269,6 +301,7 @@ void InstallAvx2Kernels(RowKernels& table)
     table.singleTerms = SingleTerms;
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;
+    table.composed32Row = Composed32;
 }
 
 } // namespace zorvane::kernels

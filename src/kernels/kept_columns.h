@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/row_kernels.h"
 #include "noise/lattice.h"
@@ -114,6 +115,28 @@ inline void RepeatColumns(std::uint32_t* columns)
 inline CellColumns& PassColumns(RowMemory& memory, int pass)
 {
     return memory.passes[pass < RowMemory::kKeptPasses ? pass : RowMemory::kKeptPasses];
+}
+
+// One composed 32-bit pixel, for the columns after the last whole block.
+inline void ComposeOne(const Composed32Row& row, std::int32_t i)
+{
+    const std::uint32_t start = row.source != nullptr ? row.source[i] : static_cast<std::uint32_t>(row.base);
+    const std::int32_t value = static_cast<std::int32_t>(start + static_cast<std::uint32_t>(row.terms[i]) +
+                                                         static_cast<std::uint32_t>(row.offset));
+    const std::uint32_t index = static_cast<std::uint32_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    std::uint32_t pixel;
+    if (row.source != nullptr) {
+        std::memcpy(&pixel, row.table + 4 * index, 4);
+    } else {
+        pixel = index * 0x010101u;
+    }
+    pixel |= row.alpha;
+    if (row.key != nullptr) {
+        std::uint32_t key;
+        std::memcpy(&key, row.key + 4 * static_cast<std::ptrdiff_t>(i), 4);
+        if ((key & 0x00FFFFFFu) != row.keyMatch) pixel = key | 0xFF000000u;
+    }
+    std::memcpy(row.target + 4 * static_cast<std::ptrdiff_t>(i), &pixel, 4);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ const Override kOverrides[] = {
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
-                      portable::SingleTerms,  portable::TakeSums,           portable::Index8Row};
+                      portable::SingleTerms,  portable::TakeSums,           portable::Index8Row,
+                      portable::Composed32};
 
 } // namespace
 
@@ -44,7 +45,8 @@ const RowKernels& Kernels() { return g_table; }
 RowKernels PortableKernels()
 {
     return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
-            portable::SingleTerms,  portable::TakeSums,           portable::Index8Row};
+            portable::SingleTerms,  portable::TakeSums,           portable::Index8Row,
+            portable::Composed32};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

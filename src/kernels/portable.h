@@ -16,5 +16,6 @@ void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t 
 void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms);
 void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
                std::uint8_t* target);
+void Composed32(const Composed32Row& row);
 
 } // namespace zorvane::kernels::portable

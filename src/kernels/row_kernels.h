@@ -90,6 +90,25 @@ using TakeSumsKernel = void (*)(std::int32_t* sums, std::int32_t count, std::uin
 using Index8RowKernel = void (*)(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
                                  std::int32_t count, std::uint8_t* target);
 
+// The 32-bit composed pixels of a row. The index of column i is start + terms[i] + offset
+// (wrapping) clamped to 0..255, start being source[i], or `base` without a source; the pixel is
+// the table's entry at the index with a source, the grey of the index (the index in each colour
+// byte) without, OR `alpha`. With a key row, a key pixel whose low 24 bits differ from keyMatch
+// replaces it, made opaque. Pixels and key pixels are read and written at any alignment.
+struct Composed32Row {
+    const std::int32_t* terms;
+    const std::uint8_t* source; // null: every index starts from base and the pixel is a grey
+    std::int32_t base;
+    std::int32_t offset;
+    const std::uint8_t* table; // 256 entries of 4 bytes, read only with a source
+    std::uint32_t alpha;
+    const std::uint8_t* key; // null: no key; else the key pixels of the row's columns
+    std::uint32_t keyMatch;
+    std::int32_t count;
+    std::uint8_t* target;
+};
+using Composed32RowKernel = void (*)(const Composed32Row& row);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -97,6 +116,7 @@ struct RowKernels {
     SingleTermsKernel singleTerms;
     TakeSumsKernel takeSums;
     Index8RowKernel index8Row;
+    Composed32RowKernel composed32Row;
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

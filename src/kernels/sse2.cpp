@@ -222,6 +222,50 @@ void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32
     }
 }
 
+// 4 pixels a round: the indexes clamped by saturation to 16 and 8 bits, the table read per
+// pixel (SSE2 has no gather), the key test in 32-bit lanes.
+void Composed32(const Composed32Row& row)
+{
+    const __m128i offset = _mm_set1_epi32(row.offset);
+    const __m128i base = _mm_set1_epi32(row.base);
+    const __m128i alpha = Set1(row.alpha);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = Set1(0x00FFFFFFu);
+    const __m128i opaque = Set1(0xFF000000u);
+    const __m128i match = Set1(row.keyMatch);
+    std::int32_t i = 0;
+    for (; i + 4 <= row.count; i += 4) {
+        __m128i start = base;
+        if (row.source != nullptr) {
+            std::int32_t four;
+            std::memcpy(&four, row.source + i, 4);
+            start = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+        }
+        const __m128i terms = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.terms + i));
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(start, terms), offset);
+        // Saturated to bytes and widened again: the index clamped to 0..255 in each lane.
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
+        const __m128i index = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+        __m128i pixel;
+        if (row.source != nullptr) {
+            const std::uint32_t packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+            std::uint32_t entries[4];
+            for (int k = 0; k < 4; ++k) std::memcpy(&entries[k], row.table + 4 * ((packed >> (8 * k)) & 255u), 4);
+            pixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+        } else {
+            pixel = _mm_or_si128(_mm_or_si128(index, _mm_slli_epi32(index, 8)), _mm_slli_epi32(index, 16));
+        }
+        pixel = _mm_or_si128(pixel, alpha);
+        if (row.key != nullptr) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.key + 4 * static_cast<std::ptrdiff_t>(i)));
+            const __m128i through = _mm_cmpeq_epi32(_mm_and_si128(key, colour), match);
+            pixel = _mm_or_si128(_mm_and_si128(through, pixel), _mm_andnot_si128(through, _mm_or_si128(key, opaque)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
+    }
+    for (; i < row.count; ++i) ComposeOne(row, i);
+}
+
 } // namespace
 
 void InstallSse2Kernels(RowKernels& table)
@@ -232,6 +276,7 @@ void InstallSse2Kernels(RowKernels& table)
     table.singleTerms = SingleTerms;
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;
+    table.composed32Row = Composed32;
 }
 
 } // namespace zorvane::kernels

@@ -41,6 +41,9 @@ public:
 
     std::uint32_t Entry(std::uint8_t index) const { return LoadPixel32(entries_ + 4u * index); }
 
+    // The 256 entries as bytes, for the row kernels.
+    const std::uint8_t* Bytes() const { return entries_; }
+
 private:
     static constexpr std::uint8_t kNoTable[kBytes] = {};
     const std::uint8_t* entries_;
@@ -56,6 +59,9 @@ public:
 
     // The grey of index i (i in each colour byte) OR the alpha; the table is not read.
     std::uint32_t Grey(std::uint8_t index) const { return static_cast<std::uint32_t>(index) * 0x010101u | alpha_; }
+
+    std::uint32_t Alpha() const { return alpha_; }
+    const ColorTable32& Table() const { return table_; }
 
 private:
     std::uint32_t alpha_;
@@ -76,6 +82,8 @@ public:
     {
         return (key & kColourBits) == match_ ? generated : key | kOpaque;
     }
+
+    std::uint32_t Match() const { return match_; }
 
 private:
     explicit KeyTest(std::uint32_t match) : match_(match) {}
@@ -110,6 +118,9 @@ public:
     }
 
     std::uint32_t Direct(std::int32_t x) const { return LoadPixel32(row_ + 4 * static_cast<std::ptrdiff_t>(x)); }
+
+    // The key pixel of column x, for columns below DirectEnd.
+    const std::uint8_t* DirectAt(std::int32_t x) const { return row_ + 4 * static_cast<std::ptrdiff_t>(x); }
 
     std::uint32_t Bounded(std::int32_t x) const
     {

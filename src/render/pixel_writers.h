@@ -75,7 +75,26 @@ public:
 
     void Put(std::int32_t x, std::int32_t term) { Store(x, Generated(x, term)); }
 
+    void PutRow(noise::Span span, const std::int32_t* terms) { PutKeyed(span, terms, nullptr, 0); }
+
 protected:
+    // The columns of the span through the row kernel; `key` the key pixel of span.left or null.
+    void PutKeyed(noise::Span span, const std::int32_t* terms, const std::uint8_t* key, std::uint32_t match)
+    {
+        if (span.left >= span.right) return;
+        const kernels::Composed32Row row {terms + span.left,
+                                          kHasSource ? source_ + span.left : nullptr,
+                                          kNoSourceBase,
+                                          offset_,
+                                          composer_.Table().Bytes(),
+                                          composer_.Alpha(),
+                                          key,
+                                          match,
+                                          span.right - span.left,
+                                          target_ + 4 * static_cast<std::ptrdiff_t>(span.left)};
+        kernels::Kernels().composed32Row(row);
+    }
+
     std::uint32_t Generated(std::int32_t x, std::int32_t term) const
     {
         if constexpr (kHasSource) {
@@ -120,6 +139,14 @@ public:
     std::int32_t DirectEnd(noise::Span span) const { return key_.DirectEnd(span.left, span.right); }
 
     void Put(std::int32_t x, std::int32_t term) { this->Store(x, test_.Apply(this->Generated(x, term), key_.Direct(x))); }
+
+    // The columns whose key pixel is in the copy through the row kernel, the others by PutBounded.
+    void PutRow(noise::Span span, const std::int32_t* terms)
+    {
+        const std::int32_t direct = DirectEnd(span);
+        if (direct > span.left) this->PutKeyed({span.left, direct}, terms, key_.DirectAt(span.left), test_.Match());
+        for (std::int32_t x = direct; x < span.right; ++x) PutBounded(x, terms[x]);
+    }
     void PutBounded(std::int32_t x, std::int32_t term)
     {
         this->Store(x, test_.Apply(this->Generated(x, term), key_.Bounded(x)));
