@@ -228,6 +228,45 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             random = replay;
             ASSERT_EQ(expected, run(candidate)) << set.name << " 32-bit composition, round " << round;
         }
+        // The warp fetches of 1, 2 and 4-byte pixels: displacements far out of the source on
+        // every side and wrapping, rows upward and downward, one axis or both.
+        for (int round = 0; round < 3000; ++round) {
+            const std::int32_t bytes = 1 << (round % 3);
+            const std::int32_t width = 1 + static_cast<std::int32_t>(random() % 40);
+            const std::int32_t height = 1 + static_cast<std::int32_t>(random() % 20);
+            const std::int32_t rowBytes = bytes * width + static_cast<std::int32_t>(random() % 5);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(rowBytes) * height);
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            const bool upward = random() % 2 != 0;
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::int32_t> dx(static_cast<std::size_t>(align + count)), dy(dx.size());
+            for (std::size_t i = 0; i < dx.size(); ++i) {
+                dx[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 120) - 60;
+                dy[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 60) - 30;
+            }
+            const int axes = static_cast<int>(random() % 4);
+            kernels::FetchRow row {axes & 1 ? dx.data() + align : nullptr,
+                                   axes & 2 ? dy.data() + align : nullptr,
+                                   static_cast<std::int32_t>(random() % 21) - 10,
+                                   static_cast<std::int32_t>(random() % 21) - 10,
+                                   random() % 5 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 80) - 20,
+                                   static_cast<std::int32_t>(random() % 40) - 10,
+                                   count,
+                                   upward ? source.data() + static_cast<std::size_t>(rowBytes) * (height - 1) : source.data(),
+                                   upward ? -rowBytes : rowBytes,
+                                   width - 1,
+                                   height - 1,
+                                   nullptr};
+            auto run = [&](const RowKernels& table) {
+                std::vector<std::uint8_t> target(static_cast<std::size_t>(bytes) * (count + 2) + 3, 0xA5);
+                kernels::FetchRow at = row;
+                at.target = target.data() + bytes + (round & 3);
+                (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
+                return target;
+            };
+            ASSERT_EQ(run(portable), run(candidate)) << set.name << " fetch of " << bytes << "-byte pixels, round " << round;
+        }
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;

@@ -291,6 +291,51 @@ void Composed32(const Composed32Row& row)
     for (; i < row.count; ++i) ComposeOne(row, i);
 }
 
+// 8 fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
+// pixels gathered, smaller ones copied from the offsets one by one (a 4-byte gather could read
+// past the end of the source). Sources too large for 32-bit offsets are fetched one by one.
+template <int kBytes>
+void Fetch(const FetchRow& row)
+{
+    std::int32_t i = 0;
+    if (FetchOffsetsFit32(row, kBytes)) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i offsetX = _mm256_set1_epi32(row.offsetX);
+        const __m256i offsetY = _mm256_set1_epi32(row.offsetY);
+        const __m256i lastX = _mm256_set1_epi32(row.lastX);
+        const __m256i lastY = _mm256_set1_epi32(row.lastY);
+        const __m256i rowY = _mm256_set1_epi32(row.y);
+        const __m256i rowBytes = _mm256_set1_epi32(static_cast<std::int32_t>(row.sourceRowBytes));
+        const __m256i zero = _mm256_setzero_si256();
+        const int shift = kBytes == 4 ? 2 : (kBytes == 2 ? 1 : 0);
+        for (; i + 8 <= row.count; i += 8) {
+            const __m256i column = _mm256_add_epi32(
+                _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i))), lane);
+            __m256i sx = column;
+            if (row.dx != nullptr) {
+                sx = _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.dx + i)), offsetX), column);
+            }
+            __m256i sy = rowY;
+            if (row.dy != nullptr) {
+                sy = _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.dy + i)), offsetY), rowY);
+            }
+            sx = _mm256_max_epi32(_mm256_min_epi32(sx, lastX), zero);
+            sy = _mm256_max_epi32(_mm256_min_epi32(sy, lastY), zero);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, rowBytes), _mm256_slli_epi32(sx, shift));
+            std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
+            if constexpr (kBytes == 4) {
+                const __m256i pixels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row.source), offset, 1);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
+            } else {
+                alignas(32) std::int32_t at[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+                for (int k = 0; k < 8; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+            }
+        }
+    }
+    for (; i < row.count; ++i) FetchOne(row, i, kBytes);
+}
+
 } // namespace
 
 void InstallAvx2Kernels(RowKernels& table)
@@ -302,6 +347,9 @@ void InstallAvx2Kernels(RowKernels& table)
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;
     table.composed32Row = Composed32;
+    table.fetch8Row = Fetch<1>;
+    table.fetch16Row = Fetch<2>;
+    table.fetch32Row = Fetch<4>;
 }
 
 } // namespace zorvane::kernels

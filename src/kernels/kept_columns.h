@@ -139,5 +139,31 @@ inline void ComposeOne(const Composed32Row& row, std::int32_t i)
     std::memcpy(row.target + 4 * static_cast<std::ptrdiff_t>(i), &pixel, 4);
 }
 
+// One warp fetch of `bytes`-byte pixels, for the columns after the last whole block.
+inline void FetchOne(const FetchRow& row, std::int32_t i, std::ptrdiff_t bytes)
+{
+    const std::uint32_t column = static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i);
+    std::int32_t sx = static_cast<std::int32_t>(
+        row.dx != nullptr ? static_cast<std::uint32_t>(row.dx[i]) + static_cast<std::uint32_t>(row.offsetX) + column
+                          : column);
+    std::int32_t sy = row.dy != nullptr ? static_cast<std::int32_t>(static_cast<std::uint32_t>(row.dy[i]) +
+                                                                    static_cast<std::uint32_t>(row.offsetY) +
+                                                                    static_cast<std::uint32_t>(row.y))
+                                        : row.y;
+    sx = sx < 0 ? 0 : (sx > row.lastX ? row.lastX : sx);
+    sy = sy < 0 ? 0 : (sy > row.lastY ? row.lastY : sy);
+    std::memcpy(row.target + static_cast<std::ptrdiff_t>(i) * bytes,
+                row.source + static_cast<std::ptrdiff_t>(sy) * row.sourceRowBytes + static_cast<std::ptrdiff_t>(sx) * bytes,
+                static_cast<std::size_t>(bytes));
+}
+
+// Whether every clamped position of a fetch row has a byte offset that fits 32 bits.
+inline bool FetchOffsetsFit32(const FetchRow& row, std::int64_t bytes)
+{
+    const std::int64_t rowBytes = row.sourceRowBytes < 0 ? -static_cast<std::int64_t>(row.sourceRowBytes)
+                                                         : static_cast<std::int64_t>(row.sourceRowBytes);
+    return rowBytes <= 0x7FFFFFFF && static_cast<std::int64_t>(row.lastY) * rowBytes + row.lastX * bytes <= 0x7FFFFFFF;
+}
+
 } // namespace
 } // namespace zorvane::kernels

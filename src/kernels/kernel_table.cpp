@@ -36,7 +36,8 @@ const Override kOverrides[] = {
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
                       portable::SingleTerms,  portable::TakeSums,           portable::Index8Row,
-                      portable::Composed32};
+                      portable::Composed32,   portable::Fetch8,             portable::Fetch16,
+                      portable::Fetch32};
 
 } // namespace
 
@@ -46,7 +47,8 @@ RowKernels PortableKernels()
 {
     return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
             portable::SingleTerms,  portable::TakeSums,           portable::Index8Row,
-            portable::Composed32};
+            portable::Composed32,   portable::Fetch8,             portable::Fetch16,
+            portable::Fetch32};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

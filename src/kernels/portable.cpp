@@ -70,4 +70,27 @@ void Composed32(const Composed32Row& row)
     }
 }
 
+namespace {
+
+template <std::size_t kBytes>
+void Fetch(const FetchRow& row)
+{
+    for (std::int32_t i = 0; i < row.count; ++i) {
+        const std::int32_t column = noise::WrapAdd(row.x, i);
+        std::int32_t sx = row.dx != nullptr ? noise::WrapAdd(noise::WrapAdd(row.dx[i], row.offsetX), column) : column;
+        std::int32_t sy = row.dy != nullptr ? noise::WrapAdd(noise::WrapAdd(row.dy[i], row.offsetY), row.y) : row.y;
+        sx = sx < 0 ? 0 : (sx > row.lastX ? row.lastX : sx);
+        sy = sy < 0 ? 0 : (sy > row.lastY ? row.lastY : sy);
+        const std::uint8_t* from = row.source + static_cast<std::ptrdiff_t>(sy) * row.sourceRowBytes +
+                                   static_cast<std::ptrdiff_t>(sx) * static_cast<std::ptrdiff_t>(kBytes);
+        std::memcpy(row.target + static_cast<std::ptrdiff_t>(i) * static_cast<std::ptrdiff_t>(kBytes), from, kBytes);
+    }
+}
+
+} // namespace
+
+void Fetch8(const FetchRow& row) { Fetch<1>(row); }
+void Fetch16(const FetchRow& row) { Fetch<2>(row); }
+void Fetch32(const FetchRow& row) { Fetch<4>(row); }
+
 } // namespace zorvane::kernels::portable

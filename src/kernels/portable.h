@@ -17,5 +17,8 @@ void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::
 void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
                std::uint8_t* target);
 void Composed32(const Composed32Row& row);
+void Fetch8(const FetchRow& row);
+void Fetch16(const FetchRow& row);
+void Fetch32(const FetchRow& row);
 
 } // namespace zorvane::kernels::portable

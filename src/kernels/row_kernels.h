@@ -6,6 +6,7 @@
 // the packed arithmetic is a separate, observable choice (render/packed_math.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "noise/lattice.h"
@@ -109,6 +110,26 @@ struct Composed32Row {
 };
 using Composed32RowKernel = void (*)(const Composed32Row& row);
 
+// One row of warp fetches: column x + i of row y reads the source pixel at
+// (x + i + dx[i] + offsetX, y + dy[i] + offsetY), wrapping, each coordinate clamped into
+// 0..lastX and 0..lastY; an axis without terms (null) stays at the column's own coordinate.
+// Rows of the source lie sourceRowBytes apart (negative: upward); pixels are copied whole.
+struct FetchRow {
+    const std::int32_t* dx;
+    const std::int32_t* dy;
+    std::int32_t offsetX;
+    std::int32_t offsetY;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t count;
+    const std::uint8_t* source;
+    std::ptrdiff_t sourceRowBytes;
+    std::int32_t lastX;
+    std::int32_t lastY;
+    std::uint8_t* target; // the pixel of column x
+};
+using FetchRowKernel = void (*)(const FetchRow& row);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -117,6 +138,9 @@ struct RowKernels {
     TakeSumsKernel takeSums;
     Index8RowKernel index8Row;
     Composed32RowKernel composed32Row;
+    FetchRowKernel fetch8Row;  // 1-byte pixels
+    FetchRowKernel fetch16Row; // 2-byte pixels
+    FetchRowKernel fetch32Row; // 4-byte pixels
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

@@ -27,8 +27,8 @@ inline render::Channel DisplacementChannel(const WarpState& state, Axis axis)
     return {axis == kAxisY ? kYChannelColumnOffset : 0, d[0], d[1], s[0], s[1], s[2]};
 }
 
-// Reads source pixels clamped into the source: a position outside it reads the nearest edge
-// pixel. Rows are the pitch rounded down to whole pixels apart.
+// The source as the fetch kernels read it, clamped into the source: a position outside it reads
+// the nearest edge pixel. Rows are the pitch rounded down to whole pixels apart.
 template <class Pixel>
 class ClampedSource {
 public:
@@ -38,15 +38,12 @@ public:
     {
     }
 
-    // Copies the pixel at (sx, sy), clamped, to `to`; every bit of the pixel is kept.
-    void CopyTo(std::uint8_t* to, std::int32_t sx, std::int32_t sy) const
+    // The fetches of the span of row y (dx, dy the terms of its first column, or null) into
+    // `to`, the target pixel of its first column.
+    kernels::FetchRow Row(const std::int32_t* dx, const std::int32_t* dy, std::int32_t offsetX, std::int32_t offsetY,
+                          noise::Span span, std::int32_t y, std::uint8_t* to) const
     {
-        if (sx < 0) sx = 0;
-        if (sy < 0) sy = 0;
-        if (sx > lastX_) sx = lastX_;
-        if (sy > lastY_) sy = lastY_;
-        const std::uint8_t* from = render::RowAddress(base_, sy, rowBytes_) + static_cast<std::ptrdiff_t>(sx) * sizeof(Pixel);
-        std::memcpy(to, from, sizeof(Pixel));
+        return {dx, dy, offsetX, offsetY, span.left, y, span.right - span.left, base_, rowBytes_, lastX_, lastY_, to};
     }
 
 private:
@@ -56,10 +53,23 @@ private:
     std::int32_t lastY_;
 };
 
+// The fetch kernel for pixels of type Pixel.
+template <class Pixel>
+kernels::FetchRowKernel FetchKernel()
+{
+    if constexpr (sizeof(Pixel) == 1) {
+        return kernels::Kernels().fetch8Row;
+    } else if constexpr (sizeof(Pixel) == 2) {
+        return kernels::Kernels().fetch16Row;
+    } else {
+        static_assert(sizeof(Pixel) == 4, "pixels of 1, 2 or 4 bytes");
+        return kernels::Kernels().fetch32Row;
+    }
+}
+
 template <class Pixel, class Evaluator>
 void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
 {
-    using noise::WrapAdd;
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
     const std::int32_t f16 = render::Frame16(surfaces.frame);
@@ -70,19 +80,17 @@ void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
     // An axis of amplitude 0 is left alone: no noise, no offset.
     const bool active[2] = {state.amplitudeShift[kAxisX] != 32, state.amplitudeShift[kAxisY] != 32};
     const ClampedSource<Pixel> source(state, surfaces);
+    const kernels::FetchRowKernel fetch = FetchKernel<Pixel>();
     const std::ptrdiff_t targetRowBytes = render::PixelRowBytes<Pixel>(surfaces.targetPitch);
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
         for (int axis = 0; axis < 2; ++axis) {
             if (active[axis]) terms[axis].Evaluate(state.valueTable, channels[axis], y, f16, span);
         }
-        const std::int32_t* dx = active[kAxisX] ? terms[kAxisX].TakeRow(span) : nullptr;
-        const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) : nullptr;
+        const std::int32_t* dx = active[kAxisX] ? terms[kAxisX].TakeRow(span) + span.left : nullptr;
+        const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) + span.left : nullptr;
         std::uint8_t* target = render::RowAddress(surfaces.target, y, targetRowBytes);
-        for (std::int32_t x = span.left; x < span.right; ++x) {
-            const std::int32_t sx = dx != nullptr ? WrapAdd(WrapAdd(dx[x], state.offset[kAxisX]), x) : x;
-            const std::int32_t sy = dy != nullptr ? WrapAdd(WrapAdd(dy[x], state.offset[kAxisY]), y) : y;
-            source.CopyTo(target + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel), sx, sy);
-        }
+        fetch(source.Row(dx, dy, state.offset[kAxisX], state.offset[kAxisY], span, y,
+                         target + static_cast<std::ptrdiff_t>(span.left) * sizeof(Pixel)));
     }
 }
 
