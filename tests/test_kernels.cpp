@@ -54,9 +54,15 @@ struct RandomRow {
 
 // What the kernels keep between rows, as a renderer's channel owns it: zero-filled at first.
 struct Memory {
-    Memory() : owned(new kernels::RowMemory()) {}
+    static constexpr std::uint32_t kColumns = 80; // more than any row here
+    Memory() : owned(new kernels::RowMemory()), frame(kernels::RowMemory::kFramePasses * kColumns)
+    {
+        owned->frame = frame.data();
+        owned->frameColumns = kColumns;
+    }
     kernels::RowMemory& operator*() const { return *owned; }
     std::unique_ptr<kernels::RowMemory> owned;
+    std::vector<std::uint32_t> frame;
 };
 
 // The three kernels of `table` on one row, each into a row with room to spare on both sides,

@@ -43,6 +43,43 @@ inline __m256i Values8(const RowMemory& memory, __m256i x, std::uint32_t first)
     return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, Fade8(x)));
 }
 
+// The same from the frame columns of the block (weights and cell distances set up per frame).
+inline __m256i Values8(const RowMemory& memory, const std::uint32_t* frame, std::uint32_t first)
+{
+    const std::uint32_t cell = (first >> 16) & 255u;
+    const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame));
+    const __m256i index = _mm256_srli_epi32(packed, 16);
+    const __m256i base =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.base + cell)), index);
+    const __m256i rise =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.rise + cell)), index);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, _mm256_and_si256(packed, Set1(0xFFFFu))));
+}
+
+// The frame columns of a pass whose rows have `count` columns from lattice x by `step`: set up
+// by the first row of the frame, kept for the others. Null for a pass the memory keeps none for.
+const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step, std::int32_t count)
+{
+    if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
+        static_cast<std::uint32_t>(count) > memory.frameColumns) {
+        return nullptr;
+    }
+    RowMemory::FrameKey& key = memory.frameKeys[pass];
+    std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+    if (key.count == count && key.x == x && key.step == step) return frame;
+    std::uint32_t first = x;
+    __m256i lanes = Lanes(first, step);
+    const __m256i advance = Set1(8u * step);
+    for (std::int32_t i = 0; i + 8 <= count; i += 8) {
+        const __m256i index = _mm256_and_si256(_mm256_sub_epi32(_mm256_srli_epi32(lanes, 16), Set1(first >> 16)), Set1(7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + i), _mm256_or_si256(Fade8(lanes), _mm256_slli_epi32(index, 16)));
+        lanes = _mm256_add_epi32(lanes, advance);
+        first += 8u * step;
+    }
+    key = {x, step, count};
+    return frame;
+}
+
 inline std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
 {
     const std::uint32_t c = (x >> 16) & 255u;
@@ -123,13 +160,20 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
                                           row.z, PassColumns(memory, 0), memory);
     const std::uint32_t step = row.step;
     std::uint32_t first = row.x;
-    __m256i x = Lanes(first, step);
-    const __m256i advance = Set1(8u * step);
     std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, x, first));
-        x = _mm256_add_epi32(x, advance);
-        first += 8u * step;
+    if (const std::uint32_t* frame = FrameColumns(memory, 0, row.x, step, count)) {
+        for (; i + 8 <= count; i += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, frame + i, first));
+            first += 8u * step;
+        }
+    } else {
+        __m256i x = Lanes(first, step);
+        const __m256i advance = Set1(8u * step);
+        for (; i + 8 <= count; i += 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, x, first));
+            x = _mm256_add_epi32(x, advance);
+            first += 8u * step;
+        }
     }
     for (; i < count; ++i, first += step) values[i] = Value1(columns.columns, first);
 }
@@ -147,19 +191,29 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
                                               memory);
         const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
+        const std::uint32_t step = row.step;
         std::uint32_t first = row.x;
-        __m256i x = Lanes(first, row.step);
-        const __m256i advance = Set1(8u * row.step);
         std::int32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            const __m256i value = Values8(columns, x, first);
+        auto add = [&](__m256i value) {
             const __m256i term = _mm256_sra_epi32(_mm256_sub_epi32(_mm256_srli_epi32(value, 1), centre), shiftCount);
             __m256i* at = reinterpret_cast<__m256i*>(sums + i);
             _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), term));
-            x = _mm256_add_epi32(x, advance);
-            first += 8u * row.step;
+        };
+        if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
+            for (; i + 8 <= count; i += 8) {
+                add(Values8(columns, frame + i, first));
+                first += 8u * step;
+            }
+        } else {
+            __m256i x = Lanes(first, step);
+            const __m256i advance = Set1(8u * step);
+            for (; i + 8 <= count; i += 8) {
+                add(Values8(columns, x, first));
+                x = _mm256_add_epi32(x, advance);
+                first += 8u * step;
+            }
         }
-        for (; i < count; ++i, first += row.step) {
+        for (; i < count; ++i, first += step) {
             const std::int32_t term = static_cast<std::int32_t>((Value1(columns.columns, first) >> 1) - 0x3FFFFFFFu) >> shift;
             sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
         }

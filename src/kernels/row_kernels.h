@@ -52,7 +52,8 @@ struct CellColumns {
 
 // What the kernels keep between the rows of one frame for one noise channel: the cell columns
 // of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
-// more entry shared by the later passes, and the column values of the row being evaluated.
+// more entry shared by the later passes, the column values of the row being evaluated, and
+// what is the same along every row of a frame.
 // Caller-owned and allocated with the rows; Forget() before the value table or the frame's
 // rows could change (each Render does it).
 struct RowMemory {
@@ -64,9 +65,23 @@ struct RowMemory {
     std::uint32_t base[kColumnCells + kColumnRepeat];
     std::uint32_t rise[kColumnCells + kColumnRepeat];
 
+    // The columns of the first kFramePasses passes along the frame's rows, which all share their
+    // lattice x: for pass p, entries p * frameColumns .. of `frame` hold, per column, the fade
+    // weight (low 16 bits) and the cell distance from the first column of its block of 8 (above).
+    // Set by the owner to a zero-filled area of kFramePasses * frameColumns entries, or null.
+    static constexpr int kFramePasses = 8;
+    struct FrameKey {
+        std::uint32_t x, step;
+        std::int32_t count; // 0: nothing kept
+    };
+    FrameKey frameKeys[kFramePasses];
+    std::uint32_t* frame;
+    std::uint32_t frameColumns;
+
     void Forget()
     {
         for (CellColumns& pass : passes) pass.table = nullptr;
+        for (FrameKey& key : frameKeys) key.count = 0;
     }
 };
 

@@ -39,18 +39,24 @@ struct ChannelRows {
     ScratchRow<std::int32_t> sums;
     ScratchRow<std::uint32_t> values;
     ScratchRow<kernels::RowMemory> memory;
+    ScratchRow<std::uint32_t> frame; // the kernel memory's frame columns
 
     RowsView View() const { return {sums.get(), values.get(), memory.get()}; }
 
     // Both rows of `entries` entries and the kernel memory, or an empty set when memory runs out.
     static ChannelRows Allocate(std::uint32_t entries)
     {
+        const std::uint64_t frameEntries = static_cast<std::uint64_t>(kernels::RowMemory::kFramePasses) * entries;
+        if (frameEntries > 0xFFFFFFFFu) return {};
         ChannelRows rows {NewScratchRow<std::int32_t>(entries), NewScratchRow<std::uint32_t>(entries),
-                          NewScratchRow<kernels::RowMemory>(1)};
+                          NewScratchRow<kernels::RowMemory>(1),
+                          NewScratchRow<std::uint32_t>(static_cast<std::uint32_t>(frameEntries))};
         if (!rows) return {};
+        rows.memory[0].frame = rows.frame.get();
+        rows.memory[0].frameColumns = entries;
         return rows;
     }
-    explicit operator bool() const { return sums && values && memory; }
+    explicit operator bool() const { return sums && values && memory && frame; }
 };
 
 } // namespace zorvane::render
