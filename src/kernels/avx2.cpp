@@ -87,19 +87,37 @@ inline std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
     return columns[c + 1] * w + columns[c] * (65535u - w);
 }
 
-// columns[c] = the y blend of the kept cell columns, for the cells of `range`.
-void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std::uint32_t* columns)
+// Repeats the first cells after the 256th (kColumnRepeat of them, 8 at a time).
+inline void Repeat(std::uint32_t* cells)
+{
+    static_assert(kColumnRepeat % 8 == 0, "whole vectors");
+    for (std::uint32_t i = 0; i < kColumnRepeat; i += 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + kColumnCells + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i)));
+    }
+}
+
+// The row's column values for the cells of `range` (the y blend of the kept cell columns) with
+// the start and rise of each cell's blend along x. Each block blends the cells from c and from
+// c + 1 itself rather than reading back what it stored (a load across two fresh stores waits).
+void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, RowMemory& memory)
 {
     const __m256i w = Set1(wy);
     const __m256i v = Set1(65535u - wy);
+    auto blend = [&](std::uint32_t c) {
+        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.lower + c));
+        const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.upper + c));
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(lower, v), _mm256_mullo_epi32(upper, w)), 16);
+    };
     auto fill = [&](std::uint32_t from, std::uint32_t to) {
         // Blocks may run up to 7 cells past `to`: into cells that are filled the same way, or
         // into the repeat, which is written afterwards.
         for (std::uint32_t c = from; c < to; c += 8) {
-            const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.lower + c));
-            const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.upper + c));
-            const __m256i blend = _mm256_add_epi32(_mm256_mullo_epi32(lower, v), _mm256_mullo_epi32(upper, w));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + c), _mm256_srli_epi32(blend, 16));
+            const __m256i c0 = blend(c);
+            const __m256i c1 = blend(c + 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.columns + c), c0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c), _mm256_sub_epi32(_mm256_slli_epi32(c0, 16), c0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
         }
     };
     const std::uint32_t end = range.first + range.count;
@@ -111,44 +129,15 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, std
         fill(range.first, kColumnCells);
         fill(0, end - kColumnCells);
     }
-    RepeatColumns(columns);
+    Repeat(memory.columns);
+    Repeat(memory.base);
+    Repeat(memory.rise);
 }
 
-// The start and rise of every cell of the row (cells whose next cell is in the range too).
-void FillRises(CellRange range, RowMemory& memory)
-{
-    const std::uint32_t* columns = memory.columns;
-    auto fill = [&](std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t c = from; c < to; c += 8) {
-            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + c));
-            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + c + 1));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c),
-                                _mm256_sub_epi32(_mm256_slli_epi32(c0, 16), c0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
-        }
-    };
-    const std::uint32_t cells = range.count - 1;
-    const std::uint32_t end = range.first + cells;
-    if (range.count == kColumnCells) {
-        fill(0, kColumnCells);
-    } else if (end <= kColumnCells) {
-        fill(range.first, end);
-    } else {
-        fill(range.first, kColumnCells);
-        fill(0, end - kColumnCells);
-    }
-    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
-        memory.base[kColumnCells + i] = memory.base[i];
-        memory.rise[kColumnCells + i] = memory.rise[i];
-    }
-}
-
-// The column values of a row at lattice y and z whose `count` columns start at x.
 const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
                             CellColumns& kept, RowMemory& memory)
 {
-    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), memory.columns);
-    FillRises(range, memory);
+    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), memory);
     return memory;
 }
 

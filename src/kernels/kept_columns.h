@@ -95,6 +95,11 @@ inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint3
         kept.lower[x] = Blend16(entry[perm[(h00 + x) & 255u]], entry[perm[(h01 + x) & 255u]], wz);
         kept.upper[x] = Blend16(entry[perm[(h10 + x) & 255u]], entry[perm[(h11 + x) & 255u]], wz);
     }
+    // The blends of cell 255 read cell 256 as cell 0.
+    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
+        kept.lower[kColumnCells + i] = kept.lower[i];
+        kept.upper[kColumnCells + i] = kept.upper[i];
+    }
     kept.table = &table;
     kept.yCell = yCell;
     kept.z = zKey;
