@@ -280,6 +280,22 @@ TEST_F(RenderTool, SameArgumentsSameBytesAndSeedsDiffer)
     }
 }
 
+// Frames rendered on several threads, one object each, are those of one thread, in order.
+TEST_F(RenderTool, ThreadsRenderTheSameBytes)
+{
+    const char* jobs[] = {"color --frames 7 --size 40x24 --drift 3,1", "color --bits 32 --frames 5 --size 24x16",
+                          "warp --frames 6 --size 32x20 --type 2", "warp --frames 5 --size 32x20 --bits 32"};
+    for (const char* job : jobs) {
+        const std::string common = std::string(job) + " --sheet 8x1 ";
+        ASSERT_EQ(0, Run(common + "--threads 1 -o " + Path("one.png")).exitCode) << job;
+        for (const char* threads : {"--threads 3 ", "--threads 8 ", ""}) {
+            ASSERT_EQ(0, Run(common + threads + "-o " + Path("many.png")).exitCode) << job << " " << threads;
+            EXPECT_EQ(Slurp(Path("one.png")), Slurp(Path("many.png"))) << job << " " << threads;
+        }
+    }
+    EXPECT_EQ(2, Run("color --frames 2 --threads 0 -o " + Path("x.gif")).exitCode);
+}
+
 TEST_F(RenderTool, PresetsListAndApplyWithOverrides)
 {
     const Result list = Run("presets");

@@ -26,6 +26,10 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
+    app->add_option("--threads", c.threads,
+                    "Render frames on N threads, one object each (1 to 256; default: one per processor); "
+                    "the output is the same")
+        ->check(CLI::Range(1, 256));
 }
 
 // The colour command's own options, after the common ones.

@@ -42,6 +42,7 @@ struct Common {
     int fps = 24;
     std::string preset;
     bool octavesGiven = false;
+    int threads = 0; // rendering threads, one object each; 0: one per processor
 };
 
 struct ColorOptions {

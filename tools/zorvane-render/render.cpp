@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "palettes.h"
@@ -23,7 +27,8 @@ public:
     Progress(int total, long long work) : total_(total), active_(::isatty(2) == 1 && work > 20'000'000) {}
     void Step(int done)
     {
-        if (!active_) return;
+        if (!active_ || done <= shown_) return;
+        shown_ = done;
         const int width = 40;
         const int filled = width * done / total_;
         std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
@@ -34,6 +39,7 @@ public:
 private:
     int total_;
     bool active_;
+    int shown_ = 0;
 };
 
 // What Render is given besides the frame number and the target: the source, which may be
@@ -46,19 +52,54 @@ struct Surfaces {
     int sourcePitch;
 };
 
-// Renders the job's frames as `Pixel` frames with either rendering interface; `channels`
-// noise fields are evaluated per pixel (for the progress estimate).
-template <class Pixel, class Renderer>
-Frames<Pixel> RenderFrames(Renderer* renderer, const Common& c, const Surfaces& s, int channels)
+// The threads of a job: --threads, or one per processor; never more than there are frames.
+int ThreadsFor(const Common& c)
 {
+    int threads = c.threads;
+    if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(threads, c.frames));
+}
+
+// Renders the job's frames as `Pixel` frames with either rendering interface. Each thread has
+// its own object, set up by `setUp` like every other, and renders every threads-th frame; a
+// frame depends only on the settings and its number, so the frames are those of one object.
+// `channels` noise fields are evaluated per pixel (for the progress estimate).
+template <class Pixel, class Renderer, class SetUp>
+Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, int channels)
+{
+    const int threads = ThreadsFor(c);
+    std::unique_ptr<Ref<Renderer>[]> objects(new Ref<Renderer>[threads]);
+    for (int t = 0; t < threads; ++t) setUp(objects[t]);
     Frames<Pixel> frames;
+    frames.reserve(static_cast<std::size_t>(c.frames));
+    for (int i = 0; i < c.frames; ++i) frames.emplace_back(s.width, s.height);
     Progress progress(c.frames, 1LL * c.frames * s.width * s.height * std::max(1, c.octaves) * channels);
-    for (int i = 0; i < c.frames; ++i) {
-        Image<Pixel> frame(s.width, s.height);
-        Check(renderer->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch), "Render");
-        frames.push_back(std::move(frame));
-        progress.Step(i + 1);
+    std::atomic<int> done {0};
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
+    auto work = [&](int t) {
+        try {
+            for (int i = t; i < c.frames; i += threads) {
+                Image<Pixel>& frame = frames[static_cast<std::size_t>(i)];
+                Check(objects[t]->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch),
+                      "Render");
+                const int count = ++done;
+                if (t == 0) progress.Step(count);
+            }
+        } catch (...) {
+            errors[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    };
+    if (threads == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+        for (std::thread& thread : pool) thread.join();
     }
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+    progress.Step(c.frames);
     return frames;
 }
 
@@ -113,20 +154,24 @@ void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 Animation RenderColor(Component& component, const ColorOptions& o)
 {
     const Common& c = o.common;
-    Ref<INoiseColor> color;
-    component.Create(zorvane::IID_INoiseColor, color.out());
     // A source image decides the size.
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
-    SetUpColor(color.get(), o, w, h);
+    auto setUp = [&](Ref<INoiseColor>& color) {
+        component.Create(zorvane::IID_INoiseColor, color.out());
+        SetUpColor(color.get(), o, w, h);
+    };
     switch (o.bits) {
     case 8:
-        return RenderFrames<std::uint8_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+        return RenderFrames<std::uint8_t, INoiseColor>(setUp, c, {w, h, w, source.pixels.data(), w}, 1);
     case 32: {
         const Palette palette = PaletteNamed(c.palette);
-        SetUpColor32(color.get(), o, palette, {w, h});
+        auto setUp32 = [&](Ref<INoiseColor>& color) {
+            setUp(color);
+            SetUpColor32(color.get(), o, palette, {w, h});
+        };
         const void* from = o.noSource ? nullptr : source.pixels.data();
-        return RenderFrames<std::uint32_t>(color.get(), c, {w, h, 4 * w, from, w}, 1);
+        return RenderFrames<std::uint32_t, INoiseColor>(setUp32, c, {w, h, 4 * w, from, w}, 1);
     }
     default:
         BitsNotRendered(o.bits);
@@ -137,26 +182,27 @@ namespace {
 
 // The warp at `Pixel`'s depth: source and target of one size, rows without padding.
 template <class Pixel>
-Frames<Pixel> RenderWarpFrames(INoiseWarp* warp, const WarpOptions& o)
+Frames<Pixel> RenderWarpFrames(Component& component, const WarpOptions& o)
 {
     const Image<Pixel> source = WarpSource<Pixel>(o);
     const int w = source.width, h = source.height;
     const int pitch = w * static_cast<int>(sizeof(Pixel));
-    SetUpWarp(warp, o, w, h, Image<Pixel>::kBits);
-    return RenderFrames<Pixel>(warp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
+    auto setUp = [&](Ref<INoiseWarp>& warp) {
+        component.Create(zorvane::IID_INoiseWarp, warp.out());
+        SetUpWarp(warp.get(), o, w, h, Image<Pixel>::kBits);
+    };
+    return RenderFrames<Pixel, INoiseWarp>(setUp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
 }
 
 } // namespace
 
 Animation RenderWarp(Component& component, const WarpOptions& o)
 {
-    Ref<INoiseWarp> warp;
-    component.Create(zorvane::IID_INoiseWarp, warp.out());
     const int bits = WarpBits(o);
     switch (bits) {
-    case 8: return RenderWarpFrames<std::uint8_t>(warp.get(), o);
-    case 16: return RenderWarpFrames<std::uint16_t>(warp.get(), o);
-    case 32: return RenderWarpFrames<std::uint32_t>(warp.get(), o);
+    case 8: return RenderWarpFrames<std::uint8_t>(component, o);
+    case 16: return RenderWarpFrames<std::uint16_t>(component, o);
+    case 32: return RenderWarpFrames<std::uint32_t>(component, o);
     default: BitsNotRendered(bits);
     }
 }
