@@ -279,6 +279,124 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
     if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
+// A 32-bit Windows host may call in with a stack aligned to 4 bytes only, and the instruction-set
+// files are compiled to realign theirs. Each kernel of each set is called here through a helper
+// that puts the stack 4, 8 and 12 bytes off a 16-byte boundary (and on it) at the call, and must
+// give the portable results (a misaligned 16-byte spill or local would fault instead). Only a
+// 32-bit x86 build can call that way; Wine does not misalign the stack by itself.
+#if defined(__i386__) && defined(__GNUC__)
+// Calls fn with the 8 words of args as its stack arguments (cdecl), the stack pointer at the
+// call `misalign` bytes below a 16-byte boundary.
+void CallMisaligned(const void* fn, const std::uint32_t (&args)[8], std::uint32_t misalign)
+{
+    const std::uint32_t* words = args;
+    asm volatile("movl %%esp, %%ebx\n\t"
+                 "andl $-16, %%esp\n\t"
+                 "subl %%ecx, %%esp\n\t"
+                 "subl $32, %%esp\n\t"
+                 "movl 0(%%esi), %%eax\n\t"
+                 "movl %%eax, 0(%%esp)\n\t"
+                 "movl 4(%%esi), %%eax\n\t"
+                 "movl %%eax, 4(%%esp)\n\t"
+                 "movl 8(%%esi), %%eax\n\t"
+                 "movl %%eax, 8(%%esp)\n\t"
+                 "movl 12(%%esi), %%eax\n\t"
+                 "movl %%eax, 12(%%esp)\n\t"
+                 "movl 16(%%esi), %%eax\n\t"
+                 "movl %%eax, 16(%%esp)\n\t"
+                 "movl 20(%%esi), %%eax\n\t"
+                 "movl %%eax, 20(%%esp)\n\t"
+                 "movl 24(%%esi), %%eax\n\t"
+                 "movl %%eax, 24(%%esp)\n\t"
+                 "movl 28(%%esi), %%eax\n\t"
+                 "movl %%eax, 28(%%esp)\n\t"
+                 "call *%%edi\n\t"
+                 "movl %%ebx, %%esp\n\t"
+                 : "+S"(words), "+D"(fn), "+c"(misalign)
+                 :
+                 : "eax", "edx", "ebx", "memory", "cc");
+}
+
+std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+#endif
+
+TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
+{
+#if !(defined(__i386__) && defined(__GNUC__))
+    GTEST_SKIP() << "only a 32-bit x86 build is called with a misaligned stack";
+#else
+    struct Set {
+        const char* name;
+        std::uint32_t feature;
+    };
+    const Set sets[] = {{"SSE2", kernels::kFeatureSse2}, {"AVX2", kernels::kFeatureAvx2}};
+    const std::uint32_t usable = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
+    const RowKernels portable = kernels::PortableKernels();
+    const noise::ValueTable values = FilledTable(9);
+    std::mt19937 random(64);
+    int compared = 0;
+    for (const Set& set : sets) {
+        if ((usable & set.feature) == 0) {
+            std::printf("skipped %s (not built or not offered)\n", set.name);
+            continue;
+        }
+        const RowKernels wide = kernels::KernelsFor(set.feature);
+        for (std::uint32_t misalign : {0u, 4u, 8u, 12u}) {
+            for (int round = 0; round < 40; ++round) {
+                RandomRow row(random);
+                row.count = 40 + static_cast<std::int32_t>(random() % 30);
+                const noise::RowLattice lattice = row.Lattice();
+                const kernels::PointRow point = row.Point();
+                Memory memory, portableMemory;
+                std::vector<std::uint32_t> expected(row.count), actual(row.count);
+                std::vector<std::int32_t> expectedSums(row.count, 5), actualSums(row.count, 5);
+                portable.scanlinePass(values, lattice, row.count, expected.data(), *portableMemory);
+                CallMisaligned(reinterpret_cast<const void*>(wide.scanlinePass),
+                               {Word(&values), Word(&lattice), static_cast<std::uint32_t>(row.count), Word(actual.data()),
+                                Word(&*memory), 0, 0, 0},
+                               misalign);
+                ASSERT_EQ(expected, actual) << set.name << " scanline pass, stack off by " << misalign;
+                portable.scanlineAccumulate(values, lattice, row.count, 4, expectedSums.data(), *portableMemory);
+                CallMisaligned(reinterpret_cast<const void*>(wide.scanlineAccumulate),
+                               {Word(&values), Word(&lattice), static_cast<std::uint32_t>(row.count), 4u,
+                                Word(actualSums.data()), Word(&*memory), 0, 0},
+                               misalign);
+                ASSERT_EQ(expectedSums, actualSums) << set.name << " accumulation, stack off by " << misalign;
+                portable.pointRow(values, point, row.count, expected.data(), *portableMemory);
+                CallMisaligned(reinterpret_cast<const void*>(wide.pointRow),
+                               {Word(&values), Word(&point), static_cast<std::uint32_t>(row.count), Word(actual.data()),
+                                Word(&*memory), 0, 0, 0},
+                               misalign);
+                ASSERT_EQ(expected, actual) << set.name << " point row, stack off by " << misalign;
+
+                std::vector<std::uint8_t> source(row.count, 100), pixels(4 * row.count), expectedPixels(4 * row.count);
+                std::vector<std::uint8_t> table(1024, 0x42), key(4 * row.count, 0x11);
+                const kernels::Composed32Row compose {expectedSums.data(), source.data(), 0x50, 3, table.data(),
+                                                      0xFF000000u, key.data(), 0x111111u, row.count, expectedPixels.data()};
+                kernels::Composed32Row wideCompose = compose;
+                wideCompose.target = pixels.data();
+                portable.composed32Row(compose);
+                CallMisaligned(reinterpret_cast<const void*>(wide.composed32Row), {Word(&wideCompose), 0, 0, 0, 0, 0, 0, 0},
+                               misalign);
+                ASSERT_EQ(expectedPixels, pixels) << set.name << " 32-bit composition, stack off by " << misalign;
+                const kernels::FetchRow fetch {expectedSums.data(), expectedSums.data(), 1, -1, 0, 3, row.count / 4,
+                                               pixels.data(), 8, 1, 3, expectedPixels.data()};
+                kernels::FetchRow wideFetch = fetch;
+                std::vector<std::uint8_t> fetched(4 * row.count);
+                wideFetch.target = fetched.data();
+                portable.fetch32Row(fetch);
+                CallMisaligned(reinterpret_cast<const void*>(wide.fetch32Row), {Word(&wideFetch), 0, 0, 0, 0, 0, 0, 0}, misalign);
+                ASSERT_EQ(std::vector<std::uint8_t>(expectedPixels.begin(), expectedPixels.begin() + 4 * (row.count / 4)),
+                          std::vector<std::uint8_t>(fetched.begin(), fetched.begin() + 4 * (row.count / 4)))
+                    << set.name << " fetch, stack off by " << misalign;
+            }
+        }
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to call";
+#endif
+}
+
 // Counts the calls of each kernel, then runs the portable one.
 struct Calls {
     static inline int pass = 0, accumulate = 0, point = 0;
