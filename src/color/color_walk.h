@@ -16,8 +16,10 @@ inline render::Channel NoiseChannel(const ColorState& state)
     return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ};
 }
 
+namespace detail {
+
 template <class Evaluator, class Writer>
-void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+void ColorRows(ColorState& state, const Surfaces& surfaces)
 {
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
@@ -31,6 +33,16 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
         writer.StartRow(y);
         for (std::int32_t x = span.left; x < span.right; ++x) writer.Put(x, terms.Take(x));
     }
+}
+
+} // namespace detail
+
+// The rows, then the evaluator's Finish on the walk's one way out, whether any row was rendered.
+template <class Evaluator, class Writer>
+void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+{
+    detail::ColorRows<Evaluator, Writer>(state, surfaces);
+    Evaluator::Finish();
 }
 
 } // namespace zorvane::color

@@ -14,6 +14,7 @@ using server::WriteOne;
 namespace {
 
 using render::ConversionKey;
+using render::Math;
 using render::SelectionKey;
 
 // Selection key -> renderer. Keys without an entry choose none.
@@ -22,6 +23,10 @@ constexpr render::RoutineEntry<Renderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Color8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Color8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Color8Octaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Color8Packed},
 };
 
 // Amplitude-0 conversions by target bits and colour-key switch.

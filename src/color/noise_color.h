@@ -40,6 +40,7 @@ using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
 
 void Color8Single(ColorState& state, const Surfaces& surfaces);
 void Color8Octaves(ColorState& state, const Surfaces& surfaces);
+void Color8Packed(ColorState& state, const Surfaces& surfaces);
 void PassThrough8(const ColorState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::color

@@ -22,4 +22,18 @@ void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std:
     }
 }
 
+void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoise(table, row, {0, count}, passes, sums);
+}
+
+void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                  std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoiseDirect(table, row, {0, count}, passes, sums);
+}
+
+void ClearPackedState() {}
+
 } // namespace zorvane::kernels::portable

@@ -12,6 +12,7 @@ using server::WriteIf;
 namespace {
 
 // Selection key -> renderer. Keys without an entry choose none.
+using render::Math;
 using render::SelectionKey;
 
 constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
@@ -19,6 +20,10 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Warp8Packed},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }

@@ -29,5 +29,6 @@ using WarpRenderer = void (*)(WarpState& state, const Surfaces& surfaces);
 
 void Warp8Single(WarpState& state, const Surfaces& surfaces);
 void Warp8Octaves(WarpState& state, const Surfaces& surfaces);
+void Warp8Packed(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp
