@@ -1,6 +1,7 @@
 // Rendering speed of the routines, per frame of 256 x 256 pixels, through the interfaces.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "server/server.h"
@@ -45,21 +46,28 @@ void ColorFrame(benchmark::State& state)
     color->Release();
 }
 
+// Warps a 256 x 256 frame of `Pixel`s: range 0 the noise type, range 1 the octaves.
+template <class Pixel>
 void WarpFrame(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
     const int octaves = static_cast<int>(state.range(1));
+    const int bits = 8 * static_cast<int>(sizeof(Pixel));
+    const int pitch = kSide * static_cast<int>(sizeof(Pixel));
     INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
     warp->Initialize(1, type, 0);
-    warp->SetSourceFormat(kSide, kSide, 8);
-    warp->SetTargetFormat(kSide, kSide, 8);
+    warp->SetSourceFormat(kSide, kSide, bits);
+    warp->SetTargetFormat(kSide, kSide, bits);
     warp->SetAmplitude(4, 4);
     warp->SetOctaves(octaves);
     warp->SetScale(4, 4, 3, 4, 4, 3);
-    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
+    std::vector<Pixel> source(kSide * kSide, static_cast<Pixel>(0x80808080u)), target(kSide * kSide);
     int frame = 0;
     for (auto _ : state) {
-        warp->Render(frame++, target.data(), kSide, source.data(), kSide);
+        if (warp->Render(frame++, target.data(), pitch, source.data(), pitch) != S_OK) {
+            state.SkipWithError("Render failed");
+            break;
+        }
         benchmark::DoNotOptimize(target.data());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -82,7 +90,8 @@ void PointNoise(benchmark::State& state)
 }
 
 BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
-BENCHMARK(WarpFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 3});
 BENCHMARK(PointNoise);
 
 } // namespace

@@ -20,10 +20,18 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
     {SelectionKey(8, noise::kTypeLinear, Math::Packed), Warp8Packed},
     {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Warp8Packed},
     {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Warp8Packed},
     {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(32, noise::kTypeLinear, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmooth, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed), Warp32Packed},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }

@@ -29,6 +29,8 @@ using WarpRenderer = void (*)(WarpState& state, const Surfaces& surfaces);
 
 void Warp8Single(WarpState& state, const Surfaces& surfaces);
 void Warp8Octaves(WarpState& state, const Surfaces& surfaces);
+void Warp32Octaves(WarpState& state, const Surfaces& surfaces);
 void Warp8Packed(WarpState& state, const Surfaces& surfaces);
+void Warp32Packed(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp
