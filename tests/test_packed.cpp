@@ -4,6 +4,7 @@
 // with its environment override.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,13 +253,13 @@ struct WarpParams {
 };
 
 Ptr<INoiseWarp> MakeWarp(const char* math, std::int32_t seed, const WarpParams& p, std::int32_t w, std::int32_t h,
-                         std::int32_t sourceW, std::int32_t sourceH)
+                         std::int32_t sourceW, std::int32_t sourceH, std::int32_t bits = 8)
 {
     PackedMathScope scope(math);
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
     EXPECT_EQ(S_OK, warp->Initialize(seed, p.x.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(sourceW, sourceH, 8));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(w, h, 8));
+    EXPECT_EQ(S_OK, warp->SetSourceFormat(sourceW, sourceH, bits));
+    EXPECT_EQ(S_OK, warp->SetTargetFormat(w, h, bits));
     EXPECT_EQ(S_OK, warp->SetAmplitude(p.x.amplitude, p.y.amplitude));
     EXPECT_EQ(S_OK, warp->SetOffset(p.offsetX, p.offsetY));
     EXPECT_EQ(S_OK, warp->SetScale(p.x.sx, p.x.sy, p.x.sz, p.y.sx, p.y.sy, p.y.sz));
@@ -344,7 +345,28 @@ TEST(PackedRenderers, Color8PackedAtScaleZeroGivesTheLatticeValueLessTwo)
     }
 }
 
-TEST(PackedRenderers, Warp8PackedMatchesTheDirectEvaluation)
+// A 32-bit pixel of a surface whose rows are 4 * width bytes.
+std::uint32_t Pixel32(Surface& s, std::int32_t x, std::int32_t y)
+{
+    std::uint32_t pixel;
+    std::memcpy(&pixel, &s.at(4 * x, y), 4);
+    return pixel;
+}
+void SetPixel32(Surface& s, std::int32_t x, std::int32_t y, std::uint32_t pixel) { std::memcpy(&s.at(4 * x, y), &pixel, 4); }
+
+// A 32-bit source in which every pixel differs, the alpha byte included.
+Surface Pattern32(std::int32_t w, std::int32_t h)
+{
+    Surface source(4 * w, h);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) SetPixel32(source, x, y, 0x5A000000u ^ (static_cast<std::uint32_t>(y) << 20) ^ (static_cast<std::uint32_t>(x) * 0x10101u));
+    }
+    return source;
+}
+
+constexpr PackedRecipe kWarp32Recipe {0, YMode::Signed, false, 1};
+
+TEST(PackedRenderers, WarpPackedMatchesTheDirectEvaluation)
 {
     struct Case {
         const char* what;
@@ -357,33 +379,41 @@ TEST(PackedRenderers, Warp8PackedMatchesTheDirectEvaluation)
         {"type 2, both axes", {{2, 6, 1, 0, 0, 1, 3, 3, 2}, {2, 6, 1, 123, 2, 0, 2, 2, 2}, 0, 0}, {0, 0, kW, kH}, 70},
         {"x axis only", {{17, 7, 2, 0, 1, 1, 2, 2, 2}, {17, 0, 2, 123, 0, 0, 2, 2, 2}, -3, 4}, {3, 1, 20, 8}, 65535},
         {"y axis only", {{18, 0, 2, 0, 1, 1, 2, 2, 2}, {18, 7, 2, 123, 0, 0, 2, 2, 2}, 5, -2}, {0, 0, kW, kH}, 40000},
+        {"amplitude 31", {{18, 31, 2, 0, 1, 0, 2, 2, 2}, {18, 3, 2, 123, 0, 0, 2, 2, 2}, 3, 0}, {0, 0, kW, kH}, 5},
+        {"amplitude 32", {{18, 4, 2, 0, 1, 0, 2, 2, 2}, {18, 32, 2, 123, 0, 0, 2, 2, 2}, 0, 2}, {0, 0, kW, kH}, 5},
     };
-    for (const Case& k : cases) {
-        const std::int32_t seed = 33;
-        const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
-        Ptr<INoiseWarp> warp = MakeWarp("1", seed, k.p, kW, kH, kW, kH);
-        ASSERT_EQ(S_OK, warp->SetClipRect(&k.clip));
-        Surface source = Pattern(kW, kH);
-        Surface target(kW, kH);
-        ASSERT_EQ(S_OK, warp->Render(k.frame, target.row0(), kW, source.row0(), kW)) << k.what;
-        for (std::int32_t y = 0; y < kH; ++y) {
-            for (std::int32_t x = 0; x < kW; ++x) {
-                const bool inside = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
-                std::int32_t expected = Surface::kFill;
-                if (inside) {
-                    std::int32_t sx = x, sy = y;
-                    if (k.p.x.amplitude != 0) {
-                        sx += PackedReferenceTerm(table, k.p.x, kWarp8Recipe, k.clip.left, x, y, k.frame) + k.p.offsetX;
+    for (const std::int32_t bits : {8, 32}) {
+        const PackedRecipe& recipe = bits == 8 ? kWarp8Recipe : kWarp32Recipe;
+        const std::int32_t pitch = bits / 8 * kW;
+        for (const Case& k : cases) {
+            const std::int32_t seed = 33;
+            const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
+            Ptr<INoiseWarp> warp = MakeWarp("1", seed, k.p, kW, kH, kW, kH, bits);
+            ASSERT_EQ(S_OK, warp->SetClipRect(&k.clip));
+            Surface source = bits == 8 ? Pattern(kW, kH) : Pattern32(kW, kH);
+            Surface target(pitch, kH);
+            ASSERT_EQ(S_OK, warp->Render(k.frame, target.row0(), pitch, source.row0(), pitch)) << k.what;
+            for (std::int32_t y = 0; y < kH; ++y) {
+                for (std::int32_t x = 0; x < kW; ++x) {
+                    const bool inside = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
+                    std::uint32_t expected = bits == 8 ? Surface::kFill : 0xA5A5A5A5u;
+                    if (inside) {
+                        std::int32_t sx = x, sy = y;
+                        if (k.p.x.amplitude != 0) {
+                            sx = noise::WrapAdd(sx, noise::WrapAdd(PackedReferenceTerm(table, k.p.x, recipe, k.clip.left, x, y, k.frame), k.p.offsetX));
+                        }
+                        if (k.p.y.amplitude != 0) {
+                            sy = noise::WrapAdd(sy, noise::WrapAdd(PackedReferenceTerm(table, k.p.y, recipe, k.clip.left, x, y, k.frame), k.p.offsetY));
+                        }
+                        sx = Clamp(sx, 0, kW - 1), sy = Clamp(sy, 0, kH - 1);
+                        expected = bits == 8 ? source.at(sx, sy) : Pixel32(source, sx, sy);
                     }
-                    if (k.p.y.amplitude != 0) {
-                        sy += PackedReferenceTerm(table, k.p.y, kWarp8Recipe, k.clip.left, x, y, k.frame) + k.p.offsetY;
-                    }
-                    expected = source.at(Clamp(sx, 0, kW - 1), Clamp(sy, 0, kH - 1));
+                    const std::uint32_t actual = bits == 8 ? target.at(x, y) : Pixel32(target, x, y);
+                    ASSERT_EQ(expected, actual) << bits << "-bit " << k.what << " at " << x << "," << y;
                 }
-                ASSERT_EQ(expected, target.at(x, y)) << k.what << " at " << x << "," << y;
             }
+            EXPECT_TRUE(target.GuardsIntact()) << bits << "-bit " << k.what;
         }
-        EXPECT_TRUE(target.GuardsIntact()) << k.what;
     }
 }
 
@@ -421,33 +451,46 @@ std::vector<double> ColorTerms(const char* math, std::int32_t type, std::int32_t
     return terms;
 }
 
-// The x displacements of an 8-bit warp frame: the source holds its column in every pixel.
+// The x displacements of a warp frame: the source holds its column in every pixel. 8-bit
+// frames at amplitude 7, 32-bit ones (whose sources can be wider) at 8.
 std::vector<double> WarpDisplacements(const char* math, std::int32_t type, std::int32_t octaves, std::int32_t w,
-                                      std::int32_t h)
+                                      std::int32_t h, std::int32_t bits = 8)
 {
-    const std::int32_t offset = 100;
-    WarpParams p {{type, 7, octaves, 0, 1, 0, 3, 3, 2}, {type, 0, octaves, 123, 0, 0, 3, 3, 2}, offset, 0};
-    Ptr<INoiseWarp> warp = MakeWarp(math, 78, p, w, h, 256, h);
-    Surface source(256, h);
+    const std::int32_t offset = bits == 8 ? 100 : 200;
+    const std::int32_t sourceW = bits == 8 ? 256 : 512;
+    const std::int32_t amplitude = bits == 8 ? 7 : 8;
+    WarpParams p {{type, amplitude, octaves, 0, 1, 0, 3, 3, 2}, {type, 0, octaves, 123, 0, 0, 3, 3, 2}, offset, 0};
+    Ptr<INoiseWarp> warp = MakeWarp(math, 78, p, w, h, sourceW, h, bits);
+    Surface source(sourceW * bits / 8, h);
     for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < 256; ++x) source.at(x, y) = static_cast<std::uint8_t>(x);
+        for (std::int32_t x = 0; x < sourceW; ++x) {
+            if (bits == 8) {
+                source.at(x, y) = static_cast<std::uint8_t>(x);
+            } else {
+                SetPixel32(source, x, y, static_cast<std::uint32_t>(x));
+            }
+        }
     }
-    Surface target(w, h);
-    EXPECT_EQ(S_OK, warp->Render(12, target.row0(), w, source.row0(), 256));
+    Surface target(w * bits / 8, h);
+    EXPECT_EQ(S_OK, warp->Render(12, target.row0(), w * bits / 8, source.row0(), sourceW * bits / 8));
     std::vector<double> d;
     for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) d.push_back(target.at(x, y) - x - offset);
+        for (std::int32_t x = 0; x < w; ++x) {
+            const double fetched = bits == 8 ? target.at(x, y) : Pixel32(target, x, y);
+            d.push_back(fetched - x - offset);
+        }
     }
     return d;
 }
 
-TEST(PackedRenderers, EightBitTermsAreAQuarterOrAnEighthOfTheScalarOnes)
+TEST(PackedRenderers, TermsAreAQuarterOrAnEighthOfTheScalarOnesAt8BitsAndTheSameAt32)
 {
     struct Case {
         const char* what;
         bool warp;
         std::int32_t type, octaves;
         double ratio;
+        std::int32_t bits = 8;
     };
     const Case cases[] = {
         {"Color8Packed / Color8Octaves, type 18", false, 18, 3, 0.25},
@@ -456,24 +499,139 @@ TEST(PackedRenderers, EightBitTermsAreAQuarterOrAnEighthOfTheScalarOnes)
         {"Color8Packed / Color8Single, type 1", false, 1, 1, 0.125},
         {"Warp8Packed / Warp8Octaves, type 18", true, 18, 3, 0.25},
         {"Warp8Packed / Warp8Single, type 2", true, 2, 1, 0.125},
+        {"Warp32Packed / Warp32Octaves, type 18", true, 18, 3, 1.0, 32},
+        {"Warp32Packed / Warp32Octaves, type 1", true, 1, 1, 1.0, 32},
     };
     const std::int32_t w = 96, h = 64;
     for (const Case& k : cases) {
-        const auto packed = k.warp ? WarpDisplacements("1", k.type, k.octaves, w, h) : ColorTerms("1", k.type, k.octaves, w, h);
-        const auto scalar = k.warp ? WarpDisplacements("0", k.type, k.octaves, w, h) : ColorTerms("0", k.type, k.octaves, w, h);
+        const auto packed =
+            k.warp ? WarpDisplacements("1", k.type, k.octaves, w, h, k.bits) : ColorTerms("1", k.type, k.octaves, w, h);
+        const auto scalar =
+            k.warp ? WarpDisplacements("0", k.type, k.octaves, w, h, k.bits) : ColorTerms("0", k.type, k.octaves, w, h);
         const Comparison cmp = Compare(packed, scalar);
         EXPECT_NEAR(k.ratio, cmp.ratio, k.ratio * 0.05) << k.what;
         EXPECT_GT(cmp.correlation, 0.98) << k.what;
     }
 }
 
+// ---- Clips, accumulators, frames ------------------------------------------------------------
+
+// One packed renderer, set up on a small frame, rendering into fresh guarded surfaces.
+enum class Kind { Color8, Warp8, Warp32 };
+struct Named {
+    const char* what;
+    Kind kind;
+};
+const Named kPackedRenderers[] = {{"Color8Packed", Kind::Color8}, {"Warp8Packed", Kind::Warp8}, {"Warp32Packed", Kind::Warp32}};
+
+class PackedObject {
+public:
+    explicit PackedObject(Kind kind, const char* math = "1") : kind_(kind)
+    {
+        const ChannelParams c {18, 9, 3, 0, 2, -1, 2, 3, 2};
+        switch (kind) {
+        case Kind::Color8: c_ = MakeColor(math, 4, c, kW, kH, 3); break;
+        case Kind::Warp8:
+        case Kind::Warp32:
+            w_ = MakeWarp(math, 4, {c, {18, 7, 3, 123, 1, 1, 3, 2, 2}, 1, -2}, kW, kH, kW, kH, Bits());
+            break;
+        }
+    }
+    std::int32_t Bits() const { return kind_ == Kind::Warp32 ? 32 : 8; }
+    HRESULT SetClip(const Rect& r) { return w_ ? w_->SetClipRect(&r) : c_->SetClipRect(&r); }
+    std::vector<std::uint8_t> Render(std::int32_t frame, bool* guardsIntact = nullptr)
+    {
+        const std::int32_t pitch = kW * Bits() / 8;
+        Surface source = Bits() == 8 ? Pattern(kW, kH) : Pattern32(kW, kH);
+        Surface target(pitch, kH);
+        const HRESULT hr = w_ ? w_->Render(frame, target.row0(), pitch, source.row0(), pitch)
+                              : c_->Render(frame, target.row0(), pitch, source.row0(), pitch);
+        EXPECT_EQ(S_OK, hr);
+        if (guardsIntact != nullptr) *guardsIntact = target.GuardsIntact();
+        return target.Bytes();
+    }
+
+private:
+    Kind kind_;
+    Ptr<INoiseColor> c_;
+    Ptr<INoiseWarp> w_;
+};
+
+TEST(PackedRenderers, EmptyClipsWriteNothingAndTheAccumulatorsStayZero)
+{
+    for (const Named& r : kPackedRenderers) {
+        const std::vector<std::uint8_t> fresh = PackedObject(r.kind).Render(500);
+        PackedObject object(r.kind);
+        const std::vector<std::uint8_t> untouched = Surface(kW * object.Bits() / 8, kH).Bytes();
+        for (const Rect& clip : {Rect {0, 0, 0, 0}, Rect {3, 2, 3, 9}, Rect {kW, 0, kW, kH}, Rect {0, 4, kW, 4}}) {
+            ASSERT_EQ(S_OK, object.SetClip(clip));
+            bool guards = false;
+            EXPECT_EQ(untouched, object.Render(500, &guards)) << r.what << " clip " << clip.left << "," << clip.top;
+            EXPECT_TRUE(guards) << r.what;
+        }
+        // A partial clip, then the whole target: entries left over from either would show.
+        ASSERT_EQ(S_OK, object.SetClip({5, 2, 20, 7}));
+        object.Render(123);
+        ASSERT_EQ(S_OK, object.SetClip({0, 0, kW, kH}));
+        bool guards = false;
+        EXPECT_EQ(fresh, object.Render(500, &guards)) << r.what;
+        EXPECT_EQ(fresh, object.Render(500)) << r.what;
+        EXPECT_TRUE(guards) << r.what;
+    }
+}
+
+TEST(PackedRenderers, FramesSixtyFiveThousandFiveHundredThirtySixApartAreEqual)
+{
+    for (const Named& r : kPackedRenderers) {
+        PackedObject object(r.kind);
+        for (std::int32_t frame : {0, 123, 32767, 40000, 65535}) {
+            EXPECT_EQ(object.Render(frame), object.Render(frame + 65536)) << r.what << " frame " << frame;
+        }
+        EXPECT_NE(object.Render(10), object.Render(11)) << r.what;
+    }
+}
+
+TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarDisplacementsSize)
+{
+    // The final count goes below 0 there; shifting left by it keeps the displacement as large as
+    // the scalar renderer's (where a count taken modulo 32 would leave 0 or -1). The fetched
+    // columns, clamped to the source's edges, mostly agree with the scalar renderer's.
+    const std::int32_t w = 64, h = 32;
+    for (std::int32_t amplitude : {31, 32}) {
+        std::vector<std::uint32_t> fetched[2];
+        for (int packed = 0; packed < 2; ++packed) {
+            const WarpParams p {{18, amplitude, 3, 0, 1, 0, 3, 3, 2}, {18, 0, 3, 123, 0, 0, 3, 3, 2}, 0, 0};
+            Ptr<INoiseWarp> warp = MakeWarp(packed ? "1" : "0", 5, p, w, h, w, h, 32);
+            Surface source(4 * w, h);
+            for (std::int32_t y = 0; y < h; ++y) {
+                for (std::int32_t x = 0; x < w; ++x) SetPixel32(source, x, y, static_cast<std::uint32_t>(x));
+            }
+            Surface target(4 * w, h);
+            ASSERT_EQ(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
+            for (std::int32_t y = 0; y < h; ++y) {
+                for (std::int32_t x = 0; x < w; ++x) fetched[packed].push_back(Pixel32(target, x, y));
+            }
+        }
+        int same = 0, edges = 0;
+        for (std::size_t i = 0; i < fetched[0].size(); ++i) {
+            same += fetched[0][i] == fetched[1][i];
+            edges += fetched[1][i] == 0 || fetched[1][i] == static_cast<std::uint32_t>(w - 1);
+        }
+        const double n = static_cast<double>(fetched[0].size());
+        EXPECT_GT(same / n, 0.95) << "amplitude " << amplitude;
+        EXPECT_GT(edges / n, 0.95) << "amplitude " << amplitude << ": the displacements are not full size";
+    }
+}
+
 // ---- The packed state -----------------------------------------------------------------------
 
-// Counts the clearing of the packed state, then runs the portable kernels.
+// Counts the clearing of the packed state.
 struct Clears {
     static inline int count = 0;
     static void Clear() { ++count; }
 };
+
+const Rect kClipsWithAndWithoutRows[] = {{0, 0, kW, kH}, {0, 3, kW, 3}, {5, 0, 5, kH}, {kW, 0, kW, kH}, {0, 0, 0, 0}};
 
 TEST(PackedRenderers, EveryRenderClearsThePackedStateOnceAlsoWithoutRows)
 {
@@ -481,26 +639,17 @@ TEST(PackedRenderers, EveryRenderClearsThePackedStateOnceAlsoWithoutRows)
     RowKernels watched = kernels::PortableKernels();
     watched.clearPackedState = Clears::Clear;
     kernels::ReplaceKernels(watched);
-    const ChannelParams c {18, 8, 2, 0, 1, 1, 2, 2, 2};
-    const WarpParams p {c, {18, 6, 2, 123, 0, 0, 2, 2, 2}, 0, 0};
-    const Rect clips[] = {{0, 0, kW, kH}, {0, 3, kW, 3}, {5, 0, 5, kH}, {kW, 0, kW, kH}, {0, 0, 0, 0}};
     for (const char* math : {"1", "0"}) {
-        const int expected = math[0] == '1' ? 1 : 0;
-        Ptr<INoiseColor> color = MakeColor(math, 1, c, kW, kH);
-        Ptr<INoiseWarp> warp = MakeWarp(math, 1, p, kW, kH, kW, kH);
-        Surface source = Pattern(kW, kH);
-        Surface target(kW, kH);
-        for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, color->SetClipRect(&clip));
-            ASSERT_EQ(S_OK, warp->SetClipRect(&clip));
-            Clears::count = 0;
-            ASSERT_EQ(S_OK, color->Render(1, target.row0(), kW, source.row0(), kW));
-            EXPECT_EQ(expected, Clears::count) << "colour, math " << math << ", clip " << clip.left << "," << clip.top
-                                               << "," << clip.right << "," << clip.bottom;
-            Clears::count = 0;
-            ASSERT_EQ(S_OK, warp->Render(1, target.row0(), kW, source.row0(), kW));
-            EXPECT_EQ(expected, Clears::count) << "warp, math " << math << ", clip " << clip.left << "," << clip.top
-                                               << "," << clip.right << "," << clip.bottom;
+        const int expected = math[0] == '1' ? 1 : 0; // the scalar renderers have no packed state
+        for (const Named& r : kPackedRenderers) {
+            PackedObject object(r.kind, math);
+            for (const Rect& clip : kClipsWithAndWithoutRows) {
+                ASSERT_EQ(S_OK, object.SetClip(clip));
+                Clears::count = 0;
+                object.Render(1);
+                EXPECT_EQ(expected, Clears::count) << r.what << ", math " << math << ", clip " << clip.left << ","
+                                                   << clip.top << "," << clip.right << "," << clip.bottom;
+            }
         }
     }
 }
@@ -529,110 +678,32 @@ bool FloatingPointWorks()
 
 TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
 {
-    std::printf("kernels: %s\n", (kernels::CompiledFeatures() & kernels::ProcessorFeatures() & kernels::kFeatureMmx)
-                                     ? "MMX"
-                                     : "portable (no MMX)");
+    const bool mmx = (kernels::CompiledFeatures() & kernels::ProcessorFeatures() & kernels::kFeatureMmx) != 0;
+    std::printf("kernels: %s\n", mmx ? "MMX" : "portable (no MMX)");
 #if defined(__i386__)
     // The check can see the state: a packed kernel leaves it in use until it is cleared.
-    if ((kernels::CompiledFeatures() & kernels::ProcessorFeatures() & kernels::kFeatureMmx) != 0) {
-        const RowKernels mmx = kernels::KernelsFor(kernels::kFeatureMmx);
+    if (mmx) {
+        const RowKernels set = kernels::KernelsFor(kernels::kFeatureMmx);
         const noise::ValueTable table = FilledTable(1, noise::TableForm::Bits15);
         std::int32_t sums[8] = {};
-        mmx.packedIncremental(table, {0, 4096, 0, 0}, {2, 1, YMode::Unsigned}, 8, sums);
+        set.packedIncremental(table, {0, 4096, 0, 0}, {2, 1, YMode::Unsigned}, 8, sums);
         EXPECT_NE(0xFFFFu, FpuTagWord()) << "the packed kernel left no trace to detect";
-        mmx.clearPackedState();
+        set.clearPackedState();
     }
 #endif
     ASSERT_EQ(0xFFFFu, FpuTagWord());
-    const ChannelParams c {18, 8, 3, 0, 1, 1, 2, 2, 2};
-    const WarpParams p {c, {18, 6, 3, 123, 0, 0, 2, 2, 2}, 0, 0};
-    Ptr<INoiseColor> color = MakeColor("1", 1, c, kW, kH);
-    Ptr<INoiseWarp> warp = MakeWarp("1", 1, p, kW, kH, kW, kH);
-    Surface source = Pattern(kW, kH);
-    Surface target(kW, kH);
-    for (const Rect& clip : {Rect {0, 0, kW, kH}, Rect {0, 2, kW, 2}, Rect {4, 0, 4, kH}}) {
-        ASSERT_EQ(S_OK, color->SetClipRect(&clip));
-        ASSERT_EQ(S_OK, warp->SetClipRect(&clip));
-        ASSERT_EQ(S_OK, color->Render(3, target.row0(), kW, source.row0(), kW));
-        EXPECT_EQ(0xFFFFu, FpuTagWord()) << "colour, clip " << clip.left << "," << clip.top;
-        EXPECT_TRUE(FloatingPointWorks()) << "colour, clip " << clip.left << "," << clip.top;
-        ASSERT_EQ(S_OK, warp->Render(3, target.row0(), kW, source.row0(), kW));
-        EXPECT_EQ(0xFFFFu, FpuTagWord()) << "warp, clip " << clip.left << "," << clip.top;
-        EXPECT_TRUE(FloatingPointWorks()) << "warp, clip " << clip.left << "," << clip.top;
+    for (const Named& r : kPackedRenderers) {
+        PackedObject object(r.kind);
+        for (const Rect& clip : kClipsWithAndWithoutRows) {
+            ASSERT_EQ(S_OK, object.SetClip(clip));
+            object.Render(3);
+            EXPECT_EQ(0xFFFFu, FpuTagWord()) << r.what << ", clip " << clip.left << "," << clip.top << "," << clip.right
+                                             << "," << clip.bottom;
+            EXPECT_TRUE(FloatingPointWorks()) << r.what << ", clip " << clip.left << "," << clip.top;
+        }
     }
 }
 #endif
-
-// ---- Clips, accumulators, frames ------------------------------------------------------------
-
-// One frame of a packed renderer of either family through a fresh or a given object.
-struct PackedFamily {
-    const char* what;
-    bool warp;
-};
-
-class PackedObject {
-public:
-    explicit PackedObject(bool warp) : warp_(warp)
-    {
-        const ChannelParams c {18, 9, 3, 0, 2, -1, 2, 3, 2};
-        if (warp) {
-            w_ = MakeWarp("1", 4, {c, {18, 7, 3, 123, 1, 1, 3, 2, 2}, 1, -2}, kW, kH, kW, kH);
-        } else {
-            c_ = MakeColor("1", 4, c, kW, kH, 3);
-        }
-    }
-    HRESULT SetClip(const Rect& r) { return warp_ ? w_->SetClipRect(&r) : c_->SetClipRect(&r); }
-    std::vector<std::uint8_t> Render(std::int32_t frame, bool* guardsIntact = nullptr)
-    {
-        Surface source = Pattern(kW, kH);
-        Surface target(kW, kH);
-        const HRESULT hr = warp_ ? w_->Render(frame, target.row0(), kW, source.row0(), kW)
-                                 : c_->Render(frame, target.row0(), kW, source.row0(), kW);
-        EXPECT_EQ(S_OK, hr);
-        if (guardsIntact != nullptr) *guardsIntact = target.GuardsIntact();
-        return target.Bytes();
-    }
-
-private:
-    bool warp_;
-    Ptr<INoiseColor> c_;
-    Ptr<INoiseWarp> w_;
-};
-
-TEST(PackedRenderers, EmptyClipsWriteNothingAndTheAccumulatorsStayZero)
-{
-    const std::vector<std::uint8_t> untouched = Surface(kW, kH).Bytes();
-    for (const PackedFamily& family : {PackedFamily {"Color8Packed", false}, PackedFamily {"Warp8Packed", true}}) {
-        const std::vector<std::uint8_t> fresh = PackedObject(family.warp).Render(500);
-        PackedObject object(family.warp);
-        for (const Rect& clip : {Rect {0, 0, 0, 0}, Rect {3, 2, 3, 9}, Rect {kW, 0, kW, kH}, Rect {0, 4, kW, 4}}) {
-            ASSERT_EQ(S_OK, object.SetClip(clip));
-            bool guards = false;
-            EXPECT_EQ(untouched, object.Render(500, &guards)) << family.what << " clip " << clip.left << "," << clip.top;
-            EXPECT_TRUE(guards) << family.what;
-        }
-        // A partial clip, then the whole target: entries left over from either would show.
-        ASSERT_EQ(S_OK, object.SetClip({5, 2, 20, 7}));
-        object.Render(123);
-        ASSERT_EQ(S_OK, object.SetClip({0, 0, kW, kH}));
-        bool guards = false;
-        EXPECT_EQ(fresh, object.Render(500, &guards)) << family.what;
-        EXPECT_EQ(fresh, object.Render(500)) << family.what;
-        EXPECT_TRUE(guards) << family.what;
-    }
-}
-
-TEST(PackedRenderers, FramesSixtyFiveThousandFiveHundredThirtySixApartAreEqual)
-{
-    for (const PackedFamily& family : {PackedFamily {"Color8Packed", false}, PackedFamily {"Warp8Packed", true}}) {
-        PackedObject object(family.warp);
-        for (std::int32_t frame : {0, 123, 32767, 40000, 65535}) {
-            EXPECT_EQ(object.Render(frame), object.Render(frame + 65536)) << family.what << " frame " << frame;
-        }
-        EXPECT_NE(object.Render(10), object.Render(11)) << family.what;
-    }
-}
 
 // ---- The probe ------------------------------------------------------------------------------
 
