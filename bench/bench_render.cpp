@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "kernels/row_kernels.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -24,10 +26,24 @@ I* Make(const GUID& iid)
     return static_cast<I*>(object);
 }
 
+// The arithmetic of the objects initialised next (range 2: 0 scalar, 1 packed) and the kernels
+// (range 3: 0 the processor's, 1 portable only), for the duration of one benchmark.
+class Arithmetic {
+public:
+    explicit Arithmetic(const benchmark::State& state)
+    {
+        ::setenv("ZORVANE_PACKED_MATH", state.range(2) ? "1" : "0", 1);
+        zorvane::kernels::SelectKernels(state.range(3) ? zorvane::kernels::PortableOnly
+                                                       : zorvane::kernels::ProcessorFeatures);
+    }
+    ~Arithmetic() { zorvane::kernels::SelectKernels(zorvane::kernels::ProcessorFeatures); }
+};
+
 void ColorFrame(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
     const int octaves = static_cast<int>(state.range(1));
+    const Arithmetic arithmetic(state);
     INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
     color->Initialize(1, type, 0);
     color->SetSourceFormat(kSide, kSide, 8);
@@ -54,6 +70,7 @@ void WarpFrame(benchmark::State& state)
     const int octaves = static_cast<int>(state.range(1));
     const int bits = 8 * static_cast<int>(sizeof(Pixel));
     const int pitch = kSide * static_cast<int>(sizeof(Pixel));
+    const Arithmetic arithmetic(state);
     INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
     warp->Initialize(1, type, 0);
     warp->SetSourceFormat(kSide, kSide, bits);
@@ -89,9 +106,18 @@ void PointNoise(benchmark::State& state)
     noise->Release();
 }
 
-BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
-BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
-BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 3});
+// Scalar rows, then the packed renderers with the processor's kernels and with the portable ones.
+BENCHMARK(ColorFrame)
+    ->ArgNames({"type", "octaves", "packed", "portable"})
+    ->Args({2, 1, 0, 0})->Args({18, 1, 0, 0})->Args({18, 4, 0, 0})
+    ->Args({18, 1, 1, 0})->Args({18, 4, 1, 0})->Args({18, 4, 1, 1});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)
+    ->ArgNames({"type", "octaves", "packed", "portable"})
+    ->Args({2, 1, 0, 0})->Args({18, 1, 0, 0})->Args({18, 3, 0, 0})
+    ->Args({18, 1, 1, 0})->Args({18, 3, 1, 0})->Args({18, 3, 1, 1});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)
+    ->ArgNames({"type", "octaves", "packed", "portable"})
+    ->Args({2, 1, 0, 0})->Args({18, 3, 0, 0})->Args({18, 3, 1, 0})->Args({18, 3, 1, 1});
 BENCHMARK(PointNoise);
 
 } // namespace

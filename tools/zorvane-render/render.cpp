@@ -70,6 +70,7 @@ Frames<Pixel> RenderFrames(Renderer* renderer, const Common& c, const Surfaces& 
 void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(color->SetSourceFormat(w, h, 8), "source format");
     Check(color->SetTargetFormat(w, h, o.bits), "--bits " + std::to_string(o.bits), true);
@@ -83,6 +84,7 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
