@@ -26,15 +26,15 @@ I* Make(const GUID& iid)
     return static_cast<I*>(object);
 }
 
-// The arithmetic of the objects initialised next (range 2: 0 scalar, 1 packed) and the kernels
-// (range 3: 0 the processor's, 1 portable only), for the duration of one benchmark.
+// The arithmetic of the objects initialised next (range `at`: 0 scalar, 1 packed) and the
+// kernels (range `at` + 1: 0 the processor's, 1 portable only), for one benchmark.
 class Arithmetic {
 public:
-    explicit Arithmetic(const benchmark::State& state)
+    Arithmetic(const benchmark::State& state, int at)
     {
-        ::setenv("ZORVANE_PACKED_MATH", state.range(2) ? "1" : "0", 1);
-        zorvane::kernels::SelectKernels(state.range(3) ? zorvane::kernels::PortableOnly
-                                                       : zorvane::kernels::ProcessorFeatures);
+        ::setenv("ZORVANE_PACKED_MATH", state.range(at) ? "1" : "0", 1);
+        zorvane::kernels::SelectKernels(state.range(at + 1) ? zorvane::kernels::PortableOnly
+                                                            : zorvane::kernels::ProcessorFeatures);
     }
     ~Arithmetic() { zorvane::kernels::SelectKernels(zorvane::kernels::ProcessorFeatures); }
 };
@@ -43,7 +43,7 @@ void ColorFrame(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
     const int octaves = static_cast<int>(state.range(1));
-    const Arithmetic arithmetic(state);
+    const Arithmetic arithmetic(state, 2);
     INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
     color->Initialize(1, type, 0);
     color->SetSourceFormat(kSide, kSide, 8);
@@ -62,6 +62,40 @@ void ColorFrame(benchmark::State& state)
     color->Release();
 }
 
+// 32-bit frames through the colour table; keyed: composed with a full-size key image of which
+// every other pixel has the key colour.
+void Color32Frame(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const int octaves = static_cast<int>(state.range(1));
+    const bool keyed = state.range(2) != 0;
+    const Arithmetic arithmetic(state, 3);
+    INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
+    color->Initialize(1, type, 0);
+    color->SetSourceFormat(kSide, kSide, 8);
+    color->SetTargetFormat(kSide, kSide, 32);
+    color->SetAmplitude(8);
+    color->SetOctaves(octaves);
+    color->SetScale(4, 4, 3);
+    color->SetDrift(1, 1);
+    std::vector<std::uint32_t> table(256), key(kSide * kSide);
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = (i & 1) ? 0x00FF00FFu : 0x00102030u;
+    color->SetColorTable(4 * 256, table.data());
+    color->SetKeyImage(key.data(), kSide, kSide, 32);
+    color->SetKeyColor(0xFF00FF);
+    color->SetKeyEnable(keyed ? 1 : 0);
+    std::vector<unsigned char> source(kSide * kSide, 128);
+    std::vector<std::uint32_t> target(kSide * kSide);
+    int frame = 0;
+    for (auto _ : state) {
+        color->Render(frame++, target.data(), 4 * kSide, source.data(), kSide);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    color->Release();
+}
+
 // Warps a 256 x 256 frame of `Pixel`s: range 0 the noise type, range 1 the octaves.
 template <class Pixel>
 void WarpFrame(benchmark::State& state)
@@ -70,7 +104,7 @@ void WarpFrame(benchmark::State& state)
     const int octaves = static_cast<int>(state.range(1));
     const int bits = 8 * static_cast<int>(sizeof(Pixel));
     const int pitch = kSide * static_cast<int>(sizeof(Pixel));
-    const Arithmetic arithmetic(state);
+    const Arithmetic arithmetic(state, 2);
     INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
     warp->Initialize(1, type, 0);
     warp->SetSourceFormat(kSide, kSide, bits);
@@ -111,6 +145,10 @@ BENCHMARK(ColorFrame)
     ->ArgNames({"type", "octaves", "packed", "portable"})
     ->Args({2, 1, 0, 0})->Args({18, 1, 0, 0})->Args({18, 4, 0, 0})
     ->Args({18, 1, 1, 0})->Args({18, 4, 1, 0})->Args({18, 4, 1, 1});
+BENCHMARK(Color32Frame)
+    ->ArgNames({"type", "octaves", "keyed", "packed", "portable"})
+    ->Args({2, 1, 0, 0, 0})->Args({18, 4, 0, 0, 0})->Args({18, 1, 1, 0, 0})->Args({18, 4, 1, 0, 0})
+    ->Args({18, 4, 0, 1, 0})->Args({18, 4, 1, 1, 0})->Args({18, 4, 0, 1, 1})->Args({18, 4, 1, 1, 1});
 BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)
     ->ArgNames({"type", "octaves", "packed", "portable"})
     ->Args({2, 1, 0, 0})->Args({18, 1, 0, 0})->Args({18, 3, 0, 0})

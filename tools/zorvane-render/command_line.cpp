@@ -46,7 +46,17 @@ void AddColorOptions(CLI::App* app, ColorOptions& o)
         ->delimiter(',')->expected(3)->capture_default_str();
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    app->add_option("--bits", o.bits, "Target bits per pixel (8)")->check(CLI::IsMember({8}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Target bits per pixel: 8 (colour indices) or 32 (colours through the palette; PNG frames are "
+                    "RGBA, a GIF takes frames whose every pixel is a palette colour)")
+        ->check(CLI::IsMember({8, 32}))->capture_default_str();
+    app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
+        ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
+    app->add_option("--key", o.key,
+                    "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
+                    "where it has the key colour, the rest of it is drawn over the texture, opaque");
+    app->add_option("--key-color", o.keyColor, "The key colour RRGGBB of --key")->capture_default_str();
+    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
 }
 
 // The warp command's own options, after the common ones.
@@ -120,6 +130,7 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
+    if (kind == Command::kColor) CheckColor(job.color);
     return job;
 }
 

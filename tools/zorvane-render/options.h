@@ -53,7 +53,18 @@ struct ColorOptions {
     std::vector<int> scale {5, 5, 3};
     std::string base = "gradient";
     int bits = 8;
+    // 32-bit targets only.
+    std::string alpha = "opaque";     // opaque or half: the alpha byte of the generated pixels
+    std::string key;                  // a key image: "logo" (generated) or a PNG file
+    std::string keyColor = "FF00FF";  // RRGGBB: where the key image has it, the texture shows
+    bool noSource = false;            // render without a source (the grey path)
 };
+
+// --key-color RRGGBB as a 24-bit colour.
+unsigned ParseKeyColor(const std::string& text);
+
+// The checks of the colour options that need neither the component nor a file.
+void CheckColor(const ColorOptions& o);
 
 struct WarpOptions {
     Common common;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "palettes.h"
 #include "sources.h"
 
 using zorvane::INoiseColor;
@@ -81,6 +83,20 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
     Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
+void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& palette, Size size)
+{
+    std::vector<std::uint32_t> table(256);
+    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = PixelOf(palette[static_cast<std::size_t>(i)], 0);
+    Check(color->SetColorTable(static_cast<std::uint32_t>(4 * table.size()), table.data()), "colour table");
+    Check(color->SetAlphaMode(o.alpha == "half" ? 1 : 0), "--alpha " + o.alpha, true);
+    if (o.key.empty()) return;
+    const std::uint32_t keyColor = ParseKeyColor(o.keyColor);
+    const ArgbImage key = KeyImage(o.key, size, palette, keyColor);
+    Check(color->SetKeyImage(key.pixels.data(), key.width, key.height, 32), "--key " + o.key);
+    Check(color->SetKeyColor(keyColor), "--key-color " + o.keyColor, true);
+    Check(color->SetKeyEnable(1), "--key " + o.key, true);
+}
+
 void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
@@ -108,6 +124,12 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     switch (o.bits) {
     case 8:
         return RenderFrames<std::uint8_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+    case 32: {
+        const Palette palette = PaletteNamed(c.palette);
+        SetUpColor32(color.get(), o, palette, {w, h});
+        const void* from = o.noSource ? nullptr : source.pixels.data();
+        return RenderFrames<std::uint32_t>(color.get(), c, {w, h, 4 * w, from, w}, 1);
+    }
     default:
         BitsNotRendered(o.bits);
     }
