@@ -229,14 +229,35 @@ constexpr std::int32_t kW = 29;
 constexpr std::int32_t kH = 9;
 
 // A colour object set up from one channel's parameters; the arithmetic from `math` ("0", "1").
+// How a 32-bit colour target is composed in these tests: colour-table entry i has i in its low
+// byte, so that byte of a noise pixel is the index; with the key on, the key image (w x h) lets
+// the noise through where it shows the key colour and is drawn itself elsewhere.
+constexpr std::uint32_t kKeyColour = 0x00123456u;
+constexpr std::uint32_t kOtherKeyPixel = 0x00ABCDEFu;
+std::uint32_t TableEntry(std::uint32_t i) { return (i << 16) | ((255 - i) << 8) | i; }
+std::uint32_t KeyPixel(std::int32_t x, std::int32_t y) { return (x + 2 * y) % 5 == 0 ? kOtherKeyPixel : kKeyColour; }
+
+enum class Target { Bits8, Bits32, Bits32Keyed };
+
 Ptr<INoiseColor> MakeColor(const char* math, std::int32_t seed, const ChannelParams& c, std::int32_t w, std::int32_t h,
-                           std::int32_t offset = 0)
+                           std::int32_t offset = 0, Target target = Target::Bits8)
 {
     PackedMathScope scope(math);
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
     EXPECT_EQ(S_OK, color->Initialize(seed, c.type, 0));
     EXPECT_EQ(S_OK, color->SetSourceFormat(w, h, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(w, h, 8));
+    EXPECT_EQ(S_OK, color->SetTargetFormat(w, h, target == Target::Bits8 ? 8 : 32));
+    if (target != Target::Bits8) {
+        std::vector<std::uint32_t> table(256), key(static_cast<std::size_t>(w) * h);
+        for (std::uint32_t i = 0; i < 256; ++i) table[i] = TableEntry(i);
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) key[static_cast<std::size_t>(y) * w + x] = KeyPixel(x, y);
+        }
+        EXPECT_EQ(S_OK, color->SetColorTable(4 * 256, table.data()));
+        EXPECT_EQ(S_OK, color->SetKeyImage(key.data(), w, h, 32));
+        EXPECT_EQ(S_OK, color->SetKeyColor(kKeyColour));
+        EXPECT_EQ(S_OK, color->SetKeyEnable(target == Target::Bits32Keyed ? 1 : 0));
+    }
     EXPECT_EQ(S_OK, color->SetAmplitude(c.amplitude));
     EXPECT_EQ(S_OK, color->SetOffset(offset));
     EXPECT_EQ(S_OK, color->SetScale(static_cast<std::int32_t>(c.sx), static_cast<std::int32_t>(c.sy),
@@ -365,6 +386,64 @@ Surface Pattern32(std::int32_t w, std::int32_t h)
 }
 
 constexpr PackedRecipe kWarp32Recipe {0, YMode::Signed, false, 1};
+constexpr PackedRecipe kColor32Recipe {1, YMode::Unsigned, false, 2};
+constexpr PackedRecipe kColor32KeyedRecipe {0, YMode::Unsigned, true, 1};
+
+TEST(PackedRenderers, Color32PackedAndKeyedMatchTheDirectEvaluation)
+{
+    struct Case {
+        const char* what;
+        ChannelParams c;
+        std::int32_t offset;
+        Rect clip;
+        std::int32_t frame;
+        bool withSource;
+    };
+    const Case cases[] = {
+        {"type 18, 4 octaves", {18, 9, 4, 0, 2, 1, 2, 3, 1}, -20, {0, 0, kW, kH}, 7, true},
+        {"type 17, clip inside", {17, 10, 3, 0, -3, 2, 1, 1, 2}, 30, {4, 2, 23, 8}, 65535, true},
+        {"frame past 32767", {18, 9, 2, 0, 1, 0, 9, 4, 9}, 0, {0, 0, kW, kH}, 40000, true},
+        {"without a source: greys from 0x50", {18, 8, 3, 0, 1, 1, 3, 2, 2}, 4, {0, 0, kW, kH}, 12, false},
+        {"36 octaves: pass shifts past 31", {18, 8, 36, 0, 1, 1, 0, 0, 0}, 0, {0, 0, kW, kH}, 3, true},
+        {"amplitude 30", {18, 30, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
+        {"amplitude 31", {18, 31, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
+        {"amplitude 32", {18, 32, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
+    };
+    for (const bool keyed : {false, true}) {
+        const PackedRecipe& recipe = keyed ? kColor32KeyedRecipe : kColor32Recipe;
+        for (const Case& k : cases) {
+            const std::string what = std::string(keyed ? "Color32KeyedPacked " : "Color32Packed ") + k.what;
+            const std::int32_t seed = 21;
+            const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
+            Ptr<INoiseColor> color =
+                MakeColor("1", seed, k.c, kW, kH, k.offset, keyed ? Target::Bits32Keyed : Target::Bits32);
+            ASSERT_EQ(S_OK, color->SetClipRect(&k.clip));
+            Surface source = Pattern(kW, kH);
+            Surface target(4 * kW, kH);
+            ASSERT_EQ(S_OK, color->Render(k.frame, target.row0(), 4 * kW, k.withSource ? source.row0() : nullptr, kW))
+                << what;
+            for (std::int32_t y = 0; y < kH; ++y) {
+                for (std::int32_t x = 0; x < kW; ++x) {
+                    const bool inside = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
+                    const std::uint32_t pixel = Pixel32(target, x, y);
+                    if (!inside) {
+                        ASSERT_EQ(0xA5A5A5A5u, pixel) << what << " at " << x << "," << y;
+                    } else if (keyed && KeyPixel(x, y) != kKeyColour) {
+                        ASSERT_EQ(KeyPixel(x, y) | 0xFF000000u, pixel) << what << " at " << x << "," << y;
+                    } else {
+                        const std::int32_t term = PackedReferenceTerm(table, k.c, recipe, k.clip.left, x, y, k.frame);
+                        const std::int32_t base = k.withSource ? source.at(x, y) : 0x50;
+                        const std::uint32_t index = static_cast<std::uint32_t>(
+                            Clamp(noise::WrapAdd(noise::WrapAdd(base, term), k.offset), 0, 255));
+                        ASSERT_EQ(k.withSource ? TableEntry(index) & 0xFFFFFF : index * 0x010101u, pixel & 0xFFFFFF)
+                            << what << " at " << x << "," << y;
+                    }
+                }
+            }
+            EXPECT_TRUE(target.GuardsIntact()) << what;
+        }
+    }
+}
 
 TEST(PackedRenderers, WarpPackedMatchesTheDirectEvaluation)
 {
@@ -435,18 +514,24 @@ Comparison Compare(const std::vector<double>& a, const std::vector<double>& b)
     return {std::sqrt(va / vb), cov / std::sqrt(va * vb)};
 }
 
-// The noise terms of an 8-bit colour frame over a flat source of 128: target - 128.
+// The noise terms of a colour frame over a flat source of 128: the index - 128 (the key image
+// holds the key colour where it is read).
 std::vector<double> ColorTerms(const char* math, std::int32_t type, std::int32_t octaves, std::int32_t w,
-                               std::int32_t h)
+                               std::int32_t h, Target kind = Target::Bits8)
 {
     const ChannelParams c {type, 8, octaves, 0, 1, 1, 3, 3, 2};
-    Ptr<INoiseColor> color = MakeColor(math, 77, c, w, h);
+    Ptr<INoiseColor> color = MakeColor(math, 77, c, w, h, 0, kind);
+    const std::int32_t bytes = kind == Target::Bits8 ? 1 : 4;
     Surface source(w, h, 128);
-    Surface target(w, h);
-    EXPECT_EQ(S_OK, color->Render(12, target.row0(), w, source.row0(), w));
+    Surface target(bytes * w, h);
+    EXPECT_EQ(S_OK, color->Render(12, target.row0(), bytes * w, source.row0(), w));
     std::vector<double> terms;
     for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) terms.push_back(target.at(x, y) - 128.0);
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (kind == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColour) continue;
+            const std::uint32_t index = bytes == 1 ? target.at(x, y) : Pixel32(target, x, y) & 0xFF;
+            terms.push_back(index - 128.0);
+        }
     }
     return terms;
 }
@@ -491,6 +576,7 @@ TEST(PackedRenderers, TermsAreAQuarterOrAnEighthOfTheScalarOnesAt8BitsAndTheSame
         std::int32_t type, octaves;
         double ratio;
         std::int32_t bits = 8;
+        Target target = Target::Bits8;
     };
     const Case cases[] = {
         {"Color8Packed / Color8Octaves, type 18", false, 18, 3, 0.25},
@@ -499,15 +585,18 @@ TEST(PackedRenderers, TermsAreAQuarterOrAnEighthOfTheScalarOnesAt8BitsAndTheSame
         {"Color8Packed / Color8Single, type 1", false, 1, 1, 0.125},
         {"Warp8Packed / Warp8Octaves, type 18", true, 18, 3, 0.25},
         {"Warp8Packed / Warp8Single, type 2", true, 2, 1, 0.125},
+        {"Color32Packed / Color32Octaves, type 18", false, 18, 3, 1.0, 32, Target::Bits32},
+        {"Color32Packed / Color32Octaves, type 2", false, 2, 1, 1.0, 32, Target::Bits32},
+        {"Color32KeyedPacked / Color32KeyedOctaves, type 17", false, 17, 4, 1.0, 32, Target::Bits32Keyed},
         {"Warp32Packed / Warp32Octaves, type 18", true, 18, 3, 1.0, 32},
         {"Warp32Packed / Warp32Octaves, type 1", true, 1, 1, 1.0, 32},
     };
     const std::int32_t w = 96, h = 64;
     for (const Case& k : cases) {
         const auto packed =
-            k.warp ? WarpDisplacements("1", k.type, k.octaves, w, h, k.bits) : ColorTerms("1", k.type, k.octaves, w, h);
+            k.warp ? WarpDisplacements("1", k.type, k.octaves, w, h, k.bits) : ColorTerms("1", k.type, k.octaves, w, h, k.target);
         const auto scalar =
-            k.warp ? WarpDisplacements("0", k.type, k.octaves, w, h, k.bits) : ColorTerms("0", k.type, k.octaves, w, h);
+            k.warp ? WarpDisplacements("0", k.type, k.octaves, w, h, k.bits) : ColorTerms("0", k.type, k.octaves, w, h, k.target);
         const Comparison cmp = Compare(packed, scalar);
         EXPECT_NEAR(k.ratio, cmp.ratio, k.ratio * 0.05) << k.what;
         EXPECT_GT(cmp.correlation, 0.98) << k.what;
@@ -517,12 +606,16 @@ TEST(PackedRenderers, TermsAreAQuarterOrAnEighthOfTheScalarOnesAt8BitsAndTheSame
 // ---- Clips, accumulators, frames ------------------------------------------------------------
 
 // One packed renderer, set up on a small frame, rendering into fresh guarded surfaces.
-enum class Kind { Color8, Warp8, Warp32 };
+enum class Kind { Color8, Color32, Color32Keyed, Warp8, Warp32 };
 struct Named {
     const char* what;
     Kind kind;
 };
-const Named kPackedRenderers[] = {{"Color8Packed", Kind::Color8}, {"Warp8Packed", Kind::Warp8}, {"Warp32Packed", Kind::Warp32}};
+const Named kPackedRenderers[] = {{"Color8Packed", Kind::Color8},
+                                  {"Color32Packed", Kind::Color32},
+                                  {"Color32KeyedPacked", Kind::Color32Keyed},
+                                  {"Warp8Packed", Kind::Warp8},
+                                  {"Warp32Packed", Kind::Warp32}};
 
 class PackedObject {
 public:
@@ -531,21 +624,24 @@ public:
         const ChannelParams c {18, 9, 3, 0, 2, -1, 2, 3, 2};
         switch (kind) {
         case Kind::Color8: c_ = MakeColor(math, 4, c, kW, kH, 3); break;
+        case Kind::Color32: c_ = MakeColor(math, 4, c, kW, kH, 3, Target::Bits32); break;
+        case Kind::Color32Keyed: c_ = MakeColor(math, 4, c, kW, kH, 3, Target::Bits32Keyed); break;
         case Kind::Warp8:
         case Kind::Warp32:
             w_ = MakeWarp(math, 4, {c, {18, 7, 3, 123, 1, 1, 3, 2, 2}, 1, -2}, kW, kH, kW, kH, Bits());
             break;
         }
     }
-    std::int32_t Bits() const { return kind_ == Kind::Warp32 ? 32 : 8; }
+    std::int32_t Bits() const { return kind_ == Kind::Color8 || kind_ == Kind::Warp8 ? 8 : 32; }
     HRESULT SetClip(const Rect& r) { return w_ ? w_->SetClipRect(&r) : c_->SetClipRect(&r); }
     std::vector<std::uint8_t> Render(std::int32_t frame, bool* guardsIntact = nullptr)
     {
         const std::int32_t pitch = kW * Bits() / 8;
-        Surface source = Bits() == 8 ? Pattern(kW, kH) : Pattern32(kW, kH);
+        const bool source32 = kind_ == Kind::Warp32; // the colour object's sources are 8-bit
+        Surface source = source32 ? Pattern32(kW, kH) : Pattern(kW, kH);
         Surface target(pitch, kH);
         const HRESULT hr = w_ ? w_->Render(frame, target.row0(), pitch, source.row0(), pitch)
-                              : c_->Render(frame, target.row0(), pitch, source.row0(), pitch);
+                              : c_->Render(frame, target.row0(), pitch, source.row0(), kW);
         EXPECT_EQ(S_OK, hr);
         if (guardsIntact != nullptr) *guardsIntact = target.GuardsIntact();
         return target.Bytes();
@@ -591,35 +687,57 @@ TEST(PackedRenderers, FramesSixtyFiveThousandFiveHundredThirtySixApartAreEqual)
     }
 }
 
-TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarDisplacementsSize)
+TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarTermsSize)
 {
-    // The final count goes below 0 there; shifting left by it keeps the displacement as large as
-    // the scalar renderer's (where a count taken modulo 32 would leave 0 or -1). The fetched
-    // columns, clamped to the source's edges, mostly agree with the scalar renderer's.
+    // The final count goes below 0 there; shifting left by it keeps the terms as large as the
+    // scalar renderer's (where a count taken modulo 32 would leave 0 or -1). The colour indices
+    // and the fetched columns, clamped to their ranges, mostly agree with the scalar renderer's.
     const std::int32_t w = 64, h = 32;
-    for (std::int32_t amplitude : {31, 32}) {
-        std::vector<std::uint32_t> fetched[2];
-        for (int packed = 0; packed < 2; ++packed) {
-            const WarpParams p {{18, amplitude, 3, 0, 1, 0, 3, 3, 2}, {18, 0, 3, 123, 0, 0, 3, 3, 2}, 0, 0};
-            Ptr<INoiseWarp> warp = MakeWarp(packed ? "1" : "0", 5, p, w, h, w, h, 32);
-            Surface source(4 * w, h);
-            for (std::int32_t y = 0; y < h; ++y) {
-                for (std::int32_t x = 0; x < w; ++x) SetPixel32(source, x, y, static_cast<std::uint32_t>(x));
+    struct Case {
+        const char* what;
+        Target colour; // Bits8: the 32-bit warp
+    };
+    const Case cases[] = {{"Warp32Packed", Target::Bits8}, {"Color32Packed", Target::Bits32},
+                          {"Color32KeyedPacked", Target::Bits32Keyed}};
+    for (const Case& k : cases) {
+        for (std::int32_t amplitude : {31, 32}) {
+            std::vector<std::uint32_t> values[2];
+            std::uint32_t top = 0;
+            for (int packed = 0; packed < 2; ++packed) {
+                const char* math = packed ? "1" : "0";
+                Surface target(4 * w, h);
+                if (k.colour == Target::Bits8) {
+                    const WarpParams p {{18, amplitude, 3, 0, 1, 0, 3, 3, 2}, {18, 0, 3, 123, 0, 0, 3, 3, 2}, 0, 0};
+                    Ptr<INoiseWarp> warp = MakeWarp(math, 5, p, w, h, w, h, 32);
+                    Surface source(4 * w, h);
+                    for (std::int32_t y = 0; y < h; ++y) {
+                        for (std::int32_t x = 0; x < w; ++x) SetPixel32(source, x, y, static_cast<std::uint32_t>(x));
+                    }
+                    ASSERT_EQ(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
+                    top = w - 1;
+                } else {
+                    Ptr<INoiseColor> color = MakeColor(math, 5, {18, amplitude, 3, 0, 1, 0, 3, 3, 2}, w, h, 0, k.colour);
+                    Surface source(w, h, 128);
+                    ASSERT_EQ(S_OK, color->Render(2, target.row0(), 4 * w, source.row0(), w));
+                    top = 255;
+                }
+                for (std::int32_t y = 0; y < h; ++y) {
+                    for (std::int32_t x = 0; x < w; ++x) {
+                        if (k.colour == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColour) continue;
+                        const std::uint32_t pixel = Pixel32(target, x, y);
+                        values[packed].push_back(k.colour == Target::Bits8 ? pixel : pixel & 0xFF);
+                    }
+                }
             }
-            Surface target(4 * w, h);
-            ASSERT_EQ(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
-            for (std::int32_t y = 0; y < h; ++y) {
-                for (std::int32_t x = 0; x < w; ++x) fetched[packed].push_back(Pixel32(target, x, y));
+            int same = 0, edges = 0;
+            for (std::size_t i = 0; i < values[0].size(); ++i) {
+                same += values[0][i] == values[1][i];
+                edges += values[1][i] == 0 || values[1][i] == top;
             }
+            const double n = static_cast<double>(values[0].size());
+            EXPECT_GT(same / n, 0.95) << k.what << " amplitude " << amplitude;
+            EXPECT_GT(edges / n, 0.95) << k.what << " amplitude " << amplitude << ": the terms are not full size";
         }
-        int same = 0, edges = 0;
-        for (std::size_t i = 0; i < fetched[0].size(); ++i) {
-            same += fetched[0][i] == fetched[1][i];
-            edges += fetched[1][i] == 0 || fetched[1][i] == static_cast<std::uint32_t>(w - 1);
-        }
-        const double n = static_cast<double>(fetched[0].size());
-        EXPECT_GT(same / n, 0.95) << "amplitude " << amplitude;
-        EXPECT_GT(edges / n, 0.95) << "amplitude " << amplitude << ": the displacements are not full size";
     }
 }
 
