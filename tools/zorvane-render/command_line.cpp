@@ -22,7 +22,8 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--palette", c.palette,
                     "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
-    app->add_option("--source", c.source, "An 8-bit source image (PNG); its size replaces --size");
+    app->add_option("--source", c.source,
+                    "A source image (PNG; with color --bits 16 also a 16-bit greyscale PNG); its size replaces --size");
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
@@ -40,7 +41,14 @@ void AddColorOptions(CLI::App* app, ColorOptions& o)
         ->delimiter(',')->expected(3)->capture_default_str();
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    app->add_option("--bits", o.bits, "Target bits per pixel (8)")->check(CLI::IsMember({8}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Target bits per pixel: 8 (colour indices) or 16 (16-bit greyscale PNG frames of colour-table "
+                    "entries; a GIF keeps their top byte)")
+        ->check(CLI::IsMember({8, 16}))
+        ->capture_default_str();
+    app->add_option("--table16", o.table16,
+                    "With --bits 16: the 16-bit colour table, 'ramp' (entry i is i, for 16-bit sources) or a file of "
+                    "up to 65536 numbers; without it the palette's luminance over 256 entries");
 }
 
 // The warp command's own options, after the common ones.
@@ -56,6 +64,13 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(6)->capture_default_str();
     app->add_option("--image", o.image, "Built-in source without --source: checkerboard or rings")
         ->check(CLI::IsMember({"checkerboard", "rings"}))->capture_default_str();
+}
+
+void AddSampleOptions(CLI::App* app, SampleOptions& o)
+{
+    app->add_option("--x", o.x, "Column of the texel in the source")->required();
+    app->add_option("--y", o.y, "Row of the texel in the source")->required();
+    app->add_option("--frame", o.frame, "Frame number")->required();
 }
 
 } // namespace
@@ -111,6 +126,26 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
     return job;
+}
+
+SampleOptions ParseSample(std::vector<std::string> args)
+{
+    args = WithPreset(Command::kColor, args);
+    SampleOptions sample;
+    CLI::App app("Prints the value of one texel as the colour renderers compute it: the clamped index (--bits 8) or "
+                 "the 16-bit colour-table entry (--bits 16).",
+                 "zorvane-render sample");
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::string sizeText = "256x256";
+    Common& c = sample.color.common;
+    AddCommon(&app, c, sizeText);
+    app.get_option("--output")->required(false);
+    AddColorOptions(&app, sample.color);
+    AddSampleOptions(&app, sample);
+    if (!ParseArguments(app, args)) throw ToolError("", 0);
+    c.octavesGiven = app.get_option("--octaves")->count() > 0;
+    c.size = ParseSize(sizeText, "--size");
+    return sample;
 }
 
 } // namespace zorvane_render

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,58 @@ void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, co
     out.Commit();
 }
 
+void WritePng(const std::string& path, const Grey16Image& image, const Palette&)
+{
+    AtomicFile out(path);
+    File file(std::fopen(out.temporary().c_str(), "wb"));
+    if (!file) throw ToolError("cannot write " + path + ": " + std::strerror(errno), 1);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        throw ToolError("cannot write " + path + ": out of memory", 1);
+    }
+    // PNG stores 16-bit samples big-endian.
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 2);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ToolError("cannot write " + path + ": PNG encoding failed", 1);
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 16,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint16_t v = image.at(x, y);
+            row[2 * static_cast<std::size_t>(x)] = static_cast<png_byte>(v >> 8);
+            row[2 * static_cast<std::size_t>(x) + 1] = static_cast<png_byte>(v & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        throw ToolError("cannot write " + path + ": " + std::strerror(errno), 1);
+    }
+    file.reset();
+    out.Commit();
+}
+
+void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette&, int delayCentiseconds)
+{
+    std::vector<IndexImage> top;
+    top.reserve(frames.size());
+    for (const Grey16Image& frame : frames) {
+        IndexImage bytes(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) bytes.pixels[i] = static_cast<std::uint8_t>(frame.pixels[i] >> 8);
+        top.push_back(std::move(bytes));
+    }
+    Palette grey;
+    for (int i = 0; i < 256; ++i) grey[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
+    WriteGif(path, top, grey, delayCentiseconds);
+}
+
 namespace {
 
 struct PngReader {
@@ -195,6 +248,52 @@ IndexImage ReadPngIndex(const std::string& path)
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.pixels[static_cast<std::size_t>(y) * width];
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, nullptr);
+    return image;
+}
+
+Grey16Image ReadPngGrey16(const std::string& path)
+{
+    {
+        File file = OpenPng(path);
+        PngReader reader;
+        reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+        if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
+        // Declared before setjmp, so a jump back leaves them to be destroyed with the frame.
+        std::vector<png_byte> bytes;
+        std::vector<png_bytep> rows;
+        if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
+        png_init_io(reader.png, file.get());
+        png_set_sig_bytes(reader.png, 8);
+        png_read_info(reader.png, reader.info);
+        const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+        const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+        const int colorType = png_get_color_type(reader.png, reader.info);
+        const bool grey16 = png_get_bit_depth(reader.png, reader.info) == 16 && (colorType & PNG_COLOR_MASK_COLOR) == 0;
+        if (grey16) {
+            if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+                throw ToolError("cannot read " + path + ": image size out of range (1 to 16384)", 1);
+            }
+            if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(reader.png);
+            png_read_update_info(reader.png, reader.info);
+            if (png_get_rowbytes(reader.png, reader.info) != 2 * width) {
+                throw ToolError("cannot read " + path + ": unsupported PNG layout", 1);
+            }
+            bytes.resize(static_cast<std::size_t>(width) * height * 2);
+            rows.resize(height);
+            for (png_uint_32 y = 0; y < height; ++y) rows[y] = &bytes[static_cast<std::size_t>(y) * width * 2];
+            png_read_image(reader.png, rows.data());
+            png_read_end(reader.png, nullptr);
+            Grey16Image image(static_cast<int>(width), static_cast<int>(height));
+            for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                image.pixels[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+            }
+            return image;
+        }
+    }
+    const IndexImage indices = ReadPngIndex(path);
+    Grey16Image image(indices.width, indices.height);
+    std::copy(indices.pixels.begin(), indices.pixels.end(), image.pixels.begin());
     return image;
 }
 

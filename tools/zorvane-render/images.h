@@ -33,6 +33,7 @@ struct Image {
 };
 
 using IndexImage = Image<std::uint8_t>;
+using Grey16Image = Image<std::uint16_t>;
 
 // The frames of one animation, all of one size and depth.
 template <class Pixel>
@@ -40,7 +41,7 @@ using Frames = std::vector<Image<Pixel>>;
 
 // A rendered animation at the depth its job asked for: one alternative per depth the tool
 // renders (8-bit index frames so far), so the output stage dispatches on the kind of frame.
-using Animation = std::variant<Frames<std::uint8_t>>;
+using Animation = std::variant<Frames<std::uint8_t>, Frames<std::uint16_t>>;
 
 // A failure the user can act on; the message names the file or option and the reason.
 struct ToolError : std::runtime_error {
@@ -51,6 +52,14 @@ struct ToolError : std::runtime_error {
 // Writers, one overload per kind of frame; the output stage picks them by the frame type.
 void WritePng(const std::string& path, const IndexImage& image, const Palette& palette);
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds);
+// 16-bit frames: a 16-bit greyscale PNG (the palette plays no part), and a GIF of their top
+// bytes on a grey ramp.
+void WritePng(const std::string& path, const Grey16Image& image, const Palette& palette);
+void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette,
+              int delayCentiseconds);
+// Reads a PNG as 16-bit values: a 16-bit greyscale PNG keeps its values, any other is read as
+// colour indices (ReadPngIndex) widened to 16 bits.
+Grey16Image ReadPngGrey16(const std::string& path);
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into
 // luminance 0..255.
 IndexImage ReadPngIndex(const std::string& path);

@@ -17,8 +17,8 @@ struct CommandWord {
 // The first word naming a command is its own name.
 constexpr CommandWord kCommandWords[] = {
     {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
-    {"gallery", Command::kGallery}, {"help", Command::kHelp}, {"-h", Command::kHelp},
-    {"--help", Command::kHelp},     {"--version", Command::kVersion},
+    {"gallery", Command::kGallery}, {"sample", Command::kSample}, {"help", Command::kHelp},
+    {"-h", Command::kHelp},         {"--help", Command::kHelp},    {"--version", Command::kVersion},
 };
 
 } // namespace

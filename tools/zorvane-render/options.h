@@ -12,6 +12,7 @@ enum class Command {
     kWarp,    // an image displaced by two noise fields
     kPresets, // list the presets
     kGallery, // render every preset
+    kSample,  // print one texel's value
     kHelp,
     kVersion,
     kUnknown,
@@ -52,6 +53,15 @@ struct ColorOptions {
     std::vector<int> scale {5, 5, 3};
     std::string base = "gradient";
     int bits = 8;
+    std::string table16; // --table16: empty (the palette's luminance), "ramp" or a file
+};
+
+// The texel that the sample command asks for.
+struct SampleOptions {
+    ColorOptions color;
+    int x = 0;
+    int y = 0;
+    int frame = 0;
 };
 
 struct WarpOptions {

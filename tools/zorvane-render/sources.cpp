@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 namespace zorvane_render {
 
@@ -35,6 +37,43 @@ IndexImage TestImage(const std::string& name, Size size)
         }
     }
     return image;
+}
+
+Grey16Image ReadSource16(const std::string& path)
+{
+    try {
+        return ReadPngGrey16(path);
+    } catch (const ToolError& e) {
+        throw ToolError(std::string("--source: ") + e.what(), e.exitCode);
+    }
+}
+
+std::vector<std::uint16_t> Table16(const std::string& table16, const Palette& palette)
+{
+    std::vector<std::uint16_t> table;
+    if (table16.empty()) {
+        for (const Rgb& c : palette) {
+            const int luminance = (299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000;
+            table.push_back(static_cast<std::uint16_t>(luminance * 257));
+        }
+    } else if (table16 == "ramp") {
+        for (int i = 0; i < 65536; ++i) table.push_back(static_cast<std::uint16_t>(i));
+    } else {
+        std::ifstream in(table16);
+        if (!in) throw ToolError("--table16 " + table16 + ": cannot read the file", 1);
+        std::string word;
+        while (in >> word) {
+            char* end = nullptr;
+            const long value = std::strtol(word.c_str(), &end, 10);
+            if (*end != '\0' || value < 0 || value > 65535) {
+                throw ToolError("--table16 " + table16 + ": '" + word + "' is not a number from 0 to 65535", 1);
+            }
+            if (table.size() == 65536) throw ToolError("--table16 " + table16 + ": more than 65536 entries", 1);
+            table.push_back(static_cast<std::uint16_t>(value));
+        }
+        if (table.empty()) throw ToolError("--table16 " + table16 + ": no entries", 1);
+    }
+    return table;
 }
 
 IndexImage ReadSource(const std::string& path)
