@@ -48,27 +48,6 @@ void ColorFrame(benchmark::State& state)
     color->Release();
 }
 
-void WarpFrame(benchmark::State& state)
-{
-    const int type = static_cast<int>(state.range(0));
-    const int octaves = static_cast<int>(state.range(1));
-    INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
-    warp->Initialize(1, type, 0);
-    warp->SetSourceFormat(kSide, kSide, 8);
-    warp->SetTargetFormat(kSide, kSide, 8);
-    warp->SetAmplitude(4, 4);
-    warp->SetOctaves(octaves);
-    warp->SetScale(4, 4, 3, 4, 4, 3);
-    std::vector<unsigned char> source(kSide * kSide, 128), target(kSide * kSide);
-    int frame = 0;
-    for (auto _ : state) {
-        warp->Render(frame++, target.data(), kSide, source.data(), kSide);
-        benchmark::DoNotOptimize(target.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-    warp->Release();
-}
-
 // Point kernels that evaluate every pixel on its own, as the plain per-pixel loop does: the
 // 16-bit frames rendered with them show what the row-wise kernels gain.
 void PerPixelPointRow(const zorvane::noise::ValueTable& table, const zorvane::kernels::PointRow& row, std::int32_t count,
@@ -107,8 +86,38 @@ private:
     zorvane::kernels::RowKernels previous_ {};
 };
 
-// 16-bit frames: the renderers that evaluate every pixel on its own, along rows (perPixel 1:
-// with the plain per-pixel loop instead).
+// Warps a 256 x 256 frame of `Pixel`s: range 0 the noise type, range 1 the octaves, range 2
+// 1 for the per-pixel point kernels instead of the row-wise ones.
+template <class Pixel>
+void WarpFrame(benchmark::State& state)
+{
+    const PointKernelChoice kernels(state.range(2) != 0);
+    const int type = static_cast<int>(state.range(0));
+    const int octaves = static_cast<int>(state.range(1));
+    const int bits = 8 * static_cast<int>(sizeof(Pixel));
+    const int pitch = kSide * static_cast<int>(sizeof(Pixel));
+    INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
+    warp->Initialize(1, type, 0);
+    warp->SetSourceFormat(kSide, kSide, bits);
+    warp->SetTargetFormat(kSide, kSide, bits);
+    warp->SetAmplitude(4, 4);
+    warp->SetOctaves(octaves);
+    warp->SetScale(4, 4, 3, 4, 4, 3);
+    std::vector<Pixel> source(kSide * kSide, static_cast<Pixel>(0x80808080u)), target(kSide * kSide);
+    int frame = 0;
+    for (auto _ : state) {
+        if (warp->Render(frame++, target.data(), pitch, source.data(), pitch) != S_OK) {
+            state.SkipWithError("Render failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    warp->Release();
+}
+
+// 16-bit colour frames: the renderers that evaluate every pixel on its own, along rows
+// (perPixel 1: with the plain per-pixel loop instead).
 void Color16Frame(benchmark::State& state)
 {
     const PointKernelChoice kernels(state.range(2) != 0);
@@ -132,28 +141,6 @@ void Color16Frame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     color->Release();
-}
-
-void Warp16Frame(benchmark::State& state)
-{
-    const PointKernelChoice kernels(state.range(2) != 0);
-    const int type = static_cast<int>(state.range(0));
-    const int octaves = static_cast<int>(state.range(1));
-    INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
-    warp->Initialize(1, type, 0);
-    warp->SetSourceFormat(kSide, kSide, 16);
-    warp->SetTargetFormat(kSide, kSide, 16);
-    warp->SetAmplitude(4, 4);
-    warp->SetOctaves(octaves);
-    warp->SetScale(4, 4, 3, 4, 4, 3);
-    std::vector<std::uint16_t> source(kSide * kSide, 128), target(kSide * kSide);
-    int frame = 0;
-    for (auto _ : state) {
-        warp->Render(frame++, target.data(), 2 * kSide, source.data(), 2 * kSide);
-        benchmark::DoNotOptimize(target.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kSide * kSide);
-    warp->Release();
 }
 
 // The per-point evaluation of one frame's worth of rows: row-wise through the kernel table
@@ -206,15 +193,21 @@ void PointNoise(benchmark::State& state)
 }
 
 BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
-BENCHMARK(WarpFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 3});
 BENCHMARK(Color16Frame)
     ->ArgNames({"type", "octaves", "perPixel"})
     ->ArgsProduct({{2}, {1}, {0, 1}})
     ->ArgsProduct({{18}, {1, 4}, {0, 1}});
-BENCHMARK(Warp16Frame)
+BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)
+    ->ArgNames({"type", "octaves", "perPixel"})
+    ->Args({2, 1, 0})
+    ->Args({2, 1, 1})
+    ->Args({18, 1, 0})
+    ->Args({18, 3, 0});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint16_t)
     ->ArgNames({"type", "octaves", "perPixel"})
     ->ArgsProduct({{2}, {1}, {0, 1}})
     ->ArgsProduct({{18}, {1, 3}, {0, 1}});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)->ArgNames({"type", "octaves", "perPixel"})->Args({2, 1, 0})->Args({18, 3, 0});
 BENCHMARK(PointRowsRowWise)->ArgNames({"octaves", "shift"})->Args({0, 1})->Args({0, 4})->Args({3, 1})->Args({3, 4});
 BENCHMARK(PointRowsPerPixel)->ArgNames({"octaves", "shift"})->Args({0, 1})->Args({0, 4})->Args({3, 1})->Args({3, 4});
 BENCHMARK(PointNoise);

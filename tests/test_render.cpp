@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,168 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         const std::vector<std::string> files = Files();
         EXPECT_EQ(1u, files.size()) << c.what << ": only not.png is left";
     }
+}
+
+// A PNG's pixels as libpng gives them untransformed, with its depth and colour type.
+struct PngPixels {
+    bool ok = false;
+    int width = 0, height = 0, depth = 0, colorType = -1;
+    std::vector<std::uint8_t> bytes; // rows, packed
+};
+
+PngPixels ReadPngPixels(const std::string& path)
+{
+    PngPixels result;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return result;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        result.width = static_cast<int>(png_get_image_width(png, pi));
+        result.height = static_cast<int>(png_get_image_height(png, pi));
+        result.depth = png_get_bit_depth(png, pi);
+        result.colorType = png_get_color_type(png, pi);
+        const std::size_t rowBytes = png_get_rowbytes(png, pi);
+        png_bytepp rows = png_get_rows(png, pi);
+        for (int y = 0; y < result.height; ++y) result.bytes.insert(result.bytes.end(), rows[y], rows[y] + rowBytes);
+        result.ok = true;
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return result;
+}
+
+void WritePngPixels(const std::string& path, int width, int height, int depth, int colorType,
+                    const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, pi, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, pi);
+        const std::size_t rowBytes = bytes.size() / static_cast<std::size_t>(height);
+        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[y * rowBytes]));
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &pi);
+    std::fclose(f);
+}
+
+// The distinct pixels of packed rows of `size`-byte pixels.
+std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    std::set<std::vector<std::uint8_t>> set;
+    for (std::size_t i = 0; i + size <= bytes.size(); i += size) set.insert({bytes.begin() + i, bytes.begin() + i + size});
+    return set;
+}
+
+TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
+{
+    // A photo of many colours and alpha values, and one of few colours.
+    const int w = 48, h = 40;
+    std::vector<std::uint8_t> photo, few;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            photo.insert(photo.end(), {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 6),
+                                       static_cast<std::uint8_t>((x * y) & 0xFF), static_cast<std::uint8_t>(255 - x - y)});
+            few.insert(few.end(), {static_cast<std::uint8_t>(x / 8 * 40), static_cast<std::uint8_t>(y / 8 * 50), 200});
+        }
+    }
+    WritePngPixels(Path("photo.png"), w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, photo);
+    WritePngPixels(Path("few.png"), w, h, 8, PNG_COLOR_TYPE_RGB, few);
+    const auto photoColours = PixelSet(photo, 4);
+
+    // --bits defaults to the photo's own depth: an RGBA PNG whose every pixel is a photo pixel.
+    Result r = Run("warp --frames 3 --amplitude 5,5 --source " + Path("photo.png") + " -o " + Path("out/"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    int moved = 0;
+    for (const char* frame : {"out/frame-0000.png", "out/frame-0002.png"}) {
+        const PngPixels out = ReadPngPixels(Path(frame));
+        ASSERT_TRUE(out.ok) << frame;
+        EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, out.colorType);
+        EXPECT_EQ(w, out.width);
+        EXPECT_EQ(h, out.height);
+        const auto colours = PixelSet(out.bytes, 4);
+        EXPECT_TRUE(std::includes(photoColours.begin(), photoColours.end(), colours.begin(), colours.end())) << frame;
+        EXPECT_GT(colours.size(), 100u) << "colour and alpha are kept, not reduced";
+        moved += out.bytes != photo;
+    }
+    EXPECT_EQ(2, moved) << "the frames are warped";
+    r = Run("warp --frames 2 --bits 32 --source " + Path("photo.png") + " -o " + Path("photo.gif"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("256")) << "says that the GIF reduces the colours: " << r.err;
+
+    // A source of few colours gives a GIF of exactly its colours.
+    r = Run("warp --frames 2 --source " + Path("few.png") + " -o " + Path("few.gif"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("", r.err);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("few.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    ASSERT_EQ(2, gif->ImageCount);
+    std::set<std::vector<std::uint8_t>> shown, entries;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int p = 0; p < w * h; ++p) {
+            const GifColorType& c = gif->SColorMap->Colors[image.RasterBits[p]];
+            shown.insert({c.Red, c.Green, c.Blue});
+        }
+    }
+    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+        const GifColorType& c = gif->SColorMap->Colors[i];
+        entries.insert({c.Red, c.Green, c.Blue});
+    }
+    DGifCloseFile(gif, &error);
+    const auto fewColours = PixelSet(few, 3);
+    EXPECT_TRUE(std::includes(entries.begin(), entries.end(), fewColours.begin(), fewColours.end()))
+        << "every source colour has its own entry";
+    EXPECT_TRUE(std::includes(fewColours.begin(), fewColours.end(), shown.begin(), shown.end()))
+        << "every pixel shows a source colour";
+}
+
+TEST_F(RenderTool, WarpDepthsAndTheColourPreset)
+{
+    // A 16-bit grey PNG warps at 16 bits: once the component renders them, into a 16-bit grey
+    // PNG of the source's values; until then the tool reports the component's refusal.
+    const int w = 20, h = 16;
+    std::vector<std::uint8_t> grey;
+    for (int i = 0; i < w * h; ++i) grey.insert(grey.end(), {static_cast<std::uint8_t>(i >> 3), static_cast<std::uint8_t>(i * 7 + 1)});
+    WritePngPixels(Path("grey16.png"), w, h, 16, PNG_COLOR_TYPE_GRAY, grey);
+    const Result r16 = Run("warp --frames 2 --source " + Path("grey16.png") + " -o " + Path("g.png"));
+    if (r16.exitCode == 0) {
+        const PngPixels out = ReadPngPixels(Path("g.png"));
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(16, out.depth);
+        EXPECT_EQ(PNG_COLOR_TYPE_GRAY, out.colorType);
+        const auto values = PixelSet(out.bytes, 2), source = PixelSet(grey, 2);
+        EXPECT_TRUE(std::includes(source.begin(), source.end(), values.begin(), values.end()));
+    } else {
+        EXPECT_EQ(1, r16.exitCode);
+        EXPECT_NE(std::string::npos, r16.err.find("E_FAIL")) << r16.err;
+        EXPECT_FALSE(ReadPngPixels(Path("g.png")).ok) << "no file on failure";
+    }
+
+    // The built-in colour picture renders at 32 bits by default, at 8 when asked (its luminance).
+    ASSERT_EQ(0, Run("warp --frames 1 --size 64x48 --image colour-wheel -o " + Path("wheel.png")).exitCode);
+    ASSERT_EQ(0, Run("warp --frames 1 --size 64x48 --image colour-wheel --bits 8 -o " + Path("wheel8.png")).exitCode);
+    const PngPixels wheel = ReadPngPixels(Path("wheel.png")), wheel8 = ReadPngPixels(Path("wheel8.png"));
+    ASSERT_TRUE(wheel.ok && wheel8.ok);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, wheel.colorType);
+    EXPECT_EQ(PNG_COLOR_TYPE_PALETTE, wheel8.colorType);
+    EXPECT_GT(PixelSet(wheel.bytes, 4).size(), 50u) << "a colourful picture";
+
+    // Its preset is in the list and renders an exact GIF.
+    EXPECT_NE(std::string::npos, Run("presets").out.find("stained-glass"));
+    const Result glass = Run("warp --preset stained-glass --frames 2 --size 48x48 -o " + Path("glass.gif"));
+    EXPECT_EQ(0, glass.exitCode) << glass.err;
+    EXPECT_EQ("", glass.err) << "its colours fit a GIF";
 }
 
 } // namespace

@@ -28,6 +28,10 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(16, noise::kTypeSmooth, render::Math::Packed), Warp16Octaves},
     {SelectionKey(16, noise::kTypeLinearOctaves, render::Math::Packed), Warp16Octaves},
     {SelectionKey(16, noise::kTypeSmoothOctaves, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }

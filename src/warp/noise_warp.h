@@ -35,5 +35,6 @@ void Warp16Octaves(WarpState& state, const Surfaces& surfaces);
 
 // The renderer that a selection key chooses, or none.
 WarpRenderer RendererFor(render::SelectionKey key);
+void Warp32Octaves(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp

@@ -23,7 +23,8 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
                     "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
     app->add_option("--source", c.source,
-                    "A source image (PNG; with color --bits 16 also a 16-bit greyscale PNG); its size replaces --size");
+                    "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
+                    "size replaces --size");
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
@@ -62,8 +63,12 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(4)->capture_default_str();
     app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
         ->expected(6)->capture_default_str();
-    app->add_option("--image", o.image, "Built-in source without --source: checkerboard or rings")
-        ->check(CLI::IsMember({"checkerboard", "rings"}))->capture_default_str();
+    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey) or colour-wheel")
+        ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "
+                    "default the source's own (a palette PNG is 8)")
+        ->check(CLI::IsMember({8, 16, 32}));
 }
 
 void AddSampleOptions(CLI::App* app, SampleOptions& o)

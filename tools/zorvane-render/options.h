@@ -71,6 +71,7 @@ struct WarpOptions {
     std::vector<int> drift {0, 1, 0, 1};
     std::vector<int> scale {5, 5, 3, 5, 5, 3};
     std::string image = "checkerboard";
+    int bits = 0; // 8, 16 or 32; 0 renders at the source's own depth
 };
 
 // The noise type number of --type.

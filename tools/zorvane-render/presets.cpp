@@ -25,6 +25,9 @@ const std::vector<Preset>& Presets()
           "0,2,0,2"}},
         {"ripples", Command::kWarp, "rings wobbling in water",
          {"--image", "rings", "--type", "smooth", "--amplitude", "4,4", "--scale", "5,5,3,5,5,3", "--drift", "1,0,0,1"}},
+        {"stained-glass", Command::kWarp, "a colour wheel seen through rippled glass",
+         {"--image", "colour-wheel", "--amplitude", "5,5", "--octaves", "3", "--scale", "4,4,3,4,4,3", "--drift",
+          "1,0,0,1"}},
     };
     return presets;
 }

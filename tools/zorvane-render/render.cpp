@@ -82,12 +82,12 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
     Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
-void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h)
+void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
-    Check(warp->SetSourceFormat(w, h, 8), "source format");
-    Check(warp->SetTargetFormat(w, h, 8), "target format");
+    Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
+    Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetAmplitude(o.amplitude[0], o.amplitude[1]),
           "--amplitude " + std::to_string(o.amplitude[0]) + "," + std::to_string(o.amplitude[1]), true);
     Check(warp->SetOffset(o.offset[0], o.offset[1]), "--offset");
@@ -166,15 +166,32 @@ std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
     return value;
 }
 
+namespace {
+
+// The warp at `Pixel`'s depth: source and target of one size, rows without padding.
+template <class Pixel>
+Frames<Pixel> RenderWarpFrames(INoiseWarp* warp, const WarpOptions& o)
+{
+    const Image<Pixel> source = WarpSource<Pixel>(o);
+    const int w = source.width, h = source.height;
+    const int pitch = w * static_cast<int>(sizeof(Pixel));
+    SetUpWarp(warp, o, w, h, Image<Pixel>::kBits);
+    return RenderFrames<Pixel>(warp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
+}
+
+} // namespace
+
 Animation RenderWarp(Component& component, const WarpOptions& o)
 {
-    const Common& c = o.common;
     Ref<INoiseWarp> warp;
     component.Create(zorvane::IID_INoiseWarp, warp.out());
-    const IndexImage source = c.source.empty() ? TestImage(o.image, c.size) : ReadSource(c.source);
-    const int w = source.width, h = source.height;
-    SetUpWarp(warp.get(), o, w, h);
-    return RenderFrames<std::uint8_t>(warp.get(), c, {w, h, w, source.pixels.data(), w}, 2);
+    const int bits = WarpBits(o);
+    switch (bits) {
+    case 8: return RenderWarpFrames<std::uint8_t>(warp.get(), o);
+    case 16: return RenderWarpFrames<std::uint16_t>(warp.get(), o);
+    case 32: return RenderWarpFrames<std::uint32_t>(warp.get(), o);
+    default: BitsNotRendered(bits);
+    }
 }
 
 } // namespace zorvane_render

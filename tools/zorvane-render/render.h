@@ -9,10 +9,10 @@
 
 namespace zorvane_render {
 
-// Give `color` / `warp` the job's settings for a `width` x `height` source and target; a value
-// the component refuses is a usage error naming its option.
+// Give `color` / `warp` the job's settings for a `width` x `height` source and target (the
+// warp's of `bits` per pixel); a value the component refuses is a usage error naming its option.
 void SetUpColor(zorvane::INoiseColor* color, const ColorOptions& o, int width, int height);
-void SetUpWarp(zorvane::INoiseWarp* warp, const WarpOptions& o, int width, int height);
+void SetUpWarp(zorvane::INoiseWarp* warp, const WarpOptions& o, int width, int height, int bits);
 
 // The job's frames, from its source (--source, or the generated one of its size), at the depth
 // the job asks for.
