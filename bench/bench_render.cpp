@@ -48,6 +48,39 @@ void ColorFrame(benchmark::State& state)
     color->Release();
 }
 
+// 32-bit frames through the colour table; keyed: composed with a full-size key image of which
+// every other pixel has the key colour.
+void Color32Frame(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const int octaves = static_cast<int>(state.range(1));
+    const bool keyed = state.range(2) != 0;
+    INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
+    color->Initialize(1, type, 0);
+    color->SetSourceFormat(kSide, kSide, 8);
+    color->SetTargetFormat(kSide, kSide, 32);
+    color->SetAmplitude(8);
+    color->SetOctaves(octaves);
+    color->SetScale(4, 4, 3);
+    color->SetDrift(1, 1);
+    std::vector<std::uint32_t> table(256), key(kSide * kSide);
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = (i & 1) ? 0x00FF00FFu : 0x00102030u;
+    color->SetColorTable(4 * 256, table.data());
+    color->SetKeyImage(key.data(), kSide, kSide, 32);
+    color->SetKeyColor(0xFF00FF);
+    color->SetKeyEnable(keyed ? 1 : 0);
+    std::vector<unsigned char> source(kSide * kSide, 128);
+    std::vector<std::uint32_t> target(kSide * kSide);
+    int frame = 0;
+    for (auto _ : state) {
+        color->Render(frame++, target.data(), 4 * kSide, source.data(), kSide);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    color->Release();
+}
+
 // Point kernels that evaluate every pixel on its own, as the plain per-pixel loop does: the
 // 16-bit frames rendered with them show what the row-wise kernels gain.
 void PerPixelPointRow(const zorvane::noise::ValueTable& table, const zorvane::kernels::PointRow& row, std::int32_t count,
@@ -197,6 +230,7 @@ BENCHMARK(Color16Frame)
     ->ArgNames({"type", "octaves", "perPixel"})
     ->ArgsProduct({{2}, {1}, {0, 1}})
     ->ArgsProduct({{18}, {1, 4}, {0, 1}});
+BENCHMARK(Color32Frame)->ArgNames({"type", "octaves", "keyed"})->Args({2, 1, 0})->Args({18, 4, 0})->Args({18, 1, 1})->Args({18, 4, 1});
 BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)
     ->ArgNames({"type", "octaves", "perPixel"})
     ->Args({2, 1, 0})

@@ -180,6 +180,8 @@ TEST(ColorObject, SetterTable)
         {"key image negative", [&](INoiseColor* c) { return c->SetKeyImage(image, -1, 1, 32); }, E_INVALIDARG, nullptr},
         {"key image over 2 GiB", [&](INoiseColor* c) { return c->SetKeyImage(image, 65536, 32768, 8); }, E_INVALIDARG,
          nullptr},
+        {"key image whose pitch does not fit", [&](INoiseColor* c) { return c->SetKeyImage(image, 0x20000000, 0, 32); },
+         E_INVALIDARG, nullptr},
         {"colour table null", [](INoiseColor* c) { return c->SetColorTable(16, nullptr); }, E_INVALIDARG, nullptr},
         {"colour table empty", [](INoiseColor* c) { return c->SetColorTable(0, nullptr); }, S_OK, nullptr},
     };

@@ -100,6 +100,119 @@ PngInfo ReadPng(const std::string& path)
     return info;
 }
 
+// An RGBA PNG's pixels, 4 bytes each; empty when the file is not one.
+std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width = nullptr)
+{
+    std::vector<std::uint8_t> pixels;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return pixels;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, pi) == 8) {
+            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
+            png_bytepp rows = png_get_rows(png, pi);
+            for (png_uint_32 y = 0; y < h; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 4 * w);
+            if (width != nullptr) *width = w;
+        }
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return pixels;
+}
+
+// An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
+template <class Colour>
+void WriteRgb(const std::string& path, int width, int height, Colour colour)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, pi, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, pi);
+    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned c = colour(x, y);
+            row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &pi);
+    std::fclose(f);
+}
+
+TEST_F(RenderTool, ThirtyTwoBitFramesWithAKeyImage)
+{
+    // Key: the left half in the key colour, the right half a colour of its own.
+    constexpr int kW = 32, kH = 24;
+    WriteRgb(Path("key.png"), kW, kH, [](int x, int) { return x < kW / 2 ? 0xFF00FFu : 0x0A141Eu; });
+    const std::string common = "color --preset fire --bits 32 --frames 2 --size 32x24 ";
+    ASSERT_EQ(0, Run(common + "-o " + Path("plain.png")).exitCode);
+    for (const char* alpha : {"opaque", "half"}) {
+        SCOPED_TRACE(alpha);
+        const Result r = Run(common + "--alpha " + alpha + " --key " + Path("key.png") + " --key-color ff00ff -o " +
+                             Path("keyed.png"));
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        const std::vector<std::uint8_t> plain = ReadRgba(Path("plain.png")), keyed = ReadRgba(Path("keyed.png"));
+        ASSERT_EQ(4u * kW * kH, plain.size());
+        ASSERT_EQ(plain.size(), keyed.size());
+        const int alphaByte = std::string(alpha) == "half" ? 0x80 : 0xFF;
+        for (const auto& spot : {std::pair<int, int>{0, 0}, {5, 20}, {15, 11}, {16, 0}, {31, 23}, {20, 9}}) {
+            const std::uint8_t* p = &keyed[4 * (spot.second * kW + spot.first)];
+            const std::uint8_t* q = &plain[4 * (spot.second * kW + spot.first)];
+            if (spot.first < kW / 2) {
+                // The texture shows through, with the alpha asked for.
+                EXPECT_EQ(0, std::memcmp(p, q, 3)) << spot.first << "," << spot.second;
+                EXPECT_EQ(alphaByte, p[3]);
+            } else {
+                // The key image, opaque.
+                EXPECT_EQ(0x0A, p[0]);
+                EXPECT_EQ(0x14, p[1]);
+                EXPECT_EQ(0x1E, p[2]);
+                EXPECT_EQ(0xFF, p[3]);
+            }
+        }
+    }
+    // A GIF takes the key image only when its colours are palette colours.
+    const Result gif = Run(common + "--key " + Path("key.png") + " -o " + Path("keyed.gif"));
+    EXPECT_EQ(2, gif.exitCode);
+    EXPECT_NE(std::string::npos, gif.err.find("not in the palette")) << gif.err;
+    EXPECT_FALSE(ReadPng(Path("keyed.gif")).ok);
+    // A key image of another size is refused.
+    const Result size = Run("color --bits 32 --frames 1 --size 16x16 --key " + Path("key.png") + " -o " + Path("s.png"));
+    EXPECT_EQ(2, size.exitCode);
+    EXPECT_NE(std::string::npos, size.err.find("32x24")) << size.err;
+}
+
+TEST_F(RenderTool, ThirtyTwoBitGifsAndTheGreyPathWithoutASource)
+{
+    // Every pixel is a palette colour: the 32-bit frames make a GIF.
+    ASSERT_EQ(0, Run("color --preset stencil --frames 3 --size 48x32 -o " + Path("stencil.gif")).exitCode);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("stencil.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    EXPECT_EQ(3, gif->ImageCount);
+    DGifCloseFile(gif, &error);
+    // Without a source every pixel is a grey, whatever the palette.
+    ASSERT_EQ(0, Run("color --bits 32 --no-source --palette fire --frames 1 --size 20x10 -o " + Path("grey.png")).exitCode);
+    const std::vector<std::uint8_t> grey = ReadRgba(Path("grey.png"));
+    ASSERT_EQ(4u * 20 * 10, grey.size());
+    for (std::size_t i = 0; i < grey.size(); i += 4) {
+        ASSERT_TRUE(grey[i] == grey[i + 1] && grey[i] == grey[i + 2] && grey[i + 3] == 0xFF) << i / 4;
+    }
+    ASSERT_EQ(0, Run("color --bits 32 --no-source --palette grey --frames 2 --size 20x10 -o " + Path("grey.gif")).exitCode);
+    EXPECT_EQ(2, Run("color --bits 32 --no-source --palette fire --frames 2 --size 20x10 -o " + Path("fire.gif")).exitCode);
+}
+
 TEST_F(RenderTool, AnimatedGifHasTheFramesSizePaletteAndLoop)
 {
     const Result r = Run("color --frames 5 --size 40x30 --palette fire --fps 20 -o " + Path("fire.gif"));
@@ -187,7 +300,7 @@ TEST_F(RenderTool, GalleryWritesEveryPresetAndAnIndex)
     const Result r = Run("gallery --frames 3 --size 32x24 -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string index = Slurp(Path("gallery/index.html"));
-    for (const char* name : {"fire", "marble", "ripples"}) {
+    for (const char* name : {"fire", "marble", "ripples", "stencil"}) {
         EXPECT_NE(std::string::npos, index.find(std::string(name) + ".gif"));
         EXPECT_TRUE(ReadPng(Path(std::string("gallery/") + name + "-sheet.png")).ok) << name;
         EXPECT_NE(std::string::npos, r.out.find(std::string(name) + ".gif"));
@@ -346,6 +459,12 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
+        {"key on an 8-bit target", "color --key logo -o " + Path("x.png"), 2, "--bits 32"},
+        {"grey path on an 8-bit target", "color --no-source -o " + Path("x.png"), 2, "--bits 32"},
+        {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
+        {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
+        {"half alpha in a GIF", "color --bits 32 --alpha half -o " + Path("x.gif"), 2, "--alpha"},
+        {"missing key image", "color --bits 32 --key " + Path("nokey.png") + " -o " + Path("x.png"), 1, "nokey.png"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);

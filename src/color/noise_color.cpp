@@ -5,6 +5,7 @@
 #include "color/color_walk.h"
 #include "color/noise_color.h"
 #include "render/pixel_writers.h"
+#include "render/composed32.h"
 #include "render/selection_key.h"
 #include "server/interface_object.h"
 
@@ -34,11 +35,19 @@ constexpr render::RoutineEntry<Renderer> kRenderers[] = {
     {SelectionKey(16, noise::kTypeSmooth, Math::Packed), Color16Single},
     {SelectionKey(16, noise::kTypeLinearOctaves, Math::Packed), Color16Octaves},
     {SelectionKey(16, noise::kTypeSmoothOctaves, Math::Packed), Color16Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Color32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Color32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Color32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Color32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
 };
 
 // Amplitude-0 conversions by target bits and colour-key switch.
 constexpr render::RoutineEntry<PassThrough> kPassThroughs[] = {
     {ConversionKey(8), PassThrough8},
+    {ConversionKey(32), PassThrough32},
+    {ConversionKey(32, render::ColorKey::On), PassThrough32Keyed},
 };
 
 } // namespace
@@ -115,7 +124,7 @@ public:
     {
         if (target == nullptr) return E_INVALIDARG;
         if (source == nullptr && (state_.targetBits == 8 || state_.targetBits == 16)) return E_INVALIDARG;
-        if (targetPitch < state_.targetWidth) return E_INVALIDARG;
+        if (targetPitch < MinimumTargetPitch()) return E_INVALIDARG;
         if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
         const Surfaces surfaces {frame, static_cast<std::uint8_t*>(target), targetPitch,
                                  static_cast<const std::uint8_t*>(source), sourcePitch};
@@ -156,7 +165,9 @@ public:
         if (table == nullptr && byteCount != 0) return E_INVALIDARG;
         state_.colorTable.reset();
         state_.colorTableBytes = byteCount;
-        state_.colorTable.reset(new (std::nothrow) std::uint8_t[byteCount == 0 ? 1 : byteCount]);
+        // Padded with zeros to the entries the 32-bit routines read, so no lookup needs a bound.
+        const std::uint32_t copyBytes = render::ColorTable32::CopyBytes(byteCount);
+        state_.colorTable.reset(new (std::nothrow) std::uint8_t[copyBytes]());
         if (!state_.colorTable) {
             state_.colorTableBytes = 0;
             return E_OUTOFMEMORY;
@@ -171,6 +182,7 @@ public:
         if (width < 0 || height < 0) return E_INVALIDARG;
         if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
         if (image == nullptr) return E_INVALIDARG;
+        if (width > 0x7FFFFFFF / 4) return E_INVALIDARG; // the key pitch, 4 x width, must fit
         const std::int64_t size = static_cast<std::int64_t>(bits) * height * width / 8;
         if (size > 0x7FFFFFFF) return E_INVALIDARG;
         state_.keyImage.reset();
@@ -236,6 +248,13 @@ private:
         if (state_.sourceBits == 8) return render::ClampIndex(value);
         if (state_.sourceBits == 16) return render::Table16(state_.colorTable.get(), state_.colorTableBytes).Entry(value);
         return static_cast<std::uint32_t>(value);
+    }
+
+    // The target pitch a row of the target needs, in the pitch's unit: 32-bit pitches count
+    // bytes, so a row of w pixels needs 4 w of them; the others count pixels.
+    std::int64_t MinimumTargetPitch() const
+    {
+        return state_.targetBits == 32 ? 4 * static_cast<std::int64_t>(state_.targetWidth) : state_.targetWidth;
     }
 
     // The source image described by SetSourceFormat reaches at least this far.

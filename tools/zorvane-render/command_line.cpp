@@ -43,13 +43,20 @@ void AddColorOptions(CLI::App* app, ColorOptions& o)
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
     app->add_option("--bits", o.bits,
-                    "Target bits per pixel: 8 (colour indices) or 16 (16-bit greyscale PNG frames of colour-table "
-                    "entries; a GIF keeps their top byte)")
-        ->check(CLI::IsMember({8, 16}))
-        ->capture_default_str();
+                    "Target bits per pixel: 8 (colour indices), 16 (16-bit greyscale PNG frames of colour-table "
+                    "entries; a GIF keeps their top byte) or 32 (colours through the palette; PNG frames are RGBA, a "
+                    "GIF takes frames whose every pixel is a palette colour)")
+        ->check(CLI::IsMember({8, 16, 32}))->capture_default_str();
     app->add_option("--table16", o.table16,
                     "With --bits 16: the 16-bit colour table, 'ramp' (entry i is i, for 16-bit sources) or a file of "
                     "up to 65536 numbers; without it the palette's luminance over 256 entries");
+    app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
+        ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
+    app->add_option("--key", o.key,
+                    "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
+                    "where it has the key colour, the rest of it is drawn over the texture, opaque");
+    app->add_option("--key-color", o.keyColor, "The key colour RRGGBB of --key")->capture_default_str();
+    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
 }
 
 // The warp command's own options, after the common ones.
@@ -130,6 +137,7 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
+    if (kind == Command::kColor) CheckColor(job.color);
     return job;
 }
 
@@ -150,6 +158,8 @@ SampleOptions ParseSample(std::vector<std::string> args)
     if (!ParseArguments(app, args)) throw ToolError("", 0);
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
+    CheckColor(sample.color);
+    if (sample.color.bits == 32) throw ToolError("sample takes --bits 8 or 16: a texel is an index or a 16-bit entry", 2);
     return sample;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "colour_reduction.h"
 
@@ -70,6 +72,10 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
         throw ToolError("cannot write " + path + ": out of memory", 1);
+    }
+    png_color colors[256];
+    if (palette != nullptr) {
+        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -210,6 +216,35 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
         indexed.push_back(std::move(index));
     }
     WriteIndexGif(path, indexed, reduced.palette, delayCentiseconds, reduced.transparent);
+}
+
+void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
+                     int delayCentiseconds)
+{
+    // Each colour back to the first palette index that has it.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[i], 0)] = static_cast<std::uint8_t>(i);
+    std::vector<IndexImage> indexed;
+    indexed.reserve(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const ArgbImage& frame = frames[f];
+        IndexImage out(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            const auto found = indexOf.find(frame.pixels[i] & 0xFFFFFFu);
+            if (found == indexOf.end()) {
+                char colour[8];
+                const Rgb c = RgbOf(frame.pixels[i]);
+                std::snprintf(colour, sizeof colour, "%02X%02X%02X", c.r, c.g, c.b);
+                throw ToolError("-o " + path + ": frame " + std::to_string(f) + " has the colour " + colour +
+                                    ", which is not in the palette, at " + std::to_string(i % frame.width) + "," +
+                                    std::to_string(i / frame.width) + "; a GIF holds palette colours only (write a .png)",
+                                2);
+            }
+            out.pixels[i] = found->second;
+        }
+        indexed.push_back(std::move(out));
+    }
+    WriteIndexGif(path, indexed, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
 }
 
 namespace {

@@ -46,6 +46,15 @@ constexpr std::uint32_t Argb(std::uint8_t a, std::uint8_t r, std::uint8_t g, std
 template <class Pixel>
 using Frames = std::vector<Image<Pixel>>;
 
+constexpr std::uint32_t PixelOf(Rgb c, std::uint32_t alpha = 0xFF)
+{
+    return alpha << 24 | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+constexpr Rgb RgbOf(std::uint32_t pixel)
+{
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)};
+}
+
 // A rendered animation at the depth its job asked for: one alternative per depth the tool
 // renders, so the output stage dispatches on the kind of frame.
 using Animation = std::variant<Frames<std::uint8_t>, Frames<std::uint16_t>, Frames<std::uint32_t>>;
@@ -71,6 +80,10 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
 // The bits per pixel of a PNG's own pixels as this tool reads them: 8 for palette images and
 // grey of up to 8 bits, 16 for 16-bit grey, 32 for colour and for anything with alpha.
 int PngBits(const std::string& path);
+// 32-bit frames as a GIF of `palette` itself: every pixel's colour must be one of the palette's
+// (alpha is not kept), else a usage error naming the first pixel that is not.
+void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
+                     int delayCentiseconds);
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into
 // luminance 0..255.
 IndexImage ReadPngIndex(const std::string& path);

@@ -53,7 +53,12 @@ struct ColorOptions {
     std::vector<int> scale {5, 5, 3};
     std::string base = "gradient";
     int bits = 8;
-    std::string table16; // --table16: empty (the palette's luminance), "ramp" or a file
+    // 32-bit targets only.
+    std::string alpha = "opaque";     // opaque or half: the alpha byte of the generated pixels
+    std::string key;                  // a key image: "logo" (generated) or a PNG file
+    std::string keyColor = "FF00FF";  // RRGGBB: where the key image has it, the texture shows
+    bool noSource = false;            // render without a source (the grey path)
+    std::string table16; // --table16 (16-bit targets only): empty (the palette's luminance), "ramp" or a file
 };
 
 // The texel that the sample command asks for.
@@ -63,6 +68,12 @@ struct SampleOptions {
     int y = 0;
     int frame = 0;
 };
+
+// --key-color RRGGBB as a 24-bit colour.
+unsigned ParseKeyColor(const std::string& text);
+
+// The checks of the colour options that need neither the component nor a file.
+void CheckColor(const ColorOptions& o);
 
 struct WarpOptions {
     Common common;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "palettes.h"
 #include "sources.h"
@@ -82,6 +83,20 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
     Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
+void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& palette, Size size)
+{
+    std::vector<std::uint32_t> table(256);
+    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = PixelOf(palette[static_cast<std::size_t>(i)], 0);
+    Check(color->SetColorTable(static_cast<std::uint32_t>(4 * table.size()), table.data()), "colour table");
+    Check(color->SetAlphaMode(o.alpha == "half" ? 1 : 0), "--alpha " + o.alpha, true);
+    if (o.key.empty()) return;
+    const std::uint32_t keyColor = ParseKeyColor(o.keyColor);
+    const ArgbImage key = KeyImage(o.key, size, palette, keyColor);
+    Check(color->SetKeyImage(key.pixels.data(), key.width, key.height, 32), "--key " + o.key);
+    Check(color->SetKeyColor(keyColor), "--key-color " + o.keyColor, true);
+    Check(color->SetKeyEnable(1), "--key " + o.key, true);
+}
+
 void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
@@ -123,22 +138,26 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     const Common& c = o.common;
     Ref<INoiseColor> color;
     component.Create(zorvane::IID_INoiseColor, color.out());
-    if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
-    switch (o.bits) {
-    case 8: {
+    if (o.bits == 16) {
         // A source image decides the size.
-        const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
-        const int w = source.width, h = source.height;
-        SetUpColor(color.get(), o, w, h);
-        return RenderFrames<std::uint8_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
-    }
-    case 16: {
         const Grey16Image source = Source16(o);
         const int w = source.width, h = source.height;
         SetUpColor(color.get(), o, w, h);
         SetTable16(color.get(), o);
         // Both pitches of a 16-bit target count 16-bit values.
         return RenderFrames<std::uint16_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+    }
+    const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
+    const int w = source.width, h = source.height;
+    SetUpColor(color.get(), o, w, h);
+    switch (o.bits) {
+    case 8:
+        return RenderFrames<std::uint8_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+    case 32: {
+        const Palette palette = PaletteNamed(c.palette);
+        SetUpColor32(color.get(), o, palette, {w, h});
+        const void* from = o.noSource ? nullptr : source.pixels.data();
+        return RenderFrames<std::uint32_t>(color.get(), c, {w, h, 4 * w, from, w}, 1);
     }
     default:
         BitsNotRendered(o.bits);
@@ -150,7 +169,6 @@ std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
     const ColorOptions& o = s.color;
     Ref<INoiseColor> color;
     component.Create(zorvane::IID_INoiseColor, color.out());
-    if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
     const std::string where = "--x " + std::to_string(s.x) + " --y " + std::to_string(s.y);
     std::uint32_t value = 0;
     if (o.bits == 16) {

@@ -23,6 +23,77 @@ IndexImage BaseImage(const std::string& base, Size size)
 
 namespace {
 
+// Glyphs of 5 x 7 cells, a row per byte, the leftmost cell in bit 4.
+struct Glyph {
+    char letter;
+    std::uint8_t rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}}, {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+};
+
+const Glyph& GlyphOf(char letter)
+{
+    for (const Glyph& glyph : kGlyphs) {
+        if (glyph.letter == letter) return glyph;
+    }
+    return kGlyphs[0];
+}
+
+// A plate across the middle of the frame with the letters cut out of it; the plate and its rim
+// take palette colours, so the composed frames hold palette colours only.
+ArgbImage LogoKey(Size size, const Palette& palette, std::uint32_t keyColor)
+{
+    const std::string text = size.width >= 45 ? "ZORVANE" : "Z";
+    const int cells = static_cast<int>(text.size()) * 6 - 1;
+    const int scale = std::max(1, size.width * 17 / 20 / cells);
+    const int textWidth = cells * scale, textHeight = 7 * scale;
+    const int pad = std::max(1, 2 * scale);
+    // Below the middle, where the flames are bright.
+    const int bandTop = size.height * 3 / 5 - textHeight / 2 - pad, bandBottom = bandTop + textHeight + 2 * pad;
+    const int textLeft = (size.width - textWidth) / 2, textTop = bandTop + pad;
+    const std::uint32_t hole = 0xFF000000u | keyColor;
+    const std::uint32_t plate = PixelOf(palette[8]), rim = PixelOf(palette[160]);
+    ArgbImage key(size.width, size.height, hole);
+    for (int y = std::max(0, bandTop); y < std::min(size.height, bandBottom); ++y) {
+        const bool edge = y == bandTop || y == bandBottom - 1;
+        for (int x = 0; x < size.width; ++x) key.at(x, y) = edge ? rim : plate;
+        if (y < textTop || y >= textTop + textHeight) continue;
+        const int row = (y - textTop) / scale;
+        for (int x = std::max(0, textLeft); x < std::min(size.width, textLeft + textWidth); ++x) {
+            const int cell = (x - textLeft) / scale;
+            const int column = cell % 6;
+            if (column == 5) continue; // the gap between letters
+            if (GlyphOf(text[static_cast<std::size_t>(cell / 6)]).rows[row] & (0x10 >> column)) key.at(x, y) = hole;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+ArgbImage KeyImage(const std::string& key, Size size, const Palette& palette, std::uint32_t keyColor)
+{
+    if (key == "logo") return LogoKey(size, palette, keyColor);
+    ArgbImage image;
+    try {
+        image = ReadPngArgb(key);
+    } catch (const ToolError& e) {
+        throw ToolError(std::string("--key: ") + e.what(), e.exitCode);
+    }
+    if (image.width != size.width || image.height != size.height) {
+        throw ToolError("--key " + key + ": " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                            ", but the frames are " + std::to_string(size.width) + "x" + std::to_string(size.height),
+                        2);
+    }
+    return image;
+}
+
+namespace {
+
 template <class Read>
 auto WithSourceName(Read read)
 {

@@ -14,6 +14,11 @@ namespace zorvane_render {
 // The colour command's generated source: "flat", "gradient" (top to bottom) or "diagonal".
 IndexImage BaseImage(const std::string& base, Size size);
 
+// The key image of --key for frames of `size`: "logo" draws a stencilled logo plate in colours
+// of `palette` with its letters and its surroundings in `keyColor`; any other name is a PNG
+// file of that size.
+ArgbImage KeyImage(const std::string& key, Size size, const Palette& palette, std::uint32_t keyColor);
+
 // --source PATH as colour indices.
 IndexImage ReadSource(const std::string& path);
 
