@@ -39,7 +39,8 @@ const Override kOverrides[] = {
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
-                      portable::PackedIncremental, portable::PackedDirect,       portable::ClearPackedState};
+                      portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
+                      portable::ClearPackedState};
 
 } // namespace
 
@@ -48,7 +49,8 @@ const RowKernels& Kernels() { return g_table; }
 RowKernels PortableKernels()
 {
     return {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
-            portable::PackedIncremental, portable::PackedDirect,       portable::ClearPackedState};
+            portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
+            portable::ClearPackedState};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

@@ -40,6 +40,9 @@ using ScanlineAccumulateKernel = void (*)(const noise::ValueTable& table, const 
 // values[i] is PointNoise at (x + i, y, z) with the row's shifts, for i < count.
 using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
                                 std::uint32_t* values);
+// Adds OctaveSum at (x + i, y, z) with the row's shifts and `octaves` terms to sums[i], for i < count.
+using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
+                                    std::int32_t octaves, std::int32_t* sums);
 
 // Adds the packed passes of the row to sums[0..count) (the packed evaluation, incremental or
 // direct form). A kernel may leave the packed state in use: rows and channels of one render
@@ -53,6 +56,7 @@ struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
     PointRowKernel pointRow;
+    PointOctavesKernel pointOctaves;
     PackedRowKernel packedIncremental;
     PackedRowKernel packedDirect;
     PackedStateClear clearPackedState;

@@ -27,6 +27,12 @@ struct ChannelParams {
 std::int32_t ReferenceTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
                            std::int32_t frame);
 
+// The term of pixel (x, y) in `frame` with the per-point arithmetic of the 16-bit renderers and
+// texel sampling, valid for every coordinate: for one octave as ReferenceTerm; for several, the
+// point-form octave sum, term k (k = 1..n) the centred PointNoise at shifts s + n + 1 - k divided
+// by k, truncating, the sum shifted right by s.
+std::int32_t PointFormTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
+                           std::int32_t frame);
 // One row of the packed evaluation as a renderer sets it up.
 struct PackedRowParams {
     std::int32_t x0 = 0, y0 = 0, f16 = 0; // the row's first column, drift included; the frame mod 65536

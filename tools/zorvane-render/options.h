@@ -12,6 +12,7 @@ enum class Command {
     kWarp,    // an image displaced by two noise fields
     kPresets, // list the presets
     kGallery, // render every preset
+    kSample,  // print one texel's value
     kHelp,
     kVersion,
     kUnknown,
@@ -58,6 +59,15 @@ struct ColorOptions {
     std::string key;                  // a key image: "logo" (generated) or a PNG file
     std::string keyColor = "FF00FF";  // RRGGBB: where the key image has it, the texture shows
     bool noSource = false;            // render without a source (the grey path)
+    std::string table16; // --table16 (16-bit targets only): empty (the palette's luminance), "ramp" or a file
+};
+
+// The texel that the sample command asks for.
+struct SampleOptions {
+    ColorOptions color;
+    int x = 0;
+    int y = 0;
+    int frame = 0;
 };
 
 // --key-color RRGGBB as a 24-bit colour.
