@@ -35,9 +35,10 @@ I* Make(const GUID& iid)
 
 enum class Family { Color, Warp };
 
-// One renderer: the object, its noise type, pixel sizes, and the octave counts it is run at.
-// A 32-bit colour target goes through a colour table; keyed, it is composed with a full-size
-// key image of which every other pixel has the key colour.
+// One renderer: the object, its noise type, pixel sizes, the octave counts it is run at and its
+// arithmetic (packed or scalar). A 32-bit colour target goes through a colour table; keyed, it is
+// composed with a full-size key image of which every other pixel has the key colour. A 16-bit
+// colour target reads 16-bit source values through a 16-bit table.
 struct Renderer {
     const char* name;
     Family family;
@@ -46,19 +47,28 @@ struct Renderer {
     int targetBits;
     std::vector<int> octaves;
     bool keyed = false;
+    bool packed = false;
 };
 
 // Add a row here when a renderer lands.
 const std::vector<Renderer> kRenderers = {
     {"colour 8-bit", Family::Color, 2, 8, 8, {1}},
     {"colour 8-bit octaves", Family::Color, 18, 8, 8, {4, 8}},
+    {"colour 8-bit packed", Family::Color, 18, 8, 8, {1, 4, 8}, false, true},
+    {"colour 16-bit", Family::Color, 2, 16, 16, {1}},
+    {"colour 16-bit octaves", Family::Color, 18, 16, 16, {4, 8}},
     {"colour 32-bit", Family::Color, 2, 8, 32, {1}},
     {"colour 32-bit octaves", Family::Color, 18, 8, 32, {4, 8}},
     {"colour 32-bit octaves keyed", Family::Color, 18, 8, 32, {4}, true},
+    {"colour 32-bit packed", Family::Color, 18, 8, 32, {4}, false, true},
     {"warp 8-bit", Family::Warp, 2, 8, 8, {1}},
     {"warp 8-bit octaves", Family::Warp, 18, 8, 8, {4, 8}},
+    {"warp 8-bit packed", Family::Warp, 18, 8, 8, {1, 4, 8}, false, true},
+    {"warp 16-bit", Family::Warp, 2, 16, 16, {1}},
+    {"warp 16-bit octaves", Family::Warp, 18, 16, 16, {4, 8}},
     {"warp 32-bit", Family::Warp, 2, 32, 32, {1}},
     {"warp 32-bit octaves", Family::Warp, 18, 32, 32, {4, 8}},
+    {"warp 32-bit packed", Family::Warp, 18, 32, 32, {4}, false, true},
 };
 
 // The renderer run as N objects on N threads.
@@ -72,6 +82,8 @@ public:
         : row_(row), source_(kSide * kSide * row.sourceBits / 8), target_(kSide * kSide * row.targetBits / 8)
     {
         for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<unsigned char>(i * 7 + (i >> 8) * 13);
+        // The arithmetic is chosen when the object is initialised.
+        ::setenv("ZORVANE_PACKED_MATH", row.packed ? "1" : "0", 1);
         if (row.family == Family::Color) {
             color_ = Make<INoiseColor>(IID_INoiseColor);
             Check(color_->Initialize(1, row.type, 0));
@@ -81,6 +93,11 @@ public:
             Check(color_->SetOctaves(octaves));
             Check(color_->SetScale(4, 4, 3));
             Check(color_->SetDrift(1, 1));
+            if (row.targetBits == 16) {
+                std::vector<std::uint16_t> table(256);
+                for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 257);
+                Check(color_->SetColorTable(2 * 256, table.data()));
+            }
             if (row.targetBits == 32) {
                 std::vector<std::uint32_t> table(256), key(kSide * kSide);
                 for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
@@ -100,6 +117,7 @@ public:
             Check(warp_->SetScale(4, 4, 3, 4, 4, 3));
             Check(warp_->SetDrift(1, 0, 0, 1));
         }
+        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
     }
     ~Subject()
     {
@@ -113,8 +131,10 @@ public:
 
     void Frame(int frame)
     {
-        const int targetPitch = kSide * row_.targetBits / 8;
-        const int sourcePitch = kSide * row_.sourceBits / 8;
+        // A 16-bit colour target counts both pitches in 16-bit values; the others in bytes.
+        const bool values16 = row_.family == Family::Color && row_.targetBits == 16;
+        const int targetPitch = values16 ? kSide : kSide * row_.targetBits / 8;
+        const int sourcePitch = values16 ? kSide : kSide * row_.sourceBits / 8;
         const HRESULT hr = color_ != nullptr
                                ? color_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch)
                                : warp_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch);
@@ -204,6 +224,7 @@ void RegisterAll()
 
 int main(int argc, char** argv)
 {
+    ::setenv("ZORVANE_PACKED_MATH", "0", 1); // scalar unless a row asks for the packed arithmetic
     zorvane::server::ProcessAttach(nullptr);
     RegisterAll();
     benchmark::Initialize(&argc, argv);

@@ -81,7 +81,9 @@ TEST(ColorObject, FreshObjectDefaults)
     EXPECT_EQ(0, mode);
     std::uint8_t pixels[16] = {};
     EXPECT_EQ(E_FAIL, color->Render(0, pixels, 4, pixels, 4));
-    EXPECT_EQ(E_NOTIMPL, color->SampleTexel(0, 0, 0, pixels, 4, reinterpret_cast<std::uint32_t*>(pixels)));
+    std::uint32_t texel = 7;
+    EXPECT_EQ(E_FAIL, color->SampleTexel(0, 0, 0, pixels, 4, &texel)) << "no Initialize yet";
+    EXPECT_EQ(7u, texel);
 }
 
 TEST(ColorObject, NullOutParametersOfSingleValueGetters)

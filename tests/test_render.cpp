@@ -296,6 +296,39 @@ TEST_F(RenderTool, ThreadsRenderTheSameBytes)
     EXPECT_EQ(2, Run("color --frames 2 --threads 0 -o " + Path("x.gif")).exitCode);
 }
 
+TEST_F(RenderTool, MathChoosesTheComponentsArithmetic)
+{
+    // --math packed and scalar set ZORVANE_PACKED_MATH for the tool's own process; auto leaves
+    // the environment alone, and without a setting the shared library takes the packed path.
+    struct Case {
+        const char* env; // null: unset
+        const char* math;
+        const char* file;
+    };
+    const Case runs[] = {{nullptr, "packed", "packed.gif"}, {"0", "packed", "packed-over-0.gif"},
+                         {nullptr, "scalar", "scalar.gif"}, {"1", "scalar", "scalar-over-1.gif"},
+                         {nullptr, "auto", "auto.gif"},     {"0", "auto", "auto-0.gif"}};
+    for (const char* kind : {"color", "warp"}) {
+        for (const Case& r : runs) {
+            if (r.env != nullptr) {
+                ::setenv("ZORVANE_PACKED_MATH", r.env, 1);
+            } else {
+                ::unsetenv("ZORVANE_PACKED_MATH");
+            }
+            const Result result = Run(std::string(kind) + " --frames 3 --size 48x32 --math " + r.math + " -o " + Path(r.file));
+            ::unsetenv("ZORVANE_PACKED_MATH");
+            ASSERT_EQ(0, result.exitCode) << kind << " " << r.math << ": " << result.err;
+        }
+        EXPECT_NE(Slurp(Path("packed.gif")), Slurp(Path("scalar.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("packed.gif")), Slurp(Path("packed-over-0.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("scalar.gif")), Slurp(Path("scalar-over-1.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("packed.gif")), Slurp(Path("auto.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("scalar.gif")), Slurp(Path("auto-0.gif"))) << kind;
+        const Result bad = Run(std::string(kind) + " --frames 1 --math fast -o " + Path("bad.gif"));
+        EXPECT_EQ(2, bad.exitCode) << kind;
+    }
+}
+
 TEST_F(RenderTool, PresetsListAndApplyWithOverrides)
 {
     const Result list = Run("presets");
@@ -360,6 +393,89 @@ TEST_F(RenderTool, PaletteFilesAndASourceImage)
     ASSERT_TRUE(warped.ok);
     EXPECT_EQ(24u, warped.width);
     EXPECT_EQ(18u, warped.height);
+}
+
+// A 16-bit greyscale PNG's samples, rows top to bottom; empty when the file is not one.
+struct Grey16 {
+    png_uint_32 width = 0, height = 0;
+    std::vector<unsigned> values;
+    unsigned at(png_uint_32 x, png_uint_32 y) const { return values[y * width + x]; }
+};
+
+Grey16 ReadGrey16(const std::string& path)
+{
+    Grey16 image;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        if (png_get_bit_depth(png, pi) == 16 && png_get_color_type(png, pi) == PNG_COLOR_TYPE_GRAY) {
+            image.width = png_get_image_width(png, pi);
+            image.height = png_get_image_height(png, pi);
+            png_bytepp rows = png_get_rows(png, pi);
+            for (png_uint_32 y = 0; y < image.height; ++y) {
+                for (png_uint_32 x = 0; x < image.width; ++x) image.values.push_back(rows[y][2 * x] << 8 | rows[y][2 * x + 1]);
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return image;
+}
+
+TEST_F(RenderTool, SixteenBitFramesSourcesTablesAndSample)
+{
+    // 16-bit frames of the palette's luminance table: 16-bit greyscale, entries i * 257.
+    const std::string options = " --size 21x13 --seed 4 --type smooth-octaves --octaves 3 --drift 2,-1 --scale 3,3,2";
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --frame-start 9" + options + " -o " + Path("a.png")).exitCode);
+    const Grey16 a = ReadGrey16(Path("a.png"));
+    ASSERT_EQ(21u, a.width);
+    ASSERT_EQ(13u, a.height);
+    for (unsigned v : a.values) ASSERT_EQ(0u, v % 257) << v;
+
+    // sample prints what the renderer wrote at the texel.
+    for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {20, 12}, {7, 5}}) {
+        const Result r = Run("sample --bits 16 --frame 9 --x " + std::to_string(x) + " --y " + std::to_string(y) + options);
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::to_string(a.at(x, y)) + "\n", r.out) << x << "," << y;
+    }
+    const Result outside = Run("sample --bits 16 --frame 9 --x 21 --y 0" + options);
+    EXPECT_EQ(2, outside.exitCode);
+    EXPECT_NE(std::string::npos, outside.err.find("--x 21"));
+
+    // A 16-bit source through the ramp at amplitude 1: every value the source's or one less.
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --type smooth --scale 1,1,1 --amplitude 1 --table16 ramp --source " + Path("a.png") + " -o " +
+                     Path("b.png"))
+                     .exitCode);
+    const Grey16 b = ReadGrey16(Path("b.png"));
+    ASSERT_EQ(a.values.size(), b.values.size());
+    int lowered = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
+        ASSERT_TRUE(b.values[i] == a.values[i] || b.values[i] + 1 == a.values[i]) << i;
+        lowered += b.values[i] != a.values[i];
+    }
+    EXPECT_GT(lowered, 0);
+
+    // A table file: every pixel is one of its entries.
+    std::ofstream(Path("three.txt")) << "10 20\n30\n";
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --table16 " + Path("three.txt") + options + " -o " + Path("c.png")).exitCode);
+    for (unsigned v : ReadGrey16(Path("c.png")).values) ASSERT_TRUE(v == 10 || v == 20 || v == 30) << v;
+    std::ofstream(Path("bad16.txt")) << "10 70000\n";
+    EXPECT_EQ(1, Run("color --bits 16 --table16 " + Path("bad16.txt") + " -o " + Path("d.png")).exitCode);
+    EXPECT_EQ(2, Run("color --table16 ramp -o " + Path("d.png")).exitCode) << "--table16 needs --bits 16";
+
+    // A GIF of 16-bit frames keeps their top bytes.
+    ASSERT_EQ(0, Run("color --bits 16 --frames 2 --frame-start 9" + options + " -o " + Path("a.gif")).exitCode);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("a.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    ASSERT_EQ(2, gif->ImageCount);
+    for (png_uint_32 i = 0; i < a.values.size(); ++i) ASSERT_EQ(a.values[i] >> 8, gif->SavedImages[0].RasterBits[i]);
+    DGifCloseFile(gif, &error);
 }
 
 TEST_F(RenderTool, HelpAndVersion)

@@ -33,8 +33,10 @@ struct PutsRows : std::false_type {};
 template <class Writer>
 struct PutsRows<Writer, std::void_t<decltype(&Writer::PutRow)>> : std::true_type {};
 
+namespace detail {
+
 template <class Evaluator, class Writer>
-void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+void ColorRows(ColorState& state, const Surfaces& surfaces)
 {
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
@@ -57,6 +59,16 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
             for (; x < span.right; ++x) writer.Put(x, row[x]);
         }
     }
+}
+
+} // namespace detail
+
+// The rows, then the evaluator's Finish on the walk's one way out, whether any row was rendered.
+template <class Evaluator, class Writer>
+void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+{
+    detail::ColorRows<Evaluator, Writer>(state, surfaces);
+    Evaluator::Finish();
 }
 
 // A 32-bit walk: the writer family with a source (table lookups) or without (greys), chosen

@@ -2,7 +2,9 @@
 #include <cstring>
 #include <new>
 
+#include "color/color_walk.h"
 #include "color/noise_color.h"
+#include "render/pixel_writers.h"
 #include "render/composed32.h"
 #include "render/selection_key.h"
 #include "server/interface_object.h"
@@ -15,6 +17,7 @@ using server::WriteOne;
 namespace {
 
 using render::ConversionKey;
+using render::Math;
 using render::SelectionKey;
 
 // Selection key -> renderer. Keys without an entry choose none.
@@ -23,12 +26,31 @@ constexpr render::RoutineEntry<Renderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Color8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Color8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Color8Octaves},
+    // 16-bit targets have no packed form: the same renderers whatever the arithmetic.
+    {SelectionKey(16, noise::kTypeLinear), Color16Single},
+    {SelectionKey(16, noise::kTypeSmooth), Color16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves), Color16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves), Color16Octaves},
+    {SelectionKey(16, noise::kTypeLinear, Math::Packed), Color16Single},
+    {SelectionKey(16, noise::kTypeSmooth, Math::Packed), Color16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves, Math::Packed), Color16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves, Math::Packed), Color16Octaves},
     {SelectionKey(32, noise::kTypeLinear), Color32Octaves},
     {SelectionKey(32, noise::kTypeSmooth), Color32Octaves},
     {SelectionKey(32, noise::kTypeLinearOctaves), Color32Octaves},
     {SelectionKey(32, noise::kTypeSmoothOctaves), Color32Octaves},
     {SelectionKey(32, noise::kTypeLinearOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
     {SelectionKey(32, noise::kTypeSmoothOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Color8Packed},
+    {SelectionKey(32, noise::kTypeLinear, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeSmooth, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed, render::ColorKey::On), Color32KeyedPacked},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed, render::ColorKey::On), Color32KeyedPacked},
 };
 
 // Amplitude-0 conversions by target bits and colour-key switch.
@@ -39,6 +61,8 @@ constexpr render::RoutineEntry<PassThrough> kPassThroughs[] = {
 };
 
 } // namespace
+
+Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
 class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
 public:
@@ -125,14 +149,25 @@ public:
         const Rect& clip = state_.clipRect;
         const bool empty = clip.left >= clip.right || clip.top >= clip.bottom;
         if (!empty && source != nullptr && !SourceCovers(clip.right, clip.bottom)) return E_INVALIDARG;
+        // A 16-bit target reads 16-bit source values: a source described as 8-bit would be read
+        // twice as far as it reaches.
+        if (!empty && state_.targetBits == 16 && state_.sourceBits != 16) return E_INVALIDARG;
         renderer_(state_, surfaces);
         return S_OK;
     }
 
-    HRESULT ZORVANE_CALL SampleTexel(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t,
-                                     std::uint32_t*) override
+    HRESULT ZORVANE_CALL SampleTexel(std::int32_t x, std::int32_t y, std::int32_t frame, const void* source,
+                                     std::int32_t sourcePitch, std::uint32_t* result) override
     {
-        return E_NOTIMPL;
+        if (source == nullptr) return E_INVALIDARG;
+        if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
+        if (result == nullptr) return E_INVALIDARG;
+        const bool hasFormat = state_.sourceBits == 8 || state_.sourceBits == 16;
+        // Only a texel of the source image can be read.
+        if (hasFormat && (x < 0 || x >= state_.sourceWidth || y < 0 || y >= state_.sourceHeight)) return E_INVALIDARG;
+        if (!noise::IsRenderableType(state_.noiseType)) return E_FAIL;
+        *result = TexelValue(x, y, frame, static_cast<const std::uint8_t*>(source), sourcePitch);
+        return S_OK;
     }
 
     HRESULT ZORVANE_CALL SetColorTable(std::uint32_t byteCount, const void* table) override
@@ -204,6 +239,27 @@ public:
     }
 
 private:
+    // SampleTexel's value once its arguments are known to be good: the source value (0 with no
+    // source format), plus the term and the offset unless the amplitude is 0, then the clamped
+    // index (8-bit source), the colour-table entry (16-bit source) or the value itself.
+    std::uint32_t TexelValue(std::int32_t x, std::int32_t y, std::int32_t frame, const std::uint8_t* source,
+                             std::int32_t sourcePitch) const
+    {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * sourcePitch + x;
+        std::int32_t value = 0;
+        if (state_.sourceBits == 8) value = source[at];
+        if (state_.sourceBits == 16) value = render::Load16(source + 2 * at);
+        if (state_.amplitudeShift != 32) {
+            const std::int32_t term =
+                render::PointTermAt(state_.valueTable, NoiseChannel(state_), x, y, render::Frame16(frame),
+                                    state_.amplitudeShift, noise::IsMultiOctaveType(state_.noiseType), state_.octaves);
+            value = noise::WrapAdd(noise::WrapAdd(value, term), state_.offset);
+        }
+        if (state_.sourceBits == 8) return render::ClampIndex(value);
+        if (state_.sourceBits == 16) return render::Table16(state_.colorTable.get(), state_.colorTableBytes).Entry(value);
+        return static_cast<std::uint32_t>(value);
+    }
+
     // The target pitch a row of the target needs, in the pitch's unit: 32-bit pitches count
     // bytes, so a row of w pixels needs 4 w of them; the others count pixels.
     std::int64_t MinimumTargetPitch() const
@@ -220,7 +276,7 @@ private:
     void ChooseRoutines()
     {
         const render::ColorKey colorKey = render::ColorKeyOf(state_.keyEnable);
-        renderer_ = render::FindRoutine(kRenderers, CurrentKey(colorKey));
+        renderer_ = RendererFor(CurrentKey(colorKey));
         passThrough_ = render::FindRoutine(kPassThroughs, ConversionKey(state_.targetBits, colorKey));
     }
 

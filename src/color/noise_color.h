@@ -7,6 +7,7 @@
 
 #include "noise/lattice.h"
 #include "render/scratch_rows.h"
+#include "render/selection_key.h"
 #include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
@@ -40,10 +41,18 @@ using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
 
 void Color8Single(ColorState& state, const Surfaces& surfaces);
 void Color8Octaves(ColorState& state, const Surfaces& surfaces);
+void Color16Single(ColorState& state, const Surfaces& surfaces);
+void Color16Octaves(ColorState& state, const Surfaces& surfaces);
 void Color32Octaves(ColorState& state, const Surfaces& surfaces);
 void Color32KeyedOctaves(ColorState& state, const Surfaces& surfaces);
+void Color8Packed(ColorState& state, const Surfaces& surfaces);
+void Color32Packed(ColorState& state, const Surfaces& surfaces);
+void Color32KeyedPacked(ColorState& state, const Surfaces& surfaces);
 void PassThrough8(const ColorState& state, const Surfaces& surfaces);
 void PassThrough32(const ColorState& state, const Surfaces& surfaces);
 void PassThrough32Keyed(const ColorState& state, const Surfaces& surfaces);
+
+// The renderer that a selection key chooses, or none.
+Renderer RendererFor(render::SelectionKey key);
 
 } // namespace zorvane::color

@@ -1,5 +1,6 @@
 // The portable row kernels: the row evaluation of the noise core run over a caller's rows.
 #include "kernels/portable.h"
+#include "noise/point_row.h"
 
 #include <cstring>
 
@@ -20,10 +21,28 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
 void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
               RowMemory&)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
-        values[i] = noise::PointNoise(table, noise::WrapAdd(row.x, i), row.y, row.z, row.shiftX, row.shiftY, row.shiftZ);
-    }
+    noise::PointNoiseRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, count, values);
 }
+
+void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
+                  std::int32_t* sums)
+{
+    noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums);
+}
+
+void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoise(table, row, {0, count}, passes, sums);
+}
+
+void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                  std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoiseDirect(table, row, {0, count}, passes, sums);
+}
+
+void ClearPackedState() {}
 
 void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
 {

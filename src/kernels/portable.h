@@ -20,5 +20,13 @@ void Composed32(const Composed32Row& row);
 void Fetch8(const FetchRow& row);
 void Fetch16(const FetchRow& row);
 void Fetch32(const FetchRow& row);
+void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
+                  std::int32_t* sums);
+void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums);
+void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                  std::int32_t count, std::int32_t* sums);
+// Plain integers leave no packed state: nothing to clear.
+void ClearPackedState();
 
 } // namespace zorvane::kernels::portable

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "noise/packed_scanline.h"
 #include "noise/scanline.h"
 
 namespace zorvane::kernels {
@@ -95,6 +96,17 @@ using ScanlineAccumulateKernel = void (*)(const noise::ValueTable& table, const 
 // values[i] is PointNoise at (x + i, y, z) with the row's shifts, for i < count.
 using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
                                 std::uint32_t* values, RowMemory& memory);
+// Adds OctaveSum at (x + i, y, z) with the row's shifts and `octaves` terms to sums[i], for i < count.
+using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
+                                    std::int32_t octaves, std::int32_t* sums);
+
+// Adds the packed passes of the row to sums[0..count) (the packed evaluation, incremental or
+// direct form). A kernel may leave the packed state in use: rows and channels of one render
+// share it, and the renderer clears it once, on its way out, with clearPackedState.
+using PackedRowKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                 const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums);
+// Returns the registers that the packed kernels share with the floating-point unit to it.
+using PackedStateClear = void (*)();
 
 // terms[i] = (values[i] >>> shift) - 2^(31 - shift), the single-octave term, shifts modulo 32;
 // terms may be values itself.
@@ -149,6 +161,10 @@ struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
     PointRowKernel pointRow;
+    PointOctavesKernel pointOctaves;
+    PackedRowKernel packedIncremental;
+    PackedRowKernel packedDirect;
+    PackedStateClear clearPackedState;
     SingleTermsKernel singleTerms;
     TakeSumsKernel takeSums;
     Index8RowKernel index8Row;

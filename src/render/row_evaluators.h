@@ -1,7 +1,10 @@
 // Row evaluators: how a renderer turns one noise channel along a row into terms. Each fills the
 // channel's caller-owned row over the span through the kernel table, then gives the term of
-// each column with Take, or the terms of the whole span with TakeRow (one or the other per row). Both families use them: the colour renderers add the term to the
-// source index, the warp renderers add it to a fetch position.
+// each column with Take, or the terms of the whole span with TakeRow (one or the other per
+// row). Both families use them: the colour renderers add the term to the source index, the warp
+// renderers add it to a fetch position. A row walk calls its evaluator's Finish once on its way
+// out, whether or not it evaluated a row: that is where the packed evaluators return the packed
+// state to the floating-point unit.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +86,8 @@ public:
         return SingleTermsRow(values_, span, shift_);
     }
 
+    static void Finish() {}
+
 private:
     kernels::ScanlinePassKernel kernel_;
     std::uint32_t* values_;
@@ -126,6 +131,8 @@ public:
         return terms;
     }
 
+    static void Finish() {}
+
 private:
     kernels::ScanlineAccumulateKernel kernel_;
     std::int32_t* sums_;
@@ -157,11 +164,133 @@ public:
 
     const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
 
+    static void Finish() {}
+
 private:
     kernels::PointRowKernel kernel_;
     std::uint32_t* values_;
     kernels::RowMemory& memory_;
     std::uint32_t shift_;
+};
+
+// The point-form octave sum per column (OctaveSum: term k at shifts s + n + 1 - k, weight 1/k),
+// shifted right by the amplitude shift. Take leaves the sum at zero for the next row.
+class PointOctaveTerms {
+public:
+    PointOctaveTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : kernel_(kernels::Kernels().pointOctaves), sums_(rows.sums), values_(rows.values),
+          shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
+                sums_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x)
+    {
+        const std::int32_t term = noise::Asr(sums_[x], shift_);
+        sums_[x] = 0;
+        return term;
+    }
+
+    // The terms of the whole span at once (into the values row): entry x is Take(x).
+    const std::int32_t* TakeRow(noise::Span span)
+    {
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+        kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left, shift_, terms + span.left);
+        return terms;
+    }
+
+    static void Finish() {}
+
+private:
+    kernels::PointOctavesKernel kernel_;
+    std::int32_t* sums_;
+    std::uint32_t* values_;
+    std::uint32_t shift_;
+    std::int32_t octaves_;
+};
+
+// The term of one point with the per-point arithmetic of PointTerms (single octave) or
+// PointOctaveTerms (several), for a caller that evaluates a single texel.
+inline std::int32_t PointTermAt(const noise::ValueTable& table, const Channel& channel, std::int32_t x, std::int32_t y,
+                                std::int32_t f16, std::int32_t amplitudeShift, bool octaveSum, std::int32_t octaves)
+{
+    const ChannelPoint p = ChannelAt(channel, x, y, f16);
+    const std::uint32_t shift = static_cast<std::uint32_t>(amplitudeShift);
+    if (!octaveSum) {
+        return SingleTerm(noise::PointNoise(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ), shift);
+    }
+    return noise::Asr(noise::OctaveSum(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, octaves),
+                      shift);
+}
+
+// A packed renderer's final shift of a row sum. A negative count (an amplitude shift below the
+// renderer's compensation, at amplitudes of 31 and 32 bits) shifts left by its size, wrapping on
+// 32 bits, so that the term keeps the size of the scalar renderer's term.
+inline std::int32_t FinalShift(std::int32_t sum, std::int32_t count)
+{
+    if (count >= 0) return noise::Asr(sum, static_cast<std::uint32_t>(count));
+    return static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-count)));
+}
+
+// Which packed evaluation a renderer uses: the incremental walk, which reuses column values,
+// or the direct one, which fetches both column values of every column.
+enum class PackedForm { Incremental, Direct };
+
+// The packed evaluation (x and z shifted logically, y as `yMode` says) into the channel's sums,
+// pass n shifted by n + kPassShiftExtra; Take gives the sum shifted by the amplitude shift less
+// kFinalCompensation and leaves the sum at zero for the next row.
+template <PackedForm kForm, std::uint32_t kPassShiftExtra, noise::YMode kYMode, std::int32_t kFinalCompensation>
+class PackedTerms {
+public:
+    PackedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
+                                                   : kernels::Kernels().packedDirect),
+          sums_(rows.sums), values_(rows.values), finalShift_(amplitudeShift - kFinalCompensation),
+          passes_ {octaves, kPassShiftExtra, kYMode}
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
+        kernel_(table, row, passes_, span.right - span.left, sums_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x)
+    {
+        const std::int32_t term = FinalShift(sums_[x], finalShift_);
+        sums_[x] = 0;
+        return term;
+    }
+
+    // The terms of the whole span at once (into the values row): entry x is Take(x).
+    const std::int32_t* TakeRow(noise::Span span)
+    {
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+        for (std::int32_t x = span.left; x < span.right; ++x) terms[x] = Take(x);
+        return terms;
+    }
+
+    // The packed kernels of all rows and channels share the packed state; it is cleared once,
+    // here, after the last row (and also when there was none).
+    static void Finish() { kernels::Kernels().clearPackedState(); }
+
+private:
+    kernels::PackedRowKernel kernel_;
+    std::int32_t* sums_;
+    std::uint32_t* values_;
+    std::int32_t finalShift_;
+    noise::PackedPasses passes_;
 };
 
 } // namespace zorvane::render

@@ -12,6 +12,7 @@ using server::WriteIf;
 namespace {
 
 // Selection key -> renderer. Keys without an entry choose none.
+using render::Math;
 using render::SelectionKey;
 
 constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
@@ -19,15 +20,36 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
+    {SelectionKey(16, noise::kTypeLinear), Warp16Single},
+    {SelectionKey(16, noise::kTypeSmooth), Warp16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves), Warp16Octaves},
+    // With the packed arithmetic every type takes the octave sum (one term for one octave).
+    {SelectionKey(16, noise::kTypeLinear, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmooth, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeLinearOctaves, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves, render::Math::Packed), Warp16Octaves},
     {SelectionKey(32, noise::kTypeLinear), Warp32Octaves},
     {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
     {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
     {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(32, noise::kTypeLinear, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmooth, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed), Warp32Packed},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
 
+std::int64_t Magnitude(std::int32_t pitch) { return pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch; }
+
 } // namespace
+
+WarpRenderer RendererFor(render::SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
 class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
@@ -115,6 +137,10 @@ public:
         // Renderers read source pixels of the target's size: a source of another size would be
         // read past its end.
         if (state_.sourceBits != state_.targetBits) return E_INVALIDARG;
+        // Rows closer than a row's bytes would overlap.
+        const std::int64_t rowBytes = static_cast<std::int64_t>(state_.targetWidth) * (state_.targetBits / 8);
+        const std::int64_t sourceRowBytes = static_cast<std::int64_t>(state_.sourceWidth) * (state_.sourceBits / 8);
+        if (Magnitude(targetPitch) < rowBytes || Magnitude(sourcePitch) < sourceRowBytes) return E_INVALIDARG;
         // Fetches are clamped into the source, which needs at least one pixel.
         if (state_.sourceWidth < 1 || state_.sourceHeight < 1) return E_FAIL;
         renderer_(state_, {frame, static_cast<std::uint8_t*>(target), targetPitch,
@@ -131,7 +157,7 @@ public:
 private:
     void ChooseRenderer()
     {
-        renderer_ = render::FindRoutine(kRenderers, CurrentKey());
+        renderer_ = RendererFor(CurrentKey());
     }
 
     WarpRenderer renderer_ = nullptr;

@@ -67,8 +67,10 @@ kernels::FetchRowKernel FetchKernel()
     }
 }
 
+namespace detail {
+
 template <class Pixel, class Evaluator>
-void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
+void WarpRows(WarpState& state, const Surfaces& surfaces)
 {
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
@@ -92,6 +94,16 @@ void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
         fetch(source.Row(dx, dy, state.offset[kAxisX], state.offset[kAxisY], span, y,
                          target + static_cast<std::ptrdiff_t>(span.left) * sizeof(Pixel)));
     }
+}
+
+} // namespace detail
+
+// The rows, then the evaluator's Finish on the walk's one way out, whether any row was rendered.
+template <class Pixel, class Evaluator>
+void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
+{
+    detail::WarpRows<Pixel, Evaluator>(state, surfaces);
+    Evaluator::Finish();
 }
 
 } // namespace zorvane::warp

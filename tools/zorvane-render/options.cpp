@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -17,8 +18,8 @@ struct CommandWord {
 // The first word naming a command is its own name.
 constexpr CommandWord kCommandWords[] = {
     {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
-    {"gallery", Command::kGallery}, {"help", Command::kHelp}, {"-h", Command::kHelp},
-    {"--help", Command::kHelp},     {"--version", Command::kVersion},
+    {"gallery", Command::kGallery}, {"sample", Command::kSample}, {"help", Command::kHelp},
+    {"-h", Command::kHelp},         {"--help", Command::kHelp},    {"--version", Command::kVersion},
 };
 
 } // namespace
@@ -77,6 +78,17 @@ void ParseSheet(const std::string& text, int* cols, int* rows)
     *rows = size.height;
 }
 
+void ChooseArithmetic(const std::string& math)
+{
+    if (math == "packed") {
+        ::setenv("ZORVANE_PACKED_MATH", "1", 1);
+    } else if (math == "scalar") {
+        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
+    } else if (math != "auto") {
+        throw ToolError("--math " + math + ": expected auto, packed or scalar", 2);
+    }
+}
+
 void CheckCommon(const Common& c)
 {
     if (c.output.empty()) throw ToolError("-o is required", 2);
@@ -104,6 +116,7 @@ void CheckColor(const ColorOptions& o)
         if (o.noSource) throw ToolError("--no-source needs --bits 32", 2);
         if (o.alpha != "opaque") throw ToolError("--alpha needs --bits 32", 2);
     }
+    if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
     if (o.noSource && !c.source.empty()) throw ToolError("--no-source and --source exclude each other", 2);
     const int type = ParseType(c.type);
     if (!o.key.empty() && o.amplitude != 0 && type != 17 && type != 18) {

@@ -12,6 +12,7 @@ enum class Command {
     kWarp,    // an image displaced by two noise fields
     kPresets, // list the presets
     kGallery, // render every preset
+    kSample,  // print one texel's value
     kHelp,
     kVersion,
     kUnknown,
@@ -41,6 +42,7 @@ struct Common {
     std::string sheet;
     int fps = 24;
     std::string preset;
+    std::string math = "auto"; // auto, packed or scalar: the component's arithmetic
     bool octavesGiven = false;
     int threads = 0; // rendering threads, one object each; 0: one per processor
 };
@@ -58,6 +60,15 @@ struct ColorOptions {
     std::string key;                  // a key image: "logo" (generated) or a PNG file
     std::string keyColor = "FF00FF";  // RRGGBB: where the key image has it, the texture shows
     bool noSource = false;            // render without a source (the grey path)
+    std::string table16; // --table16 (16-bit targets only): empty (the palette's luminance), "ramp" or a file
+};
+
+// The texel that the sample command asks for.
+struct SampleOptions {
+    ColorOptions color;
+    int x = 0;
+    int y = 0;
+    int frame = 0;
 };
 
 // --key-color RRGGBB as a 24-bit colour.
@@ -87,6 +98,11 @@ Size ParseSize(const std::string& text, const char* option);
 
 // --sheet COLSxROWS, at most 64x64 cells.
 void ParseSheet(const std::string& text, int* cols, int* rows);
+
+// Sets the component's arithmetic for the objects this process initialises from now on:
+// "packed" and "scalar" set ZORVANE_PACKED_MATH to 1 or 0, "auto" leaves the environment as it
+// is (the component's own probe, or a ZORVANE_PACKED_MATH the user set).
+void ChooseArithmetic(const std::string& math);
 
 // The checks of the options every job has that need neither the component nor a file.
 void CheckCommon(const Common& c);

@@ -113,8 +113,10 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
 void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
-    Check(color->SetSourceFormat(w, h, 8), "source format");
+    // A 16-bit target reads 16-bit source values.
+    Check(color->SetSourceFormat(w, h, o.bits == 16 ? 16 : 8), "source format");
     Check(color->SetTargetFormat(w, h, o.bits), "--bits " + std::to_string(o.bits), true);
     Check(color->SetAmplitude(o.amplitude), "--amplitude " + std::to_string(o.amplitude), true);
     Check(color->SetOffset(o.offset), "--offset");
@@ -140,6 +142,7 @@ void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& pale
 void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
@@ -151,9 +154,43 @@ void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
     Check(warp->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
+namespace {
+
+// The 16-bit source of a colour job: a 16-bit greyscale PNG, or the indices of any other
+// source (or of the generated base) as 16-bit values.
+Grey16Image Source16(const ColorOptions& o)
+{
+    const Common& c = o.common;
+    if (!c.source.empty()) return ReadSource16(c.source);
+    const IndexImage base = BaseImage(o.base, c.size);
+    Grey16Image image(base.width, base.height);
+    std::copy(base.pixels.begin(), base.pixels.end(), image.pixels.begin());
+    return image;
+}
+
+void SetTable16(INoiseColor* color, const ColorOptions& o)
+{
+    const std::vector<std::uint16_t> table = Table16(o.table16, PaletteNamed(o.common.palette));
+    Check(color->SetColorTable(static_cast<std::uint32_t>(2 * table.size()), table.data()), "--table16");
+}
+
+} // namespace
+
 Animation RenderColor(Component& component, const ColorOptions& o)
 {
     const Common& c = o.common;
+    if (o.bits == 16) {
+        // A source image decides the size.
+        const Grey16Image source = Source16(o);
+        const int w = source.width, h = source.height;
+        auto setUp16 = [&](Ref<INoiseColor>& color) {
+            component.Create(zorvane::IID_INoiseColor, color.out());
+            SetUpColor(color.get(), o, w, h);
+            SetTable16(color.get(), o);
+        };
+        // Both pitches of a 16-bit target count 16-bit values.
+        return RenderFrames<std::uint16_t, INoiseColor>(setUp16, c, {w, h, w, source.pixels.data(), w}, 1);
+    }
     // A source image decides the size.
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
@@ -176,6 +213,26 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     default:
         BitsNotRendered(o.bits);
     }
+}
+
+std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
+{
+    const ColorOptions& o = s.color;
+    Ref<INoiseColor> color;
+    component.Create(zorvane::IID_INoiseColor, color.out());
+    const std::string where = "--x " + std::to_string(s.x) + " --y " + std::to_string(s.y);
+    std::uint32_t value = 0;
+    if (o.bits == 16) {
+        const Grey16Image source = Source16(o);
+        SetUpColor(color.get(), o, source.width, source.height);
+        SetTable16(color.get(), o);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+    } else {
+        const IndexImage source = o.common.source.empty() ? BaseImage(o.base, o.common.size) : ReadSource(o.common.source);
+        SetUpColor(color.get(), o, source.width, source.height);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+    }
+    return value;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Rendering: sets up a texture object from a job's options and renders the job's frames with it.
 #pragma once
 
+#include <cstdint>
+
 #include "component.h"
 #include "images.h"
 #include "options.h"
@@ -19,5 +21,8 @@ void SetUpWarp(zorvane::INoiseWarp* warp, const WarpOptions& o, int width, int h
 // the job asks for.
 Animation RenderColor(Component& component, const ColorOptions& o);
 Animation RenderWarp(Component& component, const WarpOptions& o);
+
+// The value SampleTexel gives for the texel of `o`, set up as its colour job would be.
+std::uint32_t SampleTexel(Component& component, const SampleOptions& o);
 
 } // namespace zorvane_render

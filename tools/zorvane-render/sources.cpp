@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 namespace zorvane_render {
 
@@ -239,6 +241,42 @@ Image<Pixel> WarpSource(const WarpOptions& o)
     Image<Pixel> image(picture.width, picture.height);
     std::transform(picture.pixels.begin(), picture.pixels.end(), image.pixels.begin(), FromArgb<Pixel>);
     return image;
+}
+
+Grey16Image ReadSource16(const std::string& path)
+{
+    return WithSourceName([&path] {
+        if (PngBits(path) == 16) return ReadPngGrey16(path);
+        const IndexImage indices = ReadPngIndex(path);
+        Grey16Image values(indices.width, indices.height);
+        std::copy(indices.pixels.begin(), indices.pixels.end(), values.pixels.begin());
+        return values;
+    });
+}
+
+std::vector<std::uint16_t> Table16(const std::string& table16, const Palette& palette)
+{
+    std::vector<std::uint16_t> table;
+    if (table16.empty()) {
+        for (const Rgb& c : palette) table.push_back(static_cast<std::uint16_t>(Luminance(Argb(255, c.r, c.g, c.b)) * 257));
+    } else if (table16 == "ramp") {
+        for (int i = 0; i < 65536; ++i) table.push_back(static_cast<std::uint16_t>(i));
+    } else {
+        std::ifstream in(table16);
+        if (!in) throw ToolError("--table16 " + table16 + ": cannot read the file", 1);
+        std::string word;
+        while (in >> word) {
+            char* end = nullptr;
+            const long value = std::strtol(word.c_str(), &end, 10);
+            if (*end != '\0' || value < 0 || value > 65535) {
+                throw ToolError("--table16 " + table16 + ": '" + word + "' is not a number from 0 to 65535", 1);
+            }
+            if (table.size() == 65536) throw ToolError("--table16 " + table16 + ": more than 65536 entries", 1);
+            table.push_back(static_cast<std::uint16_t>(value));
+        }
+        if (table.empty()) throw ToolError("--table16 " + table16 + ": no entries", 1);
+    }
+    return table;
 }
 
 template IndexImage WarpSource<std::uint8_t>(const WarpOptions& o);

@@ -2,7 +2,9 @@
 // the job renders.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "images.h"
 #include "options.h"
@@ -19,6 +21,15 @@ ArgbImage KeyImage(const std::string& key, Size size, const Palette& palette, st
 
 // --source PATH as colour indices.
 IndexImage ReadSource(const std::string& path);
+
+// --source PATH as the 16-bit values of a colour job: a 16-bit greyscale PNG as it is, any other
+// as its colour indices.
+Grey16Image ReadSource16(const std::string& path);
+
+// The 16-bit colour table of --table16: "ramp" (65536 entries, entry i is i), a file of up to
+// 65536 numbers 0..65535, or, when empty, the luminance of the palette's 256 colours scaled to
+// 16 bits.
+std::vector<std::uint16_t> Table16(const std::string& table16, const Palette& palette);
 
 // The warp command's built-in pictures: "checkerboard" and "rings" are grey, "colour-wheel"
 // is a wheel of colours on a striped background.
