@@ -224,6 +224,33 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                 }
             }
         }
+        // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
+        // and on frame-like runs of rows with the memory kept; tables of 15-bit entries and of
+        // any 32-bit words (every pack saturates somewhere).
+        for (int round = 0; round < 3000; ++round) {
+            noise::ValueTable values = FilledTable(round % 5 + 1, noise::TableForm::Bits15);
+            if (round % 4 == 3) {
+                for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+            }
+            RandomRow row(random);
+            const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2), random() % 2 ? noise::YMode::Signed
+                                                                                    : noise::YMode::Unsigned};
+            const bool direct = random() % 2 != 0;
+            (*memory).Forget();
+            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+            for (int r = 0; r < rows; ++r) {
+                const noise::RowLattice lattice = noise::MakePackedRowLattice(
+                    row.x, noise::WrapAdd(row.y, r), row.z, row.sx, row.sy, row.sz, passes.yMode);
+                std::vector<std::int32_t> expected(row.count + 16), actual(row.count + 16);
+                for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = actual[i] = StartSum(i);
+                (direct ? portable.packedDirect : portable.packedIncremental)(values, lattice, passes, row.count,
+                                                                              expected.data() + 8, *portableMemory);
+                (direct ? candidate.packedDirect : candidate.packedIncremental)(values, lattice, passes, row.count,
+                                                                                actual.data() + 8, *memory);
+                ASSERT_EQ(expected, actual) << set.name << (direct ? " packed direct" : " packed incremental")
+                                            << ", round " << round << " row " << r;
+            }
+        }
         // The term and pixel kernels: random values, sums, sources and offsets (the sums reaching
         // past both ends of 0..255 and wrapping), every shift 0..40, every start alignment.
         for (int round = 0; round < 4000; ++round) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ std::vector<std::int32_t> RunKernel(kernels::PackedRowKernel kernel, const noise
 {
     std::vector<std::int32_t> sums(row.count + 2 * kSpare);
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(sums.size()); ++i) sums[i] = StartValue(i);
-    kernel(table, row.Lattice(), row.Passes(), row.count, sums.data() + kSpare);
+    const std::unique_ptr<kernels::RowMemory> memory(new kernels::RowMemory());
+    kernel(table, row.Lattice(), row.Passes(), row.count, sums.data() + kSpare, *memory);
     return sums;
 }
 
@@ -166,8 +168,9 @@ TEST(PackedEvaluation, EmptySpanTouchesNothing)
     for (const RowKernels& set : sets) {
         for (kernels::PackedRowKernel kernel : {set.packedIncremental, set.packedDirect}) {
             std::int32_t sums[4] = {1, 2, 3, 4};
+            const std::unique_ptr<kernels::RowMemory> memory(new kernels::RowMemory());
             kernel(table, noise::MakePackedRowLattice(5, 6, 7, 2, 2, 2, YMode::Unsigned), {3, 1, YMode::Unsigned}, 0,
-                   sums + 2);
+                   sums + 2, *memory);
             EXPECT_EQ(1, sums[0]);
             EXPECT_EQ(2, sums[1]);
             EXPECT_EQ(3, sums[2]);
@@ -804,7 +807,8 @@ TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
         const RowKernels set = kernels::KernelsFor(kernels::kFeatureMmx);
         const noise::ValueTable table = FilledTable(1, noise::TableForm::Bits15);
         std::int32_t sums[8] = {};
-        set.packedIncremental(table, {0, 4096, 0, 0}, {2, 1, YMode::Unsigned}, 8, sums);
+        const std::unique_ptr<kernels::RowMemory> memory(new kernels::RowMemory());
+        set.packedIncremental(table, {0, 4096, 0, 0}, {2, 1, YMode::Unsigned}, 8, sums, *memory);
         EXPECT_NE(0xFFFFu, FpuTagWord()) << "the packed kernel left no trace to detect";
         set.clearPackedState();
     }

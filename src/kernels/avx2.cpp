@@ -213,6 +213,126 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     }
 }
 
+// ---- The packed arithmetic -------------------------------------------------------------------
+// The same walk with the packed lanes (noise/packed_scanline.h): column values
+// (U l1 + L l0) >> 15 from the kept packed z blends, and per column c1 wu + c0 (0x7FFF - wu),
+// wu the x fade weight halved, which is 0x7FFF c0 + (c1 - c0) wu; the products stay below 2^30,
+// so 32-bit lanes hold them exactly.
+const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
+                                  CellColumns& kept, RowMemory& memory)
+{
+    const CellColumns& cells = KeptPackedColumns(table, y, z, range, kept);
+    const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
+    const __m256i wu = Set1(upperWeight);
+    const __m256i wl = Set1(0x7FFFu - upperWeight);
+    auto blend = [&](std::uint32_t c) {
+        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.lower + c));
+        const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.upper + c));
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(upper, wu), _mm256_mullo_epi32(lower, wl)), 15);
+    };
+    auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t c = from; c < to; c += 8) {
+            const __m256i c0 = blend(c);
+            const __m256i c1 = blend(c + 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.columns + c), c0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c), _mm256_sub_epi32(_mm256_slli_epi32(c0, 15), c0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
+        }
+    };
+    const std::uint32_t end = range.first + range.count;
+    if (range.count == kColumnCells) {
+        fill(0, kColumnCells);
+    } else if (end <= kColumnCells) {
+        fill(range.first, end);
+    } else {
+        fill(range.first, kColumnCells);
+        fill(0, end - kColumnCells);
+    }
+    Repeat(memory.columns);
+    Repeat(memory.base);
+    Repeat(memory.rise);
+    return memory;
+}
+
+inline __m256i PackedValues8(const RowMemory& memory, const std::uint32_t* frame, std::uint32_t first)
+{
+    const std::uint32_t cell = (first >> 16) & 255u;
+    const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame));
+    const __m256i index = _mm256_srli_epi32(packed, 16);
+    const __m256i base =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.base + cell)), index);
+    const __m256i rise =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.rise + cell)), index);
+    const __m256i wu = _mm256_srli_epi32(_mm256_and_si256(packed, Set1(0xFFFFu)), 1);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, wu));
+}
+
+inline __m256i PackedValues8(const RowMemory& memory, __m256i x, std::uint32_t first)
+{
+    const std::uint32_t cell = (first >> 16) & 255u;
+    const __m256i index = _mm256_sub_epi32(_mm256_srli_epi32(x, 16), Set1(first >> 16));
+    const __m256i base =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.base + cell)), index);
+    const __m256i rise =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(memory.rise + cell)), index);
+    return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, _mm256_srli_epi32(Fade8(x), 1)));
+}
+
+inline std::uint32_t PackedValue1(const std::uint32_t* columns, std::uint32_t x)
+{
+    const std::uint32_t c = (x >> 16) & 255u;
+    const std::uint32_t wu = FadeOf((x >> 8) & 255u) >> 1;
+    return columns[c + 1] * wu + columns[c] * (0x7FFFu - wu);
+}
+
+// Both packed forms: kDirect shifts the centred values modulo 32, the incremental form by the
+// whole count (32 or more leaves the sign). Both give the same columns otherwise.
+template <bool kDirect>
+void Packed(const noise::ValueTable& table, const noise::RowLattice& start, const noise::PackedPasses& passes,
+            std::int32_t count, std::int32_t* sums, RowMemory& memory)
+{
+    if (count <= 0) return;
+    noise::RowLattice row = start;
+    const __m256i centre = Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+    int pass = 0;
+    for (std::int32_t n = passes.octaves - 1; n >= 0; --n, ++pass) {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                                    row.z, PassColumns(memory, pass), memory);
+        const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+        const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
+        const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift > 32u ? 32u : shift));
+        const std::uint32_t step = row.step;
+        std::uint32_t first = row.x;
+        std::int32_t i = 0;
+        auto add = [&](__m256i value) {
+            const __m256i term = _mm256_sra_epi32(_mm256_sub_epi32(value, centre), shiftCount);
+            __m256i* at = reinterpret_cast<__m256i*>(sums + i);
+            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), term));
+        };
+        if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
+            for (; i + 8 <= count; i += 8) {
+                add(PackedValues8(columns, frame + i, first));
+                first += 8u * step;
+            }
+        } else {
+            __m256i x = Lanes(first, step);
+            const __m256i advance = Set1(8u * step);
+            for (; i + 8 <= count; i += 8) {
+                add(PackedValues8(columns, x, first));
+                x = _mm256_add_epi32(x, advance);
+                first += 8u * step;
+            }
+        }
+        for (; i < count; ++i, first += step) {
+            const std::int32_t centred =
+                static_cast<std::int32_t>(PackedValue1(columns.columns, first) - static_cast<std::uint32_t>(noise::kPackedCentre));
+            const std::int32_t term = shift >= 32u ? (centred < 0 ? -1 : 0) : centred >> shift;
+            sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
+        }
+        row = HalvedPacked(row, passes.yMode);
+    }
+}
+
 // Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
 // are those of the whole row, so the cell columns of its y-cell are kept as in the scanline pass.
 void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
@@ -386,6 +506,8 @@ void InstallAvx2Kernels(RowKernels& table)
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
     table.pointRow = PointValues;
+    table.packedIncremental = Packed<false>;
+    table.packedDirect = Packed<true>;
     table.singleTerms = SingleTerms;
     table.takeSums = TakeSums;
     table.index8Row = Index8Row;

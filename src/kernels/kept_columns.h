@@ -79,7 +79,9 @@ inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint3
     const std::uint32_t yi = y >> 16;
     const std::uint32_t yCell = yi & 255u;
     const std::uint32_t zKey = z & 0xFFFFFFu;
-    if (kept.table == &table && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) return kept;
+    if (kept.table == &table && kept.form == 0 && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
+        return kept;
+    }
     const std::uint32_t wz = FadeOf((z >> 8) & 255u);
     const std::uint32_t zi = z >> 16;
     const std::uint32_t z0 = noise::PermTable[zi & 255u];
@@ -101,11 +103,74 @@ inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint3
         kept.upper[kColumnCells + i] = kept.upper[i];
     }
     kept.table = &table;
+    kept.form = 0;
     kept.yCell = yCell;
     kept.z = zKey;
     kept.first = range.first;
     kept.count = range.count;
     return kept;
+}
+
+// The packed arithmetic's lanes (noise/packed_scanline.h), in plain integers.
+inline std::int32_t Saturate16(std::int32_t lane) { return lane < -32768 ? -32768 : (lane > 32767 ? 32767 : lane); }
+
+// The packed z blend of one lattice row's corners, shifted back by 15 and packed to 16 bits:
+// 0..32767.
+inline std::uint32_t PackedBlendZ(const noise::ValueTable& table, std::uint32_t h1, std::uint32_t h0, std::uint32_t x,
+                                  std::int32_t wzUpper, std::int32_t wzLower)
+{
+    const std::int32_t v1 = Saturate16(static_cast<std::int32_t>(table.entry[noise::PermTable[(h1 + x) & 255u]]));
+    const std::int32_t v0 = Saturate16(static_cast<std::int32_t>(table.entry[noise::PermTable[(h0 + x) & 255u]]));
+    const std::uint32_t sum = static_cast<std::uint32_t>(v1 * wzUpper) + static_cast<std::uint32_t>(v0 * wzLower);
+    return static_cast<std::uint32_t>(Saturate16(static_cast<std::int32_t>(sum >> 15)));
+}
+
+// KeptColumns with the packed arithmetic: lower and upper hold the packed z blends of the y-cell's
+// two lattice rows.
+inline const CellColumns& KeptPackedColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
+                                            CellRange range, CellColumns& kept)
+{
+    // Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
+    const std::uint32_t yi = y >> 16;
+    const std::uint32_t yCell = yi & 255u;
+    const std::uint32_t zKey = z & 0xFFFFFFu;
+    if (kept.table == &table && kept.form == 1 && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
+        return kept;
+    }
+    const std::int32_t wzUpper = static_cast<std::int32_t>(FadeOf((z >> 8) & 255u) >> 1);
+    const std::int32_t wzLower = 0x7FFF - wzUpper;
+    const std::uint32_t zi = z >> 16;
+    const std::uint32_t z0 = noise::PermTable[zi & 255u];
+    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
+    const std::uint32_t h00 = noise::PermTable[(yi + z0) & 255u];
+    const std::uint32_t h01 = noise::PermTable[(yi + z1) & 255u];
+    const std::uint32_t h10 = noise::PermTable[(yi + 1 + z0) & 255u];
+    const std::uint32_t h11 = noise::PermTable[(yi + 1 + z1) & 255u];
+    for (std::uint32_t c = 0; c < range.count; ++c) {
+        const std::uint32_t x = (range.first + c) & 255u;
+        kept.lower[x] = PackedBlendZ(table, h01, h00, x, wzUpper, wzLower);
+        kept.upper[x] = PackedBlendZ(table, h11, h10, x, wzUpper, wzLower);
+    }
+    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
+        kept.lower[kColumnCells + i] = kept.lower[i];
+        kept.upper[kColumnCells + i] = kept.upper[i];
+    }
+    kept.table = &table;
+    kept.form = 1;
+    kept.yCell = yCell;
+    kept.z = zKey;
+    kept.first = range.first;
+    kept.count = range.count;
+    return kept;
+}
+
+// The coordinates of the next packed pass: every one halved, y as the y mode says.
+inline noise::RowLattice HalvedPacked(const noise::RowLattice& row, noise::YMode yMode)
+{
+    const std::int32_t y = yMode == noise::YMode::Signed
+                               ? (row.y >> 1)
+                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(row.y) >> 1);
+    return {row.x >> 1, row.step >> 1, y, row.z >> 1};
 }
 
 // Repeats the first column values after the 256th, so that loads of consecutive cells starting

@@ -101,7 +101,7 @@ inline noise::RowLattice Halved(const noise::RowLattice& row, noise::YMode yMode
 }
 
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& start,
-                       const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums)
+                       const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums, RowMemory&)
 {
     if (count <= 0) return;
     const __m64 centre = CentreLanes();
@@ -128,7 +128,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
 }
 
 void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& start, const noise::PackedPasses& passes,
-                  std::int32_t count, std::int32_t* sums)
+                  std::int32_t count, std::int32_t* sums, RowMemory&)
 {
     if (count <= 0) return;
     noise::RowLattice row = start;

@@ -31,13 +31,13 @@ void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, 
 }
 
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
-                       std::int32_t count, std::int32_t* sums)
+                       std::int32_t count, std::int32_t* sums, RowMemory&)
 {
     noise::PackedScanlineNoise(table, row, {0, count}, passes, sums);
 }
 
 void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
-                  std::int32_t count, std::int32_t* sums)
+                  std::int32_t count, std::int32_t* sums, RowMemory&)
 {
     noise::PackedScanlineNoiseDirect(table, row, {0, count}, passes, sums);
 }

@@ -23,9 +23,9 @@ void Fetch32(const FetchRow& row);
 void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
                   std::int32_t* sums);
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
-                       std::int32_t count, std::int32_t* sums);
+                       std::int32_t count, std::int32_t* sums, RowMemory& memory);
 void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
-                  std::int32_t count, std::int32_t* sums);
+                  std::int32_t count, std::int32_t* sums, RowMemory& memory);
 // Plain integers leave no packed state: nothing to clear.
 void ClearPackedState();
 

@@ -43,6 +43,7 @@ constexpr std::uint32_t kColumnRepeat = 32;
 // (lower at cell y, upper at y + 1): the same for every row of that cell in a frame.
 struct CellColumns {
     const noise::ValueTable* table; // null: holds nothing
+    std::uint32_t form;             // 0: the scalar arithmetic's values, 1: the packed arithmetic's
     std::uint32_t yCell;            // y cell modulo 256
     std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
     std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
@@ -104,7 +105,8 @@ using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointR
 // direct form). A kernel may leave the packed state in use: rows and channels of one render
 // share it, and the renderer clears it once, on its way out, with clearPackedState.
 using PackedRowKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
-                                 const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums);
+                                 const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                                 RowMemory& memory);
 // Returns the registers that the packed kernels share with the floating-point unit to it.
 using PackedStateClear = void (*)();
 

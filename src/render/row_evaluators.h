@@ -252,9 +252,10 @@ public:
     PackedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
         : kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
                                                    : kernels::Kernels().packedDirect),
-          sums_(rows.sums), values_(rows.values), finalShift_(amplitudeShift - kFinalCompensation),
-          passes_ {octaves, kPassShiftExtra, kYMode}
+          sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
+          finalShift_(amplitudeShift - kFinalCompensation), passes_ {octaves, kPassShiftExtra, kYMode}
     {
+        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -263,7 +264,7 @@ public:
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
             noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
-        kernel_(table, row, passes_, span.right - span.left, sums_ + span.left);
+        kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
     }
 
     std::int32_t Take(std::int32_t x)
@@ -289,6 +290,7 @@ private:
     kernels::PackedRowKernel kernel_;
     std::int32_t* sums_;
     std::uint32_t* values_;
+    kernels::RowMemory& memory_;
     std::int32_t finalShift_;
     noise::PackedPasses passes_;
 };
