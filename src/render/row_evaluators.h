@@ -278,7 +278,12 @@ public:
     const std::int32_t* TakeRow(noise::Span span)
     {
         std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
-        for (std::int32_t x = span.left; x < span.right; ++x) terms[x] = Take(x);
+        if (finalShift_ >= 0) {
+            kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left,
+                                        static_cast<std::uint32_t>(finalShift_), terms + span.left);
+        } else {
+            for (std::int32_t x = span.left; x < span.right; ++x) terms[x] = Take(x);
+        }
         return terms;
     }
 
