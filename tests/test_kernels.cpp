@@ -84,7 +84,7 @@ struct KernelRows {
         table.scanlinePass(values, row.Lattice(), row.count, pass.data() + kSpare, memory);
         table.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, sums.data() + kSpare, memory);
         table.pointRow(values, row.Point(), row.count, point.data() + kSpare, memory);
-        table.pointOctaves(values, row.Point(), row.count, row.octaves, pointSums.data() + kSpare);
+        table.pointOctaves(values, row.Point(), row.count, row.octaves, pointSums.data() + kSpare, memory);
     }
     std::vector<std::uint32_t> pass, point;
     std::vector<std::int32_t> sums, pointSums;
@@ -507,10 +507,10 @@ struct Calls {
         kernels::PortableKernels().pointRow(t, r, n, v, m);
     }
     static void PointOctaves(const noise::ValueTable& t, const kernels::PointRow& r, std::int32_t n, std::int32_t o,
-                             std::int32_t* s)
+                             std::int32_t* s, kernels::RowMemory& m)
     {
         ++pointOctaves;
-        kernels::PortableKernels().pointOctaves(t, r, n, o, s);
+        kernels::PortableKernels().pointOctaves(t, r, n, o, s, m);
     }
 };
 

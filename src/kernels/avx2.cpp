@@ -335,29 +335,75 @@ void Packed(const noise::ValueTable& table, const noise::RowLattice& start, cons
 
 // Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
 // are those of the whole row, so the cell columns of its y-cell are kept as in the scanline pass.
-void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
-              RowMemory& memory)
+// Calls block(i, values) for the 8-column blocks of a point row and one(i, value) for the
+// columns after them (and for a block holding the fall of the lattice x), at the point row's own
+// shifts, from the cell columns kept in `kept`.
+template <class Block, class One>
+void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, CellColumns& kept,
+               RowMemory& memory, Block&& block, One&& one)
 {
-    if (count <= 0) return;
     const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                          PointLattice(row.z, row.shiftZ), PassColumns(memory, 0), memory);
+                                          PointLattice(row.z, row.shiftZ), kept, memory);
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(row.shiftX & 31u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    auto column = [&](std::int32_t i) {
+        const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i));
+        one(i, Value1(columns.columns, PointLattice(x, row.shiftX)));
+    };
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i));
         if (PointBlockInOrder(x, 8)) {
             const __m256i lattice = _mm256_sra_epi32(_mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x), lane), 16), shift);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
-                                Values8(columns, lattice, PointLattice(x, row.shiftX)));
+            block(i, Values8(columns, lattice, PointLattice(x, row.shiftX)));
         } else {
-            for (int k = 0; k < 8; ++k) {
-                values[i + k] = Value1(columns.columns, PointLattice(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + k), row.shiftX));
-            }
+            for (int k = 0; k < 8; ++k) column(i + k);
         }
     }
-    for (; i < count; ++i) {
-        values[i] = Value1(columns.columns, PointLattice(static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), row.shiftX));
+    for (; i < count; ++i) column(i);
+}
+
+void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
+                 RowMemory& memory)
+{
+    if (count <= 0) return;
+    PointWalk(
+        table, row, count, PassColumns(memory, 0), memory,
+        [values](std::int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), v); },
+        [values](std::int32_t i, std::uint32_t v) { values[i] = v; });
+}
+
+// The point-form octave sum along a row: octave k (1..n) is a point row at shifts s + n + 1 - k
+// whose centred terms are divided by k, truncating. The quotient of two 32-bit integers is
+// exact in double precision after truncation (it never comes within 2^-32 of an integer it
+// does not reach), so 4 lanes at a time divide as doubles.
+void PointOctaveSums(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                     std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+{
+    if (count <= 0) return;
+    const __m256i centre = Set1(0x3FFFFFFFu);
+    for (std::int32_t k = 1; k <= octaves; ++k) {
+        const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
+        const kernels::PointRow at {row.x, row.y, row.z, row.shiftX + extra, row.shiftY + extra, row.shiftZ + extra};
+        const __m256d divisor = _mm256_set1_pd(static_cast<double>(k));
+        auto divide = [&](__m256i terms) {
+            if (k == 1) return terms;
+            const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(terms)), divisor));
+            const __m128i high =
+                _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(terms, 1)), divisor));
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        };
+        PointWalk(
+            table, at, count, PassColumns(memory, k - 1), memory,
+            [&](std::int32_t i, __m256i v) {
+                const __m256i term = divide(_mm256_sub_epi32(_mm256_srli_epi32(v, 1), centre));
+                __m256i* to = reinterpret_cast<__m256i*>(sums + i);
+                _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), term));
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) / k;
+                sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
+            });
     }
 }
 
@@ -506,6 +552,7 @@ void InstallAvx2Kernels(RowKernels& table)
     table.scanlinePass = ScanlinePass;
     table.scanlineAccumulate = ScanlineAccumulate;
     table.pointRow = PointValues;
+    table.pointOctaves = PointOctaveSums;
     table.packedIncremental = Packed<false>;
     table.packedDirect = Packed<true>;
     table.singleTerms = SingleTerms;

@@ -25,7 +25,7 @@ void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std:
 }
 
 void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
-                  std::int32_t* sums)
+                  std::int32_t* sums, RowMemory&)
 {
     noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums);
 }

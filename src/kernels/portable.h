@@ -21,7 +21,7 @@ void Fetch8(const FetchRow& row);
 void Fetch16(const FetchRow& row);
 void Fetch32(const FetchRow& row);
 void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
-                  std::int32_t* sums);
+                  std::int32_t* sums, RowMemory& memory);
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
                        std::int32_t count, std::int32_t* sums, RowMemory& memory);
 void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,

@@ -99,7 +99,7 @@ using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& 
                                 std::uint32_t* values, RowMemory& memory);
 // Adds OctaveSum at (x + i, y, z) with the row's shifts and `octaves` terms to sums[i], for i < count.
 using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
-                                    std::int32_t octaves, std::int32_t* sums);
+                                    std::int32_t octaves, std::int32_t* sums, RowMemory& memory);
 
 // Adds the packed passes of the row to sums[0..count) (the packed evaluation, incremental or
 // direct form). A kernel may leave the packed state in use: rows and channels of one render

@@ -178,9 +178,10 @@ private:
 class PointOctaveTerms {
 public:
     PointOctaveTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kernels::Kernels().pointOctaves), sums_(rows.sums), values_(rows.values),
+        : kernel_(kernels::Kernels().pointOctaves), sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
           shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
     {
+        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -188,7 +189,7 @@ public:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
-                sums_ + span.left);
+                sums_ + span.left, memory_);
     }
 
     std::int32_t Take(std::int32_t x)
@@ -212,6 +213,7 @@ private:
     kernels::PointOctavesKernel kernel_;
     std::int32_t* sums_;
     std::uint32_t* values_;
+    kernels::RowMemory& memory_;
     std::uint32_t shift_;
     std::int32_t octaves_;
 };
