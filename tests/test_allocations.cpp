@@ -23,9 +23,12 @@ void* CountedNew(std::size_t size)
 
 } // namespace
 
-void* operator new(std::size_t size) { return CountedNew(size); }
-void* operator new[](std::size_t size) { return CountedNew(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// Never inlined: a memory checker that replaces these functions (valgrind does) must see every
+// call, or it would pair its own allocations with this program's frees.
+#define ZORVANE_REPLACED __attribute__((noinline))
+ZORVANE_REPLACED void* operator new(std::size_t size) { return CountedNew(size); }
+ZORVANE_REPLACED void* operator new[](std::size_t size) { return CountedNew(size); }
+ZORVANE_REPLACED void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try {
         return CountedNew(size);
@@ -33,11 +36,16 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-// The sized forms of delete are left to the library, which forwards them to these (a memory
-// checker that replaces operator new and delete then sees matching pairs).
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
+ZORVANE_REPLACED void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+ZORVANE_REPLACED void operator delete(void* p) noexcept { std::free(p); }
+ZORVANE_REPLACED void operator delete[](void* p) noexcept { std::free(p); }
+// The sized forms go through the plain ones, so that a checker that replaces only those still
+// sees each block freed as it was allocated.
+ZORVANE_REPLACED void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+ZORVANE_REPLACED void operator delete[](void* p, std::size_t) noexcept { ::operator delete[](p); }
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ZORVANE_COUNTS_MALLOC 1
@@ -80,8 +88,16 @@ public:
     int Mallocs() const { return g_mallocs; }
 };
 
-// Whether the malloc counter sees this program's mallocs (not under a runtime that replaces
-// malloc itself, such as valgrind's).
+// Whether the counters see this program's allocations: not under a runtime that replaces
+// operator new or malloc itself, as valgrind does.
+bool NewCounted()
+{
+    Counting counting;
+    int* volatile p = new int(3);
+    delete p;
+    return counting.News() == 1;
+}
+
 bool MallocCounted()
 {
     Counting counting;
@@ -90,16 +106,19 @@ bool MallocCounted()
     return counting.Mallocs() == 1;
 }
 
+// Natively both counters work (malloc's with the GNU C library); a test that cannot count says so.
 TEST(Allocations, TheCountersSeeAllocations)
 {
-    Counting counting;
-    delete new int(3);
-    std::vector<int> grown(100);
-    EXPECT_EQ(2, counting.News());
-#if defined(ZORVANE_COUNTS_MALLOC)
-    if (!MallocCounted()) {
-        std::printf("malloc is not counted here (the runtime replaces it)\n");
+    if (!NewCounted()) GTEST_SKIP() << "operator new is replaced by the runtime here (valgrind): nothing to count";
+    {
+        Counting counting;
+        int* volatile one = new int(3);
+        delete one;
+        std::vector<int> grown(100);
+        EXPECT_EQ(2, counting.News());
     }
+#if defined(ZORVANE_COUNTS_MALLOC)
+    if (!MallocCounted()) std::printf("malloc is not counted here (the runtime replaces it)\n");
 #else
     std::printf("malloc is not counted in this build; operator new is\n");
 #endif
@@ -122,7 +141,9 @@ TEST(Allocations, RenderAllocatesNothing)
         {"Warp8Single", true, 2, 8, false},     {"Warp8Octaves", true, 18, 8, false},
         {"Warp32Octaves", true, 18, 32, false},
     };
+    const bool news = NewCounted();
     const bool mallocs = MallocCounted();
+    if (!news && !mallocs) GTEST_SKIP() << "the runtime replaces operator new and malloc here (valgrind): nothing to count";
     std::vector<std::uint8_t> source(4 * kW * kH, 77), target(4 * kW * kH);
     std::vector<std::uint32_t> table(256, 0x123456u), key(kW * kH, 0xFF00FFu);
     for (const Case& c : cases) {
@@ -157,10 +178,12 @@ TEST(Allocations, RenderAllocatesNothing)
             Counting counting;
             const HRESULT hr = c.warp ? warp->Render(frame, target.data(), kW * bytes, source.data(), kW * bytes)
                                       : color->Render(frame, target.data(), kW * bytes, source.data(), kW);
-            const int news = counting.News(), mallocCalls = counting.Mallocs();
+            const int newCalls = counting.News(), mallocCalls = counting.Mallocs();
             g_counting = false;
             EXPECT_EQ(S_OK, hr) << c.what;
-            EXPECT_EQ(0, news) << c.what << " frame " << frame << ": operator new calls in Render";
+            if (news) {
+                EXPECT_EQ(0, newCalls) << c.what << " frame " << frame << ": operator new calls in Render";
+            }
             if (mallocs) {
                 EXPECT_EQ(0, mallocCalls) << c.what << " frame " << frame << ": malloc calls in Render";
             }
