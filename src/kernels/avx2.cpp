@@ -97,6 +97,15 @@ inline void Repeat(std::uint32_t* cells)
     }
 }
 
+// The repeat after cell 255, where a row's loads of 8 cells from one of its cells reach it.
+inline void RepeatIfRead(CellRange range, RowMemory& memory)
+{
+    if (range.count < kColumnCells && range.first + range.count + 8 <= kColumnCells) return;
+    Repeat(memory.columns);
+    Repeat(memory.base);
+    Repeat(memory.rise);
+}
+
 // The row's column values for the cells of `range` (the y blend of the kept cell columns) with
 // the start and rise of each cell's blend along x. Each block blends the cells from c and from
 // c + 1 itself rather than reading back what it stored (a load across two fresh stores waits).
@@ -129,9 +138,7 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, Row
         fill(range.first, kColumnCells);
         fill(0, end - kColumnCells);
     }
-    Repeat(memory.columns);
-    Repeat(memory.base);
-    Repeat(memory.rise);
+    RepeatIfRead(range, memory);
 }
 
 const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
@@ -248,9 +255,7 @@ const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange rang
         fill(range.first, kColumnCells);
         fill(0, end - kColumnCells);
     }
-    Repeat(memory.columns);
-    Repeat(memory.base);
-    Repeat(memory.rise);
+    RepeatIfRead(range, memory);
     return memory;
 }
 
