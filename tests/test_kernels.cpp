@@ -322,6 +322,30 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             random = replay;
             ASSERT_EQ(expected, run(candidate)) << set.name << " 32-bit composition, round " << round;
         }
+        // The 16-bit table pixels: tables of 0, 1, 2, a few, 256 and 65536 entries, sums far past
+        // both ends, unaligned rows.
+        for (int round = 0; round < 3000; ++round) {
+            const std::uint32_t sizes[] = {0, 1, 2, 3, 17, 256, 65536};
+            const std::uint32_t entries = sizes[round % 7];
+            std::vector<std::uint8_t> table(2 * entries + 1);
+            for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::int32_t> terms(static_cast<std::size_t>(align + count));
+            std::vector<std::uint8_t> source(2 * terms.size() + 1);
+            for (std::int32_t& t : terms) {
+                t = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 140000) - 70000;
+            }
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            const std::int32_t offset = static_cast<std::int32_t>(random() % 2001) - 1000;
+            auto run = [&](const RowKernels& table16) {
+                std::vector<std::uint8_t> target(2 * static_cast<std::size_t>(count) + 5, 0xA5);
+                table16.table16Row(terms.data() + align, source.data() + 2 * align + 1, offset, table.data() + 1, entries,
+                                   count, target.data() + 1 + (round & 1));
+                return target;
+            };
+            ASSERT_EQ(run(portable), run(candidate)) << set.name << " 16-bit table, round " << round << " entries " << entries;
+        }
         // The warp fetches of 1, 2 and 4-byte pixels: displacements far out of the source on
         // every side and wrapping, rows upward and downward, one axis or both.
         for (int round = 0; round < 3000; ++round) {
@@ -655,6 +679,9 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         {"Color32Octaves", false, 18, 0, 32, true, false},
         {"Color32KeyedOctaves", false, 17, 0, 32, true, true},
         {"Color32KeyedOctaves grey", false, 18, 0, 32, false, true},
+        {"Color16Single", false, 2, 0, 16, true, false},
+        {"Color16Octaves", false, 18, 0, 16, true, false},
+        {"Warp16Octaves", true, 18, 6, 16, true, false},
         {"Warp8Single", true, 1, 5, 8, true, false},
         {"Warp8Octaves", true, 17, 6, 8, true, false},
         {"Warp8Octaves x only", true, 18, 0, 8, true, false},
@@ -665,7 +692,9 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
     auto renderAll = [&](const Case& c) {
         std::vector<std::vector<std::uint8_t>> out;
         const std::int32_t bytes = c.bits / 8;
-        const std::int32_t sourceBytes = c.warp ? bytes : 1;
+        const std::int32_t sourceBytes = c.warp || c.bits == 16 ? bytes : 1;
+        // A 16-bit colour target counts both pitches in 16-bit values.
+        const std::int32_t pitchUnit = !c.warp && c.bits == 16 ? 2 : 1;
         Surface source(kW * sourceBytes, kH);
         for (std::int32_t y = 0; y < kH; ++y) {
             for (std::int32_t x = 0; x < kW * sourceBytes; ++x) source.at(x, y) = static_cast<std::uint8_t>(x * 7 + y * 13);
@@ -689,9 +718,14 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         } else {
             color = MakeInterface<INoiseColor>(IID_INoiseColor);
             EXPECT_EQ(S_OK, color->Initialize(5, c.type, 0));
-            EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
+            EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, c.bits == 16 ? 16 : 8));
             EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, c.bits));
-            EXPECT_EQ(S_OK, color->SetAmplitude(9));
+            EXPECT_EQ(S_OK, color->SetAmplitude(c.bits == 16 ? 14 : 9));
+            if (c.bits == 16) {
+                std::vector<std::uint16_t> table16(300);
+                for (std::size_t i = 0; i < table16.size(); ++i) table16[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
+                EXPECT_EQ(S_OK, color->SetColorTable(2 * 300, table16.data()));
+            }
             EXPECT_EQ(S_OK, color->SetScale(2, 3, 1));
             EXPECT_EQ(S_OK, color->SetDrift(3, -2));
             if (c.type > 16) {
@@ -714,7 +748,7 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
                     EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
                 } else {
                     EXPECT_EQ(S_OK, color->SetClipRect(&clip));
-                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
+                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW * bytes / pitchUnit, from, kW * sourceBytes / pitchUnit));
                 }
                 EXPECT_TRUE(target.GuardsIntact());
                 out.push_back(target.Bytes());

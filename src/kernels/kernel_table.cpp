@@ -42,7 +42,8 @@ RowKernels g_table = {portable::ScanlinePass,      portable::ScanlineAccumulate,
                       portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
                       portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
                       portable::Index8Row,         portable::Composed32,         portable::Fetch8,
-                      portable::Fetch16,           portable::Fetch32};
+                      portable::Fetch16,           portable::Fetch32,
+                      portable::Table16Row};
 
 } // namespace
 
@@ -54,7 +55,8 @@ RowKernels PortableKernels()
             portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
             portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
             portable::Index8Row,         portable::Composed32,         portable::Fetch8,
-            portable::Fetch16,           portable::Fetch32};
+            portable::Fetch16,           portable::Fetch32,
+            portable::Table16Row};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

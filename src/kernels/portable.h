@@ -20,6 +20,8 @@ void Composed32(const Composed32Row& row);
 void Fetch8(const FetchRow& row);
 void Fetch16(const FetchRow& row);
 void Fetch32(const FetchRow& row);
+void Table16Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, const std::uint8_t* table,
+                std::uint32_t entries, std::int32_t count, std::uint8_t* target);
 void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
                   std::int32_t* sums, RowMemory& memory);
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,

@@ -159,6 +159,13 @@ struct FetchRow {
 };
 using FetchRowKernel = void (*)(const FetchRow& row);
 
+// 16-bit colour-table pixels: target[i] = table[clamp(source[i] + terms[i] + offset)] (wrapping
+// sum, clamped into the table's `entries` entries; 0 for a table without one). Source, target
+// and table are 16-bit values at any alignment.
+using Table16RowKernel = void (*)(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
+                                  const std::uint8_t* table, std::uint32_t entries, std::int32_t count,
+                                  std::uint8_t* target);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -174,6 +181,7 @@ struct RowKernels {
     FetchRowKernel fetch8Row;  // 1-byte pixels
     FetchRowKernel fetch16Row; // 2-byte pixels
     FetchRowKernel fetch32Row; // 4-byte pixels
+    Table16RowKernel table16Row;
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

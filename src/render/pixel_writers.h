@@ -183,6 +183,9 @@ public:
         return Load16(bytes_ + 2 * static_cast<std::size_t>(index));
     }
 
+    const std::uint8_t* Bytes() const { return bytes_; }
+    std::uint32_t Entries() const { return entries_; }
+
 private:
     const std::uint8_t* bytes_;
     std::uint32_t entries_;
@@ -209,6 +212,14 @@ public:
         const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(x);
         const std::int32_t index = noise::WrapAdd(noise::WrapAdd(Load16(source_ + at), term), offset_);
         Store16(target_ + at, table_.Entry(index));
+    }
+
+    // Put for every column of the span, terms[x] being the term of column x.
+    void PutRow(noise::Span span, const std::int32_t* terms)
+    {
+        const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(span.left);
+        kernels::Kernels().table16Row(terms + span.left, source_ + at, offset_, table_.Bytes(), table_.Entries(),
+                                      span.right - span.left, target_ + at);
     }
 
 private:
