@@ -484,6 +484,11 @@ TEST_F(RenderTool, HelpAndVersion)
     EXPECT_EQ(0, help.exitCode);
     EXPECT_NE(std::string::npos, help.out.find("--amplitude"));
     EXPECT_NE(std::string::npos, help.out.find("0 to 32"));
+    // Each command's help shows the default it renders with.
+    EXPECT_NE(std::string::npos, help.out.find("--octaves INT=4"));
+    const Result warpHelp = Run("warp --help");
+    EXPECT_EQ(0, warpHelp.exitCode);
+    EXPECT_NE(std::string::npos, warpHelp.out.find("--octaves INT=3"));
     const Result version = Run("--version");
     EXPECT_EQ(0, version.exitCode);
     EXPECT_NE(std::string::npos, version.out.find("zorvane-render"));

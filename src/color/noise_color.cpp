@@ -193,8 +193,12 @@ public:
         if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
         if (image == nullptr) return E_INVALIDARG;
         if (width > 0x7FFFFFFF / 4) return E_INVALIDARG; // the key pitch, 4 x width, must fit
-        const std::int64_t size = static_cast<std::int64_t>(bits) * height * width / 8;
-        if (size > 0x7FFFFFFF) return E_INVALIDARG;
+        // A row has at most 2^34 bits, so the bound on the rows keeps the product of all three
+        // within 64 bits; an image of 2^31 bytes or more is refused.
+        const std::int64_t rowBits = static_cast<std::int64_t>(bits) * width;
+        constexpr std::int64_t kMostBits = 8 * static_cast<std::int64_t>(0x7FFFFFFF) + 7;
+        if (rowBits != 0 && height > kMostBits / rowBits) return E_INVALIDARG;
+        const std::int64_t size = rowBits * height / 8;
         state_.keyImage.reset();
         state_.keyImageBytes = 0;
         state_.keyPitch = 4 * width;

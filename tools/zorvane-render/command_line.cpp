@@ -134,14 +134,13 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string sizeText = "256x256";
     Common& c = job.common();
+    // The warp's own default, set before the options capture their defaults for the help.
+    if (kind == Command::kWarp) c.octaves = 3;
     AddCommon(&app, c, sizeText);
     if (kind == Command::kColor) {
         AddColorOptions(&app, job.color);
     } else {
         AddWarpOptions(&app, job.warp);
-        // The warp's defaults; the help shows the common ones.
-        c.type = "smooth-octaves";
-        c.octaves = 3;
     }
     if (!ParseArguments(app, args)) throw ToolError("", 0);
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
