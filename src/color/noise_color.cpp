@@ -32,6 +32,19 @@ constexpr PassThroughEntry kPassThroughs[] = {
     {8, 0, PassThrough8},
 };
 
+// The byte size (bits x height x width) / 8 of a key image, when both it and the key pitch
+// 4 x width stay within 2^31 - 1. The product is never formed where it could overflow.
+bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, std::uint32_t* size)
+{
+    constexpr std::uint64_t kLimit = 0x7FFFFFFF;
+    if (static_cast<std::uint64_t>(width) > kLimit / 4) return false;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width); // < 2^35
+    constexpr std::uint64_t kMaxBits = kLimit * 8 + 7; // sizes up to kLimit after the division
+    if (height != 0 && rowBits > kMaxBits / static_cast<std::uint64_t>(height)) return false;
+    *size = static_cast<std::uint32_t>(rowBits * static_cast<std::uint64_t>(height) / 8);
+    return true;
+}
+
 } // namespace
 
 class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
@@ -149,8 +162,8 @@ public:
         if (width < 0 || height < 0) return E_INVALIDARG;
         if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
         if (image == nullptr) return E_INVALIDARG;
-        const std::int64_t size = static_cast<std::int64_t>(bits) * height * width / 8;
-        if (size > 0x7FFFFFFF) return E_INVALIDARG;
+        std::uint32_t size = 0;
+        if (!KeyImageFits(width, height, bits, &size)) return E_INVALIDARG;
         state_.keyImage.reset();
         state_.keyImageBytes = 0;
         state_.keyPitch = 4 * width;

@@ -21,6 +21,16 @@ constexpr noise::RoutineEntry<WarpRenderer> kRenderers[] = {
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
 
+std::int64_t RowBytes(std::int32_t width, std::int32_t bits) { return static_cast<std::int64_t>(width) * (bits / 8); }
+
+// A pitch whose magnitude is at least one row of `width` pixels of `bits` bits: shorter rows
+// would overlap, and the last one would reach past the surface.
+bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
+{
+    const std::int64_t magnitude = pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch;
+    return magnitude >= RowBytes(width, bits);
+}
+
 } // namespace
 
 class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
@@ -105,6 +115,12 @@ public:
                                 std::int32_t sourcePitch) override
     {
         if (target == nullptr || source == nullptr) return E_INVALIDARG;
+        if (!PitchHoldsRow(targetPitch, state_.targetWidth, state_.targetBits) ||
+            !PitchHoldsRow(sourcePitch, state_.sourceWidth, state_.sourceBits) ||
+            !server::SurfaceSpanFits(targetPitch, state_.targetHeight, RowBytes(state_.targetWidth, state_.targetBits)) ||
+            !server::SurfaceSpanFits(sourcePitch, state_.sourceHeight, RowBytes(state_.sourceWidth, state_.sourceBits))) {
+            return E_INVALIDARG;
+        }
         if (renderer_ == nullptr) return E_FAIL;
         // Renderers read source pixels of the target's size: a source of another size would be
         // read past its end.
