@@ -3,14 +3,11 @@
 #include <random>
 
 #include "noise/lattice.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace zorvane::test {
 namespace {
-
-using noise::Asr;
-using noise::CentredTerm;
-using noise::PointNoise;
 
 constexpr std::int32_t kW = 48;
 constexpr std::int32_t kH = 24;
@@ -51,35 +48,15 @@ Surface MakeSource(std::int32_t height = kH, std::int32_t pitch = kW)
 
 std::uint8_t Clamp(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// The expected pixel, computed per point. Valid while every coordinate stays in 0..32767 and
-// the finest shift plus the octave count stays at 16 or below, where the row walk and the
-// point form agree.
+// The expected pixel: the source index plus the per-point term plus the offset, clamped.
 std::uint8_t Expected(const noise::ValueTable& table, const Params& p, std::int32_t x, std::int32_t y,
                       std::int32_t frame, std::uint8_t source)
 {
-    const std::int32_t f = frame & 0xFFFF;
-    const std::int32_t u = x + p.dx * f, v = y + p.dy * f;
-    const std::uint32_t s = static_cast<std::uint32_t>(32 - p.amplitude);
-    std::int32_t term;
-    if (p.type == 1 || p.type == 2) {
-        const std::uint32_t n = PointNoise(table, u, v, f, p.sx, p.sy, p.sz);
-        term = static_cast<std::int32_t>((n >> s) - (1u << (31 - s)));
-    } else {
-        std::int32_t sum = 0;
-        for (std::int32_t n = p.octaves - 1; n >= 0; --n) {
-            const std::uint32_t k = static_cast<std::uint32_t>(p.octaves - 1 - n);
-            sum += Asr(CentredTerm(PointNoise(table, u, v, f, p.sx + k, p.sy + k, p.sz + k)), static_cast<std::uint32_t>(n));
-        }
-        term = Asr(sum, s);
-    }
-    return Clamp(static_cast<std::int64_t>(source) + term + p.offset);
-}
-
-noise::ValueTable TableOf(std::int32_t seed)
-{
-    noise::ValueTable table;
-    noise::FillValueTable(table, static_cast<std::uint32_t>(seed), noise::TableForm::Bits16);
-    return table;
+    ChannelParams channel;
+    channel.type = p.type, channel.amplitude = p.amplitude, channel.octaves = p.octaves;
+    channel.driftX = p.dx, channel.driftY = p.dy;
+    channel.sx = p.sx, channel.sy = p.sy, channel.sz = p.sz;
+    return Clamp(static_cast<std::int64_t>(source) + ReferenceTerm(table, channel, x, y, frame) + p.offset);
 }
 
 // ---- Properties ----------------------------------------------------------------------------
@@ -357,7 +334,7 @@ TEST(Color8, MatchesThePerPointFormulaForBothRenderers)
     for (const Case& c : cases) {
         Ptr<INoiseColor> color = MakeColor(c.p);
         Surface source = MakeSource();
-        const noise::ValueTable table = TableOf(c.p.seed);
+        const noise::ValueTable table = FilledTable(c.p.seed);
         for (std::int32_t frame : {0, 1, 17, 200}) {
             Surface target = RenderFrame(color.get(), source, frame);
             for (std::int32_t y = 0; y < kH; ++y) {

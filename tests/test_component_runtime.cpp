@@ -41,13 +41,6 @@ DWORD RunRegsvr32(const std::string& arguments)
     return code;
 }
 
-std::string ClassKey()
-{
-    char text[platform::kGuidTextSize];
-    platform::GuidToText(CLSID_Zorvane, text);
-    return std::string("CLSID\\") + text;
-}
-
 bool ReadValue(HKEY root, const std::string& key, const char* name, std::string* text)
 {
     HKEY opened = nullptr;
@@ -77,9 +70,9 @@ TEST_F(ComponentRuntime, RegisterCreateUnloadUnregister)
     const std::string dll = DllPath();
     ASSERT_EQ(0u, RunRegsvr32("\"" + dll + "\""));
     std::string path, model, name;
-    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKey() + "\\InprocServer32", "", &path));
-    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKey() + "\\InprocServer32", "ThreadingModel", &model));
-    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKey(), "", &name));
+    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKeyPath() + "\\InprocServer32", "", &path));
+    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKeyPath() + "\\InprocServer32", "ThreadingModel", &model));
+    ASSERT_TRUE(ReadValue(HKEY_CLASSES_ROOT, ClassKeyPath(), "", &name));
     char full[MAX_PATH];
     GetFullPathNameA(dll.c_str(), MAX_PATH, full, nullptr);
     EXPECT_EQ(Lower(full), Lower(path)) << "the DLL's own path";
@@ -101,8 +94,8 @@ TEST_F(ComponentRuntime, RegisterCreateUnloadUnregister)
     EXPECT_EQ(nullptr, GetModuleHandleA("zorvane.dll")) << "unloaded once it may be";
 
     ASSERT_EQ(0u, RunRegsvr32("/u \"" + dll + "\""));
-    EXPECT_FALSE(ReadValue(HKEY_CLASSES_ROOT, ClassKey() + "\\InprocServer32", "", nullptr));
-    EXPECT_FALSE(ReadValue(HKEY_CLASSES_ROOT, ClassKey(), "", nullptr));
+    EXPECT_FALSE(ReadValue(HKEY_CLASSES_ROOT, ClassKeyPath() + "\\InprocServer32", "", nullptr));
+    EXPECT_FALSE(ReadValue(HKEY_CLASSES_ROOT, ClassKeyPath(), "", nullptr));
     HKEY settings = nullptr;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVERN\\Mistrel", 0, KEY_READ, &settings));
     HKEY parent = nullptr;

@@ -81,8 +81,7 @@ TEST_F(LoadedModule, GivesTheSameNoiseAsTheCore)
     EXPECT_EQ(S_FALSE, canUnloadNow_());
     ASSERT_EQ(S_OK, noise->Initialize(4242, 2, 0));
     ASSERT_EQ(S_OK, noise->SetScale(3, 4, 5));
-    noise::ValueTable table;
-    noise::FillValueTable(table, 4242, noise::TableForm::Bits16);
+    const noise::ValueTable table = FilledTable(4242);
     for (std::int32_t x = 0; x < 3000; x += 13) EXPECT_EQ(noise::PointNoise(table, x, 2 * x, 7, 3, 4, 5), noise->Noise(x, 2 * x, 7));
     noise.reset();
     EXPECT_EQ(S_OK, canUnloadNow_());

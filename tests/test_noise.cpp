@@ -8,12 +8,7 @@
 namespace zorvane::noise {
 namespace {
 
-ValueTable Filled(std::uint32_t seed, TableForm form = TableForm::Bits16)
-{
-    ValueTable table;
-    FillValueTable(table, seed, form);
-    return table;
-}
+using test::FilledTable;
 
 TEST(Generator, ReproducesTheRuntimeSequence)
 {
@@ -30,10 +25,10 @@ TEST(Generator, ReproducesTheRuntimeSequence)
 
 TEST(ValueTableFill, SameSeedSameTableAndTheHalvedFormIsTheFullOneShifted)
 {
-    const ValueTable a = Filled(777);
-    const ValueTable b = Filled(777);
-    const ValueTable half = Filled(777, TableForm::Bits15);
-    const ValueTable other = Filled(778);
+    const ValueTable a = FilledTable(777);
+    const ValueTable b = FilledTable(777);
+    const ValueTable half = FilledTable(777, TableForm::Bits15);
+    const ValueTable other = FilledTable(778);
     bool differs = false;
     for (int i = 0; i < kValueTableSize; ++i) {
         EXPECT_EQ(a.entry[i], b.entry[i]);
@@ -43,7 +38,7 @@ TEST(ValueTableFill, SameSeedSameTableAndTheHalvedFormIsTheFullOneShifted)
     }
     EXPECT_TRUE(differs);
     // Entry 0 of seed 1: draws 41 and 18467.
-    EXPECT_EQ((41u * 18467u) & 0xFFFFu, Filled(1).entry[0]);
+    EXPECT_EQ((41u * 18467u) & 0xFFFFu, FilledTable(1).entry[0]);
 }
 
 TEST(FadeTableValues, FollowTheSCurveFormula)
@@ -59,7 +54,7 @@ TEST(FadeTableValues, FollowTheSCurveFormula)
 
 TEST(Lattice, RepeatsEvery256CellsOnEachAxis)
 {
-    const ValueTable table = Filled(99);
+    const ValueTable table = FilledTable(99);
     std::mt19937 random(1);
     for (int i = 0; i < 500; ++i) {
         const std::uint32_t x = random(), y = random(), z = random();
@@ -89,7 +84,7 @@ TEST(Interpolation, FadeAndLinearEndpoints)
 
 TEST(PointNoiseValues, UnshiftedPointsAreTheLatticeValue)
 {
-    const ValueTable table = Filled(5);
+    const ValueTable table = FilledTable(5);
     std::mt19937 random(3);
     for (int i = 0; i < 500; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(random() % 1000) - 500;
@@ -103,7 +98,7 @@ TEST(PointNoiseValues, UnshiftedPointsAreTheLatticeValue)
 
 TEST(PointNoiseValues, PeriodAndShiftCountsModulo32)
 {
-    const ValueTable table = Filled(6);
+    const ValueTable table = FilledTable(6);
     std::mt19937 random(4);
     for (int i = 0; i < 500; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random()),
@@ -119,7 +114,7 @@ TEST(PointNoiseValues, PeriodAndShiftCountsModulo32)
 
 TEST(PointNoiseValues, SmallShiftsCrossTheSignSeamSmoothlyLargeOnesJump)
 {
-    const ValueTable table = Filled(8);
+    const ValueTable table = FilledTable(8);
     // Shift 4: 32767 and 32768 are neighbouring lattice positions, so the values are close.
     const std::int64_t closeBy = static_cast<std::int64_t>(PointNoise(table, 32767, 0, 0, 4, 0, 0)) -
                               static_cast<std::int64_t>(PointNoise(table, 32768, 0, 0, 4, 0, 0));
@@ -132,7 +127,7 @@ TEST(PointNoiseValues, SmallShiftsCrossTheSignSeamSmoothlyLargeOnesJump)
 
 TEST(OctaveSumValues, CountsAndTruncationTowardZero)
 {
-    const ValueTable table = Filled(9);
+    const ValueTable table = FilledTable(9);
     EXPECT_EQ(0, OctaveSum(table, 1, 2, 3, 4, 4, 4, 0));
     EXPECT_EQ(0, OctaveSum(table, 1, 2, 3, 4, 4, 4, -5));
     std::mt19937 random(5);
@@ -182,7 +177,7 @@ std::vector<std::uint32_t> WalkRow(const ValueTable& table, const RowLattice& ro
 
 TEST(Scanline, SingleValuesEqualPointNoiseForShiftsUpTo16)
 {
-    const ValueTable table = Filled(11);
+    const ValueTable table = FilledTable(11);
     std::mt19937 random(6);
     for (std::uint32_t sx = 0; sx <= 16; ++sx) {
         for (int trial = 0; trial < 6; ++trial) {
@@ -204,7 +199,7 @@ TEST(Scanline, SingleValuesEqualPointNoiseForShiftsUpTo16)
 
 TEST(Scanline, ShiftsAbove16GiveEveryColumnTheFirstValue)
 {
-    const ValueTable table = Filled(12);
+    const ValueTable table = FilledTable(12);
     for (std::uint32_t sx = 17; sx <= 31; ++sx) {
         const RowLattice row = MakeRowLattice(1234, 55, 7, sx, 3, 2, ShiftKind::Arithmetic, ShiftKind::Logical);
         EXPECT_EQ(0u, row.step);
@@ -215,7 +210,7 @@ TEST(Scanline, ShiftsAbove16GiveEveryColumnTheFirstValue)
 
 TEST(Scanline, AccumulationWithTwoOctavesAddsAFineHalfAndACoarseWhole)
 {
-    const ValueTable table = Filled(13);
+    const ValueTable table = FilledTable(13);
     const std::int32_t u = 100, v = 200, w = 300;
     const std::uint32_t sx = 3, sy = 4, sz = 2;
     const RowLattice row = MakeRowLattice(u, v, w, sx, sy, sz, ShiftKind::Arithmetic, ShiftKind::Logical);
@@ -234,7 +229,7 @@ TEST(Scanline, AccumulationWithTwoOctavesAddsAFineHalfAndACoarseWhole)
 
 TEST(Scanline, PassIndex32ShiftsByZero)
 {
-    const ValueTable table = Filled(14);
+    const ValueTable table = FilledTable(14);
     // A negative row: after eight or more halvings the arithmetic halving of y shows in its cell.
     RowLattice row = MakeRowLattice(40, -50, 60, 1, 1, 1, ShiftKind::Arithmetic, ShiftKind::Logical);
     const Span span {0, 20};
@@ -257,7 +252,7 @@ TEST(Scanline, PassIndex32ShiftsByZero)
 
 TEST(Scanline, EmptySpanTouchesNothing)
 {
-    const ValueTable table = Filled(15);
+    const ValueTable table = FilledTable(15);
     std::vector<std::int32_t> acc(8, 77);
     const RowLattice row = MakeRowLattice(0, 0, 0, 0, 0, 0, ShiftKind::Arithmetic, ShiftKind::Logical);
     ScanlineAccumulate(table, row, {8, 8}, 3, acc.data());

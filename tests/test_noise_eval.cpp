@@ -8,17 +8,9 @@ namespace zorvane::test {
 namespace {
 
 using noise::CentredTerm;
-using noise::FillValueTable;
 using noise::LatticeValue;
 using noise::PointNoise;
 using noise::ValueTable;
-
-ValueTable Table16(std::int32_t seed)
-{
-    ValueTable table;
-    FillValueTable(table, static_cast<std::uint32_t>(seed), noise::TableForm::Bits16);
-    return table;
-}
 
 Ptr<INoise> MakeNoise() { return MakeInterface<INoise>(IID_INoise); }
 
@@ -44,7 +36,7 @@ TEST(INoiseFresh, NoTypeGivesZeroWhileTheInterpolationsWork)
 TEST(INoiseValues, UnshiftedPointsArePeriodicLatticeValues)
 {
     Ptr<INoise> noise = MakeNoise();
-    const ValueTable table = Table16(31);
+    const ValueTable table = FilledTable(31);
     for (std::int32_t type : {1, 2, 17, 18}) {
         ASSERT_EQ(S_OK, noise->Initialize(31, type, 0));
         std::mt19937 random(static_cast<unsigned>(type));
@@ -93,7 +85,7 @@ TEST(INoiseValues, SmoothTypeIsPointNoiseUpToShift8AndDiffersBeyondOnTheSeam)
 {
     Ptr<INoise> noise = MakeNoise();
     ASSERT_EQ(S_OK, noise->Initialize(77, 2, 0));
-    const ValueTable table = Table16(77);
+    const ValueTable table = FilledTable(77);
     std::mt19937 random(3);
     for (std::int32_t s = 0; s <= 8; ++s) {
         ASSERT_EQ(S_OK, noise->SetScale(s, s, s));
@@ -115,7 +107,7 @@ TEST(INoiseValues, SmoothTypeIsPointNoiseUpToShift8AndDiffersBeyondOnTheSeam)
 TEST(INoiseInitialize, ReservedAndUnknownTypesStillRefill)
 {
     Ptr<INoise> noise = MakeNoise();
-    const ValueTable second = Table16(2002);
+    const ValueTable second = FilledTable(2002);
     ASSERT_EQ(S_OK, noise->Initialize(1001, 2, 0));
     EXPECT_EQ(E_NOTIMPL, noise->Initialize(2002, 3, 0));
     // The type stays 2 and the table is the new seed's.
@@ -163,7 +155,7 @@ TEST(INoiseObjects, EachRequestGetsItsOwnTable)
     ASSERT_EQ(S_OK, a->Initialize(1, 2, 0));
     ASSERT_EQ(S_OK, b->Initialize(2, 2, 0));
     ASSERT_EQ(S_OK, b->SetScale(3, 3, 3));
-    EXPECT_EQ(PointNoise(Table16(1), 5, 6, 7, 0, 0, 0), a->Noise(5, 6, 7)) << "untouched by its sibling";
+    EXPECT_EQ(PointNoise(FilledTable(1), 5, 6, 7, 0, 0, 0), a->Noise(5, 6, 7)) << "untouched by its sibling";
 }
 
 } // namespace

@@ -10,25 +10,6 @@ namespace zorvane::test {
 namespace {
 
 constexpr std::uint8_t kGuardByte = 0x5A;
-constexpr std::size_t kGuard = 32;
-
-// A host buffer of exactly `bytes` bytes between two guards.
-class Exact {
-public:
-    explicit Exact(std::size_t bytes) : storage_(bytes + 2 * kGuard, kGuardByte), bytes_(bytes) {}
-    std::uint8_t* data() { return storage_.data() + kGuard; }
-    bool GuardsIntact() const
-    {
-        for (std::size_t i = 0; i < kGuard; ++i) {
-            if (storage_[i] != kGuardByte || storage_[kGuard + bytes_ + i] != kGuardByte) return false;
-        }
-        return true;
-    }
-
-private:
-    std::vector<std::uint8_t> storage_;
-    std::size_t bytes_;
-};
 
 // Row 0 of a surface of `rows` rows `pitch` bytes apart whose rows hold `rowBytes` bytes: the
 // buffer spans (rows - 1) * |pitch| + rowBytes bytes, and a negative pitch starts at its end.
@@ -36,12 +17,13 @@ struct HostSurface {
     HostSurface(std::int32_t rows, std::int32_t pitch, std::int32_t rowBytes)
         : buffer(rows > 0 ? static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(pitch < 0 ? -pitch : pitch) +
                                 static_cast<std::size_t>(rowBytes)
-                          : 0),
+                          : 0,
+                 kGuardByte),
           row0(buffer.data() +
                (pitch < 0 && rows > 0 ? static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(-pitch) : 0))
     {
     }
-    Exact buffer;
+    GuardedBuffer buffer;
     std::uint8_t* row0;
 };
 

@@ -290,13 +290,6 @@ TEST(SettingsStore, KeyNamesCompareWithoutCase)
 
 // ---- Registration --------------------------------------------------------------------------
 
-std::string ClassKey()
-{
-    char text[platform::kGuidTextSize];
-    platform::GuidToText(CLSID_Zorvane, text);
-    return std::string("CLSID\\") + text;
-}
-
 struct TextValue {
     bool present = false;
     std::uint32_t type = 0;
@@ -355,10 +348,10 @@ TEST_F(Registration, TwiceGivesTheSameThreeEntries)
 {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(S_OK, DllRegisterServer()) << round;
-        const TextValue name = ReadText(platform::RegRoot::ClassesRoot, ClassKey(), "");
-        const TextValue path = ReadText(platform::RegRoot::ClassesRoot, ClassKey() + "\\InprocServer32", "");
+        const TextValue name = ReadText(platform::RegRoot::ClassesRoot, ClassKeyPath(), "");
+        const TextValue path = ReadText(platform::RegRoot::ClassesRoot, ClassKeyPath() + "\\InprocServer32", "");
         const TextValue model =
-            ReadText(platform::RegRoot::ClassesRoot, ClassKey() + "\\InprocServer32", "ThreadingModel");
+            ReadText(platform::RegRoot::ClassesRoot, ClassKeyPath() + "\\InprocServer32", "ThreadingModel");
         ASSERT_TRUE(name.present && path.present && model.present);
         EXPECT_EQ("Zorvane Class", name.text);
         EXPECT_EQ(platform::kRegSz, name.type);
@@ -392,7 +385,7 @@ TEST_F(Registration, UnregisterRemovesClassAndSettingsKeepsTheParent)
 {
     ASSERT_EQ(S_OK, DllRegisterServer());
     ASSERT_EQ(S_OK, DllUnregisterServer());
-    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, ClassKey().c_str())) << "class key gone";
+    EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, ClassKeyPath().c_str())) << "class key gone";
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey)) << "settings gone";
     // The parent must still be there, and be deletable as an empty key.
     EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsParentKey));

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "noise/lattice.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace zorvane::test {
@@ -195,34 +196,21 @@ TEST(WarpRender, RefusalsAndTheRendererChoice)
     EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
 }
 
-// The expected fetch of target pixel (x, y), computed per point. Valid while the coordinates
-// stay in 0..32767 and the finest shifts plus the octave count stay at 16 or below, where the
-// row walk and the point form agree.
+// The expected fetch of target pixel (x, y): its own position moved, on each axis of non-zero
+// amplitude, by the per-point term plus the offset.
 std::pair<std::int32_t, std::int32_t> ExpectedFetch(const noise::ValueTable& table, const WarpParams& p,
                                                      std::int32_t x, std::int32_t y, std::int32_t frame)
 {
-    const std::int32_t f = frame & 0xFFFF;
     std::int32_t at[2] = {x, y};
     const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
     for (int axis = 0; axis < 2; ++axis) {
         if (amplitude[axis] == 0) continue;
-        const std::uint32_t a = static_cast<std::uint32_t>(32 - amplitude[axis]);
-        const std::int32_t u = x + (axis == 1 ? 123 : 0) + p.d[2 * axis] * f, v = y + p.d[2 * axis + 1] * f;
-        const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(p.s + 3 * axis);
-        std::int32_t displacement;
-        if (p.type == 1 || p.type == 2) {
-            const std::uint32_t n = noise::PointNoise(table, u, v, f, s[0], s[1], s[2]);
-            displacement = static_cast<std::int32_t>((n >> a) - (1u << (31 - a)));
-        } else {
-            std::int32_t sum = 0;
-            for (std::int32_t n = p.octaves - 1; n >= 0; --n) {
-                const std::uint32_t k = static_cast<std::uint32_t>(p.octaves - 1 - n);
-                sum += noise::Asr(noise::CentredTerm(noise::PointNoise(table, u, v, f, s[0] + k, s[1] + k, s[2] + k)),
-                                  static_cast<std::uint32_t>(n));
-            }
-            displacement = noise::Asr(sum, a);
-        }
-        at[axis] += displacement + offset[axis];
+        ChannelParams channel;
+        channel.type = p.type, channel.amplitude = amplitude[axis], channel.octaves = p.octaves;
+        channel.columnOffset = axis == 1 ? 123 : 0;
+        channel.driftX = p.d[2 * axis], channel.driftY = p.d[2 * axis + 1];
+        channel.sx = p.s[3 * axis], channel.sy = p.s[3 * axis + 1], channel.sz = p.s[3 * axis + 2];
+        at[axis] += ReferenceTerm(table, channel, x, y, frame) + offset[axis];
     }
     return {at[0], at[1]};
 }
@@ -250,8 +238,7 @@ TEST(Warp8, BothRenderersMatchThePerPointFormula)
     cases.push_back({"y axis only", yOnly});
     for (const Case& c : cases) {
         Ptr<INoiseWarp> warp = MakeWarp(c.p);
-        noise::ValueTable table;
-        noise::FillValueTable(table, static_cast<std::uint32_t>(c.p.seed), noise::TableForm::Bits16);
+        const noise::ValueTable table = FilledTable(c.p.seed);
         // Every source pixel is distinct, so the target says where each fetch went.
         Surface source(kW * 2, kH);
         for (std::int32_t y = 0; y < kH; ++y) {
@@ -353,8 +340,7 @@ TEST(Warp8, TheYFieldIsTheXFieldMoved123Columns)
     }
     // The x displacement at column c is read from a source that encodes columns, the y one from
     // a source that encodes rows; pixels are placed away from the clamping edges.
-    noise::ValueTable table;
-    noise::FillValueTable(table, 3, noise::TableForm::Bits16);
+    const noise::ValueTable table = FilledTable(3);
     Surface byColumn(kW, kH), byRow(kW, kH);
     ASSERT_EQ(S_OK, warp->Render(6, byColumn.row0(), kW, source.row0(), 200));
     ASSERT_EQ(S_OK, warp->Render(6, byRow.row0(), kW, transposed.row0(), 200));

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "color/noise_color.h"
-#include "noise/routine_key.h"
+#include "render/selection_key.h"
 #include "server/interface_object.h"
 
 namespace zorvane::color {
@@ -13,23 +13,20 @@ using server::WriteOne;
 
 namespace {
 
+using render::ConversionKey;
+using render::SelectionKey;
+
 // Selection key -> renderer. Keys without an entry choose none.
-constexpr noise::RoutineEntry<Renderer> kRenderers[] = {
-    {34, Color8Single},  // 8-bit, type 1
-    {40, Color8Single},  // 8-bit, type 2
-    {36, Color8Octaves}, // 8-bit, type 17
-    {48, Color8Octaves}, // 8-bit, type 18
+constexpr render::RoutineEntry<Renderer> kRenderers[] = {
+    {SelectionKey(8, noise::kTypeLinear), Color8Single},
+    {SelectionKey(8, noise::kTypeSmooth), Color8Single},
+    {SelectionKey(8, noise::kTypeLinearOctaves), Color8Octaves},
+    {SelectionKey(8, noise::kTypeSmoothOctaves), Color8Octaves},
 };
 
-struct PassThroughEntry {
-    std::int32_t targetBits;
-    std::int32_t keyEnable;
-    PassThrough routine;
-};
-
-// Amplitude-0 conversions by target bits and key switch.
-constexpr PassThroughEntry kPassThroughs[] = {
-    {8, 0, PassThrough8},
+// Amplitude-0 conversions by target bits and colour-key switch.
+constexpr render::RoutineEntry<PassThrough> kPassThroughs[] = {
+    {ConversionKey(8), PassThrough8},
 };
 
 // The byte size (bits x height x width) / 8 of a key image, when both it and the key pitch
@@ -80,7 +77,7 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        return ApplyTargetFormat(width, height, bits, {&state_.rowAccumulator}, [this] { ChooseRoutines(); });
+        return ApplyTargetFormat(width, height, bits, {&state_.rows}, [this] { ChooseRoutines(); });
     }
 
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override
@@ -216,15 +213,9 @@ private:
 
     void ChooseRoutines()
     {
-        const std::uint32_t key =
-            noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, state_.keyEnable);
-        renderer_ = noise::FindRoutine(kRenderers, key);
-        passThrough_ = nullptr;
-        for (const PassThroughEntry& entry : kPassThroughs) {
-            if (entry.targetBits == state_.targetBits && entry.keyEnable == state_.keyEnable) {
-                passThrough_ = entry.routine;
-            }
-        }
+        const render::ColorKey colorKey = render::ColorKeyOf(state_.keyEnable);
+        renderer_ = render::FindRoutine(kRenderers, CurrentKey(colorKey));
+        passThrough_ = render::FindRoutine(kPassThroughs, ConversionKey(state_.targetBits, colorKey));
     }
 
     Renderer renderer_ = nullptr;

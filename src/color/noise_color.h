@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "render/scratch_rows.h"
+#include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
@@ -28,36 +30,13 @@ struct ColorState : server::RenderState {
     std::int32_t keyPitch = 0;
     std::unique_ptr<std::uint8_t[]> colorTable;
     std::uint32_t colorTableBytes = 0;
-    server::Accumulator rowAccumulator;
+    render::ChannelRows rows; // the one noise channel's scratch rows
 };
 
-// The surfaces of one Render call.
-struct Surfaces {
-    std::int32_t frame;
-    std::uint8_t* target;
-    std::int32_t targetPitch;
-    const std::uint8_t* source;
-    std::int32_t sourcePitch;
-};
+using render::Surfaces;
 
 using Renderer = void (*)(ColorState& state, const Surfaces& surfaces);
 using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
-
-// The byte address of row y of a surface with the given pitch.
-template <class Byte>
-inline Byte* RowAddress(Byte* base, std::int32_t y, std::int32_t pitch)
-{
-    return base + static_cast<std::ptrdiff_t>(y) * pitch;
-}
-
-// Clamps a 32-bit sum to a colour index.
-inline std::uint8_t ClampIndex(std::int32_t value)
-{
-    return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
-
-// The frame number modulo 65536.
-inline std::int32_t Frame16(std::int32_t frame) { return frame & 0xFFFF; }
 
 void Color8Single(ColorState& state, const Surfaces& surfaces);
 void Color8Octaves(ColorState& state, const Surfaces& surfaces);

@@ -13,8 +13,8 @@ void PassThrough8(const ColorState& state, const Surfaces& surfaces)
     const std::int32_t bytes = std::min(surfaces.targetPitch, state.sourceWidth);
     if (bytes <= 0) return;
     for (std::int32_t y = 0; y < state.targetHeight; ++y) {
-        std::memcpy(RowAddress(surfaces.target, y, surfaces.targetPitch),
-                    RowAddress(surfaces.source, y, surfaces.sourcePitch), static_cast<std::size_t>(bytes));
+        std::memcpy(render::RowAddress(surfaces.target, y, surfaces.targetPitch),
+                    render::RowAddress(surfaces.source, y, surfaces.sourcePitch), static_cast<std::size_t>(bytes));
     }
 }
 

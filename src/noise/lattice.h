@@ -98,9 +98,6 @@ constexpr bool IsMultiOctaveType(std::int32_t type)
     return type == kTypeLinearOctaves || type == kTypeSmoothOctaves;
 }
 
-// 1 when the packed evaluation may run here; ZORVANE_PACKED_MATH=0 or 1 forces the answer.
-std::int32_t ProbePackedMath();
-
 // The table form that goes with a packedMath flag.
 inline TableForm FormFor(std::int32_t packedMath) { return packedMath ? TableForm::Bits15 : TableForm::Bits16; }
 

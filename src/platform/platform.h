@@ -48,7 +48,15 @@ constexpr std::size_t kGuidTextSize = 39; // 38 characters and the terminator
 void GuidToText(const GUID& guid, char (&buffer)[kGuidTextSize]);
 
 // ---- Processor probe ------------------------------------------------------------------------
-// 1 when the processor can run the packed-integer evaluation, else 0.
+// 1 when the processor can run the packed-integer evaluation, else 0. This decides what an
+// object renders (its packedMath, taken at Initialize).
 std::int32_t ProbePackedFacility();
+
+// The instruction sets the processor offers, as bits. This only chooses which kernels run,
+// never what they compute.
+constexpr std::uint32_t kProcessorMmx = 1u << 0;
+constexpr std::uint32_t kProcessorSse2 = 1u << 1;
+constexpr std::uint32_t kProcessorAvx2 = 1u << 2;
+std::uint32_t ProcessorFeatures();
 
 } // namespace zorvane::platform

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "noise/lattice.h"
-#include "noise/routine_key.h"
+#include "render/packed_math.h"
+#include "render/selection_key.h"
+#include "render/scratch_rows.h"
+#include "render/surfaces.h"
 #include "server/interface_object.h"
 
 namespace zorvane::server {
@@ -27,7 +29,7 @@ struct RenderState {
     std::int32_t octaves = 1;    // 1 whenever the type is not a multi-octave one
     Rect clipRect {0, 0, 0, 0};
     std::int32_t noiseType = noise::kNoTypeSet;
-    std::uint32_t accumulatorCapacity = 0; // entries in each row accumulator
+    std::uint32_t scratchCapacity = 0; // entries in each scratch row
 };
 
 inline void WriteIf(std::int32_t* destination, std::int32_t value)
@@ -52,18 +54,6 @@ inline bool SurfaceSpanFits(std::int32_t pitch, std::int32_t rows, std::int64_t 
     return static_cast<std::uint64_t>(span) <= static_cast<std::uint64_t>(PTRDIFF_MAX);
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Accumulator = std::unique_ptr<std::int32_t[], FreeDeleter>;
-
-// A zero-filled row accumulator of `entries` entries; null when memory runs out. calloc leaves
-// the zero pages of a very wide target untouched until a row uses them.
-inline Accumulator NewAccumulator(std::uint32_t entries)
-{
-    return Accumulator(static_cast<std::int32_t*>(std::calloc(entries == 0 ? 1 : entries, sizeof(std::int32_t))));
-}
-
 template <class Interface, class State>
 class RenderingObject : public ForwardingObject<Interface> {
 public:
@@ -76,7 +66,7 @@ public:
     // Probes and refills first, then checks the type; no routine is chosen here.
     HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
     {
-        state_.packedMath = noise::ProbePackedMath();
+        state_.packedMath = render::ProbePackedMath();
         noise::FillValueTable(state_.valueTable, static_cast<std::uint32_t>(seed), noise::FormFor(state_.packedMath));
         if (!noise::IsRenderableType(type)) return E_INVALIDARG;
         if (!noise::IsMultiOctaveType(type)) state_.octaves = 1;
@@ -119,12 +109,18 @@ public:
 
     HRESULT ZORVANE_CALL SetClipRect(const Rect* rect) override
     {
-        if (rect == nullptr || !noise::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+        if (rect == nullptr || !render::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
         state_.clipRect = *rect;
         return S_OK;
     }
 
 protected:
+    // The selection key of the object's present state.
+    render::SelectionKey CurrentKey(render::ColorKey colorKey = render::ColorKey::Off) const
+    {
+        return render::SelectionKey(state_.targetBits, state_.noiseType, render::MathOf(state_.packedMath), colorKey);
+    }
+
     // The source format once its bits are known to be acceptable; a negative size is refused.
     HRESULT StoreSourceFormat(std::int32_t width, std::int32_t height, std::int32_t bits)
     {
@@ -135,20 +131,20 @@ protected:
         return S_OK;
     }
 
-    // SetTargetFormat of both objects: checks the format, grows the given row accumulators to
-    // the width whatever the noise type (before anything changes, so that running out of memory
-    // leaves the object as it was), stores the format, resets the clip to the whole target
-    // through the object's own SetClipRect, and lets `choose` pick the routines.
+    // SetTargetFormat of both objects: checks the format, grows the scratch rows of the given
+    // channels to the width whatever the noise type (before anything changes, so that running
+    // out of memory leaves the object as it was), stores the format, resets the clip to the
+    // whole target through the object's own SetClipRect, and lets `choose` pick the routines.
     template <std::size_t N, class Choose>
     HRESULT ApplyTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits,
-                              Accumulator* const (&accumulators)[N], Choose&& choose)
+                              render::ChannelRows* const (&channels)[N], Choose&& choose)
     {
-        if (noise::KeyTargetBit(bits) == 0 || width < 0 || height < 0) return E_INVALIDARG;
+        if (!render::IsTargetBits(bits) || width < 0 || height < 0) return E_INVALIDARG;
         const std::uint32_t wanted = static_cast<std::uint32_t>(width);
-        const bool grow = wanted > state_.accumulatorCapacity;
-        Accumulator grown[N];
+        const bool grow = wanted > state_.scratchCapacity;
+        render::ChannelRows grown[N];
         for (std::size_t i = 0; grow && i < N; ++i) {
-            grown[i] = NewAccumulator(wanted);
+            grown[i] = render::ChannelRows::Allocate(wanted);
             if (!grown[i]) return E_OUTOFMEMORY;
         }
         state_.targetBits = bits;
@@ -158,8 +154,8 @@ protected:
         this->SetClipRect(&whole);
         choose();
         if (grow) {
-            for (std::size_t i = 0; i < N; ++i) *accumulators[i] = std::move(grown[i]);
-            state_.accumulatorCapacity = wanted;
+            for (std::size_t i = 0; i < N; ++i) *channels[i] = std::move(grown[i]);
+            state_.scratchCapacity = wanted;
         }
         return S_OK;
     }

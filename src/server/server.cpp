@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "kernels/row_kernels.h"
 #include "platform/platform.h"
 #include "server/interface_object.h"
 
@@ -166,6 +167,7 @@ void ProcessAttach(void* moduleHandle)
 {
     platform::SetModuleHandle(moduleHandle);
     platform::ModuleLockCreate();
+    kernels::SelectKernels(kernels::ProcessorFeatures);
     ReadDebugLevel(&g_debugLevel);
 }
 

@@ -1,7 +1,7 @@
 // INoiseWarp: properties, renderer choice and Render.
 #include <new>
 
-#include "noise/routine_key.h"
+#include "render/selection_key.h"
 #include "server/interface_object.h"
 #include "warp/noise_warp.h"
 
@@ -12,11 +12,13 @@ using server::WriteIf;
 namespace {
 
 // Selection key -> renderer. Keys without an entry choose none.
-constexpr noise::RoutineEntry<WarpRenderer> kRenderers[] = {
-    {34, Warp8Single},  // 8-bit, type 1
-    {40, Warp8Single},  // 8-bit, type 2
-    {36, Warp8Octaves}, // 8-bit, type 17
-    {48, Warp8Octaves}, // 8-bit, type 18
+using render::SelectionKey;
+
+constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
+    {SelectionKey(8, noise::kTypeLinear), Warp8Single},
+    {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
+    {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
+    {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
@@ -74,7 +76,7 @@ public:
 
     HRESULT ZORVANE_CALL SetTargetFormat(std::int32_t width, std::int32_t height, std::int32_t bits) override
     {
-        return ApplyTargetFormat(width, height, bits, {&state_.accumulator[0], &state_.accumulator[1]},
+        return ApplyTargetFormat(width, height, bits, {&state_.rows[kAxisX], &state_.rows[kAxisY]},
                                  [this] { ChooseRenderer(); });
     }
 
@@ -141,8 +143,7 @@ public:
 private:
     void ChooseRenderer()
     {
-        const std::uint32_t key = noise::SelectionKey(state_.packedMath, state_.noiseType, state_.targetBits, 0);
-        renderer_ = noise::FindRoutine(kRenderers, key);
+        renderer_ = render::FindRoutine(kRenderers, CurrentKey());
     }
 
     WarpRenderer renderer_ = nullptr;

@@ -1,5 +1,6 @@
-// Helpers shared by the tests: owning interface pointers, the texture object, surfaces with
-// guard bytes, and a private registry store.
+// Helpers shared by the tests: owning interface pointers, the texture object, buffers and
+// surfaces with guard bytes, value tables, the class key's path and a private registry store.
+// The per-point reference of the renderers is in reference.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "noise/lattice.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -90,30 +92,16 @@ Ptr<I> MakeInterface(const GUID& iid)
     return Query<I>(texture.get(), iid);
 }
 
-// A surface of `rows` rows of `pitch` bytes with guard bytes on both sides, pre-filled with a
-// sentinel so that a stray write or a missed pixel shows. A negative pitch lays rows upward
-// from the address of row 0.
-class Surface {
+// A buffer of exactly `bytes` bytes between two guards, every byte pre-filled with `fill`, so
+// that a stray write beside it or a byte left unwritten shows.
+class GuardedBuffer {
 public:
     static constexpr std::size_t kGuard = 64;
-    static constexpr std::uint8_t kFill = 0xA5;
 
-    Surface(std::int32_t pitch, std::int32_t rows, std::uint8_t fill = kFill)
-        : pitch_(pitch), rows_(rows),
-          bytes_(static_cast<std::size_t>(pitch < 0 ? -pitch : pitch) * static_cast<std::size_t>(rows > 0 ? rows : 0)),
-          storage_(bytes_ + 2 * kGuard, fill), fill_(fill)
-    {
-    }
+    GuardedBuffer(std::size_t bytes, std::uint8_t fill) : storage_(bytes + 2 * kGuard, fill), bytes_(bytes), fill_(fill) {}
 
-    std::uint8_t* row0()
-    {
-        std::uint8_t* base = storage_.data() + kGuard;
-        if (pitch_ < 0 && rows_ > 0) base += static_cast<std::size_t>(-pitch_) * static_cast<std::size_t>(rows_ - 1);
-        return base;
-    }
-    std::uint8_t& at(std::int32_t x, std::int32_t y) { return row0()[static_cast<std::ptrdiff_t>(y) * pitch_ + x]; }
-    std::int32_t pitch() const { return pitch_; }
-
+    std::uint8_t* data() { return storage_.data() + kGuard; }
+    std::size_t size() const { return bytes_; }
     bool GuardsIntact() const
     {
         for (std::size_t i = 0; i < kGuard; ++i) {
@@ -127,12 +115,46 @@ public:
     }
 
 private:
-    std::int32_t pitch_;
-    std::int32_t rows_;
-    std::size_t bytes_;
     std::vector<std::uint8_t> storage_;
+    std::size_t bytes_;
     std::uint8_t fill_;
 };
+
+// A surface of `rows` rows of `pitch` bytes in a guarded buffer pre-filled with a sentinel. A
+// negative pitch lays rows upward from the address of row 0.
+class Surface {
+public:
+    static constexpr std::uint8_t kFill = 0xA5;
+
+    Surface(std::int32_t pitch, std::int32_t rows, std::uint8_t fill = kFill)
+        : pitch_(pitch), rows_(rows),
+          buffer_(static_cast<std::size_t>(pitch < 0 ? -pitch : pitch) * static_cast<std::size_t>(rows > 0 ? rows : 0),
+                  fill)
+    {
+    }
+
+    std::uint8_t* row0()
+    {
+        std::uint8_t* base = buffer_.data();
+        if (pitch_ < 0 && rows_ > 0) base += static_cast<std::size_t>(-pitch_) * static_cast<std::size_t>(rows_ - 1);
+        return base;
+    }
+    std::uint8_t& at(std::int32_t x, std::int32_t y) { return row0()[static_cast<std::ptrdiff_t>(y) * pitch_ + x]; }
+    std::int32_t pitch() const { return pitch_; }
+    bool GuardsIntact() const { return buffer_.GuardsIntact(); }
+    std::vector<std::uint8_t> Bytes() const { return buffer_.Bytes(); }
+
+private:
+    std::int32_t pitch_;
+    std::int32_t rows_;
+    GuardedBuffer buffer_;
+};
+
+// A value table filled from `seed` as the objects fill theirs.
+noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form = noise::TableForm::Bits16);
+
+// The class's registry key below HKEY_CLASSES_ROOT: CLSID\{...}.
+std::string ClassKeyPath();
 
 // A fresh temporary directory (POSIX) for the file-backed registry store.
 std::string MakeTempDir(const char* tag);

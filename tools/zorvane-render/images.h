@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace zorvane_render {
@@ -15,17 +16,31 @@ struct Rgb {
 };
 using Palette = std::array<Rgb, 256>;
 
-// One 8-bit index frame.
-struct IndexImage {
+// One frame of `Pixel` values, rows top to bottom without padding. The tool renders 8-bit colour
+// indices (IndexImage); wider targets use the same type with a wider Pixel.
+template <class Pixel>
+struct Image {
+    static constexpr int kBits = 8 * static_cast<int>(sizeof(Pixel));
+
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels; // width * height, rows top to bottom
+    std::vector<Pixel> pixels; // width * height
 
-    IndexImage() = default;
-    IndexImage(int w, int h, std::uint8_t fill = 0) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
-    std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    Image() = default;
+    Image(int w, int h, Pixel fill = 0) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+    Pixel& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    Pixel at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+
+using IndexImage = Image<std::uint8_t>;
+
+// The frames of one animation, all of one size and depth.
+template <class Pixel>
+using Frames = std::vector<Image<Pixel>>;
+
+// A rendered animation at the depth its job asked for: one alternative per depth the tool
+// renders (8-bit index frames so far), so the output stage dispatches on the kind of frame.
+using Animation = std::variant<Frames<std::uint8_t>>;
 
 // A failure the user can act on; the message names the file or option and the reason.
 struct ToolError : std::runtime_error {
@@ -33,6 +48,7 @@ struct ToolError : std::runtime_error {
     int exitCode;
 };
 
+// Writers, one overload per kind of frame; the output stage picks them by the frame type.
 void WritePng(const std::string& path, const IndexImage& image, const Palette& palette);
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds);
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into

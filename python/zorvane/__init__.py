@@ -1,0 +1,360 @@
+"""Zorvane from Python: animated-noise textures as NumPy arrays.
+
+Plain ctypes over the component library (libzorvane.so, or zorvane.dll on Windows): each call
+creates a texture object through DllGetClassObject, sets it up, renders and releases it.
+
+    import zorvane
+    frames = zorvane.color(size=(256, 256), frames=range(48), seed=1, octaves=4)   # (48, 256, 256) uint8
+    haze = zorvane.warp(image, frames=range(24), amplitude=(4, 4))                 # image: (h, w) uint8
+    values = zorvane.noise(x, y, z, seed=7)                                        # any broadcastable ints
+
+A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
+("E_INVALIDARG") and .hresult its value. The library is the one named by $ZORVANE_MODULE,
+else the one installed beside this package, else the one the system loader finds.
+"""
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+
+import numpy as np
+
+from . import _abi
+
+__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES"]
+__version__ = "0.1.0"
+
+NOISE_TYPES = dict(_abi.NOISE_TYPES)
+
+_WINDOWS = sys.platform == "win32"
+# The interfaces use the platform's component calling convention: stdcall on 32-bit Windows.
+_FUNCTYPE = ctypes.WINFUNCTYPE if _WINDOWS else ctypes.CFUNCTYPE
+
+
+class ZorvaneError(RuntimeError):
+    """A call that the component refused: .name is the HRESULT's name, .hresult its value."""
+
+    def __init__(self, hresult, call):
+        self.hresult = hresult & 0xFFFFFFFF
+        self.name = _abi.HRESULT_NAMES.get(self.hresult, "0x%08X" % self.hresult)
+        self.call = call
+        super().__init__("%s: %s (0x%08X)" % (call, self.name, self.hresult))
+
+
+class _GUID(ctypes.Structure):
+    _fields_ = [("Data1", ctypes.c_uint32), ("Data2", ctypes.c_uint16), ("Data3", ctypes.c_uint16),
+                ("Data4", ctypes.c_uint8 * 8)]
+
+    @classmethod
+    def parse(cls, text):
+        hexes = text.replace("-", "")
+        tail = bytes.fromhex(hexes[16:])
+        return cls(int(hexes[0:8], 16), int(hexes[8:12], 16), int(hexes[12:16], 16), (ctypes.c_uint8 * 8)(*tail))
+
+
+class _Rect(ctypes.Structure):
+    _fields_ = [("left", ctypes.c_int32), ("top", ctypes.c_int32), ("right", ctypes.c_int32),
+                ("bottom", ctypes.c_int32)]
+
+
+_CTYPES = {
+    "HRESULT": ctypes.c_int32,
+    "i32": ctypes.c_int32,
+    "u32": ctypes.c_uint32,
+    "i32*": ctypes.POINTER(ctypes.c_int32),
+    "u32*": ctypes.POINTER(ctypes.c_uint32),
+    "Rect*": ctypes.POINTER(_Rect),
+    "const Rect*": ctypes.POINTER(_Rect),
+    "void*": ctypes.c_void_p,
+    "const void*": ctypes.c_void_p,
+}
+
+_UNKNOWN_SLOTS = [
+    ("QueryInterface", ctypes.c_int32, (ctypes.c_void_p, ctypes.c_void_p)),
+    ("AddRef", ctypes.c_uint32, ()),
+    ("Release", ctypes.c_uint32, ()),
+]
+
+
+def _slot_table(methods):
+    table = {}
+    for slot, (name, result, args) in enumerate(_UNKNOWN_SLOTS):
+        table[name] = (slot, False, _FUNCTYPE(result, ctypes.c_void_p, *args))
+    for slot, method in enumerate(methods, start=len(_UNKNOWN_SLOTS)):
+        proto = _FUNCTYPE(_CTYPES[method.result], ctypes.c_void_p, *(_CTYPES[t] for t in method.types))
+        table[method.name] = (slot, method.result == "HRESULT", proto)
+    return table
+
+
+_SLOTS = {name: _slot_table(methods) for name, methods in _abi.INTERFACES.items()}
+_SLOTS["IClassFactory"] = _slot_table([
+    _abi.Method("CreateInstance", "HRESULT", ("void*", "const void*", "void*"), ("outer", "iid", "result")),
+    _abi.Method("LockServer", "HRESULT", ("i32",), ("lock",)),
+])
+_CLSID = _GUID.parse(_abi.CLSID)
+_IIDS = {name: _GUID.parse(text) for name, text in _abi.IIDS.items()}
+_IIDS["IClassFactory"] = _GUID.parse(_abi.IID_ICLASSFACTORY)
+
+
+class _Interface:
+    """One interface pointer: methods by name through its vtable; released on close."""
+
+    def __init__(self, pointer, interface):
+        self._pointer = pointer
+        self._interface = interface
+        self._vtable = ctypes.cast(pointer, ctypes.POINTER(ctypes.POINTER(ctypes.c_void_p)))[0]
+
+    def __getattr__(self, name):
+        slot, checked, proto = _SLOTS[self._interface][name]
+        function = proto(self._vtable[slot])
+        label = "%s::%s" % (self._interface, name)
+
+        def call(*args):
+            result = function(self._pointer, *args)
+            if checked and result < 0:
+                raise ZorvaneError(result, label)
+            return result
+        return call
+
+    def close(self):
+        if self._pointer:
+            pointer, self._pointer = self._pointer, None
+            _SLOTS[self._interface]["Release"][2](self._vtable[2])(pointer)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class _Module:
+    def __init__(self):
+        self.path = None
+        errors = []
+        for candidate in self._candidates():
+            try:
+                self.library = (ctypes.WinDLL if _WINDOWS else ctypes.CDLL)(candidate)
+                self.path = candidate
+                break
+            except OSError as e:
+                errors.append("%s: %s" % (candidate, e))
+        if self.path is None:
+            raise OSError("cannot load the Zorvane component: " + "; ".join(errors))
+        self.get_class_object = self.library.DllGetClassObject
+        self.get_class_object.restype = ctypes.c_int32
+        self.get_class_object.argtypes = [ctypes.POINTER(_GUID), ctypes.POINTER(_GUID),
+                                          ctypes.POINTER(ctypes.c_void_p)]
+
+    @staticmethod
+    def _candidates():
+        configured = os.environ.get("ZORVANE_MODULE")
+        if configured:
+            return [configured]
+        here = Path(__file__).resolve().parent
+        if _WINDOWS:
+            # The zip's layout: python/zorvane beside bin/zorvane.dll.
+            installed, name = here.parents[1] / "bin" / "zorvane.dll", "zorvane.dll"
+        else:
+            # <prefix>/lib/python3/dist-packages/zorvane beside <prefix>/lib/libzorvane.so.0.
+            installed, name = here.parents[2] / "libzorvane.so.0", "libzorvane.so.0"
+        return ([str(installed)] if installed.exists() else []) + [name]
+
+    def create(self, interface):
+        factory = ctypes.c_void_p()
+        result = self.get_class_object(ctypes.byref(_CLSID), ctypes.byref(_IIDS["IClassFactory"]),
+                                       ctypes.byref(factory))
+        if result < 0:
+            raise ZorvaneError(result, "DllGetClassObject")
+        obj = ctypes.c_void_p()
+        with _Interface(factory.value, "IClassFactory") as f:
+            f.CreateInstance(None, ctypes.addressof(_IIDS[interface]), ctypes.addressof(obj))
+        return _Interface(obj.value, interface)
+
+
+_module = None
+_module_lock = threading.Lock()
+
+
+def _component():
+    global _module
+    with _module_lock:
+        if _module is None:
+            _module = _Module()
+        return _module
+
+
+def module_path():
+    """The component library file in use (loading it if need be)."""
+    return _component().path
+
+
+def _noise_type(value):
+    if isinstance(value, str):
+        if value not in NOISE_TYPES:
+            raise ValueError("unknown noise type %r (one of %s)" % (value, ", ".join(NOISE_TYPES)))
+        return NOISE_TYPES[value]
+    return int(value)
+
+
+def _octaves(type_code, octaves):
+    # Several octaves are for the octave types; single-octave types take one unless asked.
+    if octaves is None:
+        return 4 if type_code & 0x10 else 1
+    return int(octaves)
+
+
+def _frame_list(frames):
+    if isinstance(frames, (int, np.integer)):
+        return [int(frames)], True
+    return [int(f) for f in frames], False
+
+
+def _address(array):
+    return array.ctypes.data_as(ctypes.c_void_p)
+
+
+# Pixel layout of each target size: dtype and values per pixel.
+_PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
+
+
+def color(size=(256, 256), frames=range(48), *, seed=1, type="smooth-octaves", octaves=None, amplitude=8,
+          offset=0, drift=(0, 0), scale=(5, 5, 3), source=128, bits=8, clip=None, color_table=None,
+          key_image=None, key_color=0, alpha_mode=0):
+    """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
+
+    size       (width, height) of the target; ignored when `source` is an array (its shape rules)
+    frames     a frame number (gives one (height, width) image) or an iterable of them (a stack)
+    type       "linear", "smooth", "linear-octaves", "smooth-octaves" or the code 1, 2, 17, 18
+    octaves    octave count (default 4 for the octave types, 1 for the others)
+    amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
+    scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
+    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all
+    bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
+               give uint16 and uint32 pixels looked up in `color_table`)
+    clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
+    key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
+    """
+    type_code = _noise_type(type)
+    frame_numbers, single = _frame_list(frames)
+    values16 = bits == 16
+    if np.isscalar(source):
+        width, height = (int(v) for v in size)
+        src = None
+    else:
+        src = np.ascontiguousarray(source, dtype=np.uint16 if values16 else np.uint8)
+        if src.ndim != 2:
+            raise ValueError("source must be a 2-D array (height, width)")
+        height, width = src.shape
+    with _component().create("INoiseColor") as obj:
+        obj.Initialize(seed, type_code, 0)
+        obj.SetSourceFormat(width, height, 16 if values16 else 8)
+        obj.SetTargetFormat(width, height, bits)
+        obj.SetAmplitude(amplitude)
+        obj.SetOffset(offset)
+        obj.SetDrift(*drift)
+        obj.SetScale(*scale)
+        obj.SetOctaves(_octaves(type_code, octaves))
+        if clip is not None:
+            obj.SetClipRect(ctypes.byref(_Rect(*clip)))
+        if color_table is not None:
+            table = np.ascontiguousarray(color_table, dtype=np.uint16 if values16 else np.uint32)
+            obj.SetColorTable(table.nbytes, _address(table))
+        if key_image is not None:
+            key = np.ascontiguousarray(key_image, dtype=np.uint32)
+            if key.shape != (height, width):
+                raise ValueError("key_image must have the target's shape %r" % ((height, width),))
+            obj.SetKeyImage(_address(key), width, height, 32)
+            obj.SetKeyColor(key_color)
+            obj.SetKeyEnable(1)
+        obj.SetAlphaMode(alpha_mode)
+        # The component has accepted the sizes and the format: the buffers can be made.
+        if src is None:
+            src = np.full((height, width), source, dtype=np.uint16 if values16 else np.uint8)
+        dtype, per_pixel = _PIXELS[bits]
+        shape = (len(frame_numbers), height, width) + ((per_pixel,) if per_pixel > 1 else ())
+        out = np.zeros(shape, dtype=dtype)
+        # Pitches: 16-bit targets count both in 16-bit values, the others in bytes.
+        target_pitch = width if values16 else width * per_pixel * np.dtype(dtype).itemsize
+        source_pitch = width
+        for i, frame in enumerate(frame_numbers):
+            obj.Render(frame, _address(out[i]), target_pitch, _address(src), source_pitch)
+    return out[0] if single else out
+
+
+_WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32): 32}
+
+
+def warp(image, frames=range(48), *, seed=1, type="smooth-octaves", octaves=None, amplitude=(4, 4),
+         offset=(0, 0), drift=(0, 1, 0, 1), scale=(5, 5, 3, 5, 5, 3), clip=None, bits=None):
+    """Frames of `image` displaced by two noise fields, one for x and one for y.
+
+    image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
+    frames     a frame number (one image) or an iterable of them (a stack)
+    amplitude  (ax, ay) displacement amplitudes in bits, 0 to 32
+    offset     (ox, oy) added to the displaced position
+    drift      (d0, d1, d2, d3): per-frame movement of the x noise (d0, d1) and the y noise (d2, d3)
+    scale      (s0, s1, s2, s3, s4, s5): lattice shifts of the x noise and of the y noise
+    bits       bits per pixel, passed to the component (default: from the image's dtype)
+    """
+    type_code = _noise_type(type)
+    frame_numbers, single = _frame_list(frames)
+    src = np.asarray(image)
+    if src.ndim != 2:
+        raise ValueError("image must be a 2-D array (height, width)")
+    if src.dtype not in _WARP_BITS:
+        raise TypeError("image must hold uint8, uint16 or uint32 pixels, not %s" % src.dtype)
+    src = np.ascontiguousarray(src)
+    bits = _WARP_BITS[src.dtype] if bits is None else bits
+    height, width = src.shape
+    with _component().create("INoiseWarp") as obj:
+        obj.Initialize(seed, type_code, 0)
+        obj.SetSourceFormat(width, height, bits)
+        obj.SetTargetFormat(width, height, bits)
+        obj.SetAmplitude(*amplitude)
+        obj.SetOffset(*offset)
+        obj.SetDrift(*drift)
+        obj.SetScale(*scale)
+        obj.SetOctaves(_octaves(type_code, octaves))
+        if clip is not None:
+            obj.SetClipRect(ctypes.byref(_Rect(*clip)))
+        out = np.zeros((len(frame_numbers), height, width), dtype=src.dtype)
+        pitch = width * src.dtype.itemsize
+        for i, frame in enumerate(frame_numbers):
+            obj.Render(frame, _address(out[i]), pitch, _address(src), pitch)
+    return out[0] if single else out
+
+
+def _points(x, y, z):
+    arrays = [np.asarray(v) for v in (x, y, z)]
+    for a in arrays:
+        if a.dtype.kind not in "iub":
+            raise TypeError("lattice points are integers, not %s" % a.dtype)
+    # 32-bit arguments: wider integers are taken modulo 2**32.
+    return np.broadcast_arrays(*(a.astype(np.int64) & 0xFFFFFFFF for a in arrays))
+
+
+def _evaluate(method, x, y, z, seed, type, scale, octaves, dtype):
+    bx, by, bz = _points(x, y, z)
+    out = np.empty(bx.shape, dtype=dtype)
+    with _component().create("INoise") as obj:
+        obj.Initialize(seed, _noise_type(type), 0)
+        obj.SetScale(*scale)
+        obj.SetOctaves(octaves)
+        evaluate = getattr(obj, method)
+        flat = out.reshape(-1)
+        for i, (px, py, pz) in enumerate(zip(bx.flat, by.flat, bz.flat)):
+            flat[i] = evaluate(ctypes.c_int32(int(px)).value, ctypes.c_int32(int(py)).value,
+                               ctypes.c_int32(int(pz)).value)
+    return out[()] if out.ndim == 0 else out
+
+
+def noise(x, y, z, *, seed=1, type="smooth", scale=(0, 0, 0)):
+    """Lattice noise at integer points, vectorised: x, y, z broadcast together; uint32 values."""
+    return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32)
+
+
+def turbulence(x, y, z, *, seed=1, type="smooth", scale=(0, 0, 0), octaves=4):
+    """The octave sum at integer points, vectorised as noise(); int32 values."""
+    return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32)

@@ -1,0 +1,25 @@
+// The portable row kernels: the row evaluation of the noise core run over a caller's rows.
+#include "kernels/portable.h"
+
+namespace zorvane::kernels::portable {
+
+void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                          std::uint32_t* values)
+{
+    noise::ScanlinePass(table, row, {0, count}, [values](std::int32_t j, std::uint32_t value) { values[j] = value; });
+}
+
+void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                                std::int32_t octaves, std::int32_t* sums)
+{
+    noise::ScanlineAccumulate(table, row, {0, count}, octaves, sums);
+}
+
+void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        values[i] = noise::PointNoise(table, noise::WrapAdd(row.x, i), row.y, row.z, row.shiftX, row.shiftY, row.shiftZ);
+    }
+}
+
+} // namespace zorvane::kernels::portable

@@ -1,0 +1,134 @@
+// Row evaluators: how a renderer turns one noise channel along a row into terms. Each fills the
+// channel's caller-owned row over the span through the kernel table, then gives the term of
+// each column with Take. Both families use them: the colour renderers add the term to the
+// source index, the warp renderers add it to a fetch position.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/row_kernels.h"
+#include "noise/bits.h"
+#include "noise/lattice.h"
+#include "noise/scanline.h"
+#include "render/scratch_rows.h"
+
+namespace zorvane::render {
+
+// Where a channel samples the lattice: a fixed column offset, the drift per frame along x and y
+// and the three scale shifts.
+struct Channel {
+    std::int32_t columnOffset;
+    std::int32_t driftX;
+    std::int32_t driftY;
+    std::uint32_t shiftX;
+    std::uint32_t shiftY;
+    std::uint32_t shiftZ;
+};
+
+// The integer coordinates of a channel at pixel column `column` of row y in frame f16.
+struct ChannelPoint {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t z;
+};
+
+inline ChannelPoint ChannelAt(const Channel& channel, std::int32_t column, std::int32_t y, std::int32_t f16)
+{
+    using noise::WrapAdd;
+    using noise::WrapMul;
+    return {WrapAdd(WrapAdd(column, channel.columnOffset), WrapMul(channel.driftX, f16)),
+            WrapAdd(y, WrapMul(channel.driftY, f16)), f16};
+}
+
+// The single-octave term of a noise value with amplitude shift s: (N >>> s) - 2^(31-s).
+inline std::int32_t SingleTerm(std::uint32_t value, std::uint32_t s)
+{
+    return static_cast<std::int32_t>(noise::Lsr(value, s) - noise::Shl(1u, 31u - s));
+}
+
+// One scanline pass (lattice x shifted logically, z arithmetically), single-octave terms.
+class SinglePassTerms {
+public:
+    SinglePassTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t)
+        : kernel_(kernels::Kernels().scanlinePass), values_(rows.values),
+          shift_(static_cast<std::uint32_t>(amplitudeShift))
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                  noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
+        kernel_(table, row, span.right - span.left, values_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
+
+private:
+    kernels::ScanlinePassKernel kernel_;
+    std::uint32_t* values_;
+    std::uint32_t shift_;
+};
+
+// The scanline octave accumulation (lattice x shifted arithmetically, z logically): the sum
+// shifted right by the amplitude shift. Take leaves the sum at zero for the next row.
+class AccumulatedTerms {
+public:
+    AccumulatedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums),
+          shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical);
+        kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x)
+    {
+        const std::int32_t term = noise::Asr(sums_[x], shift_);
+        sums_[x] = 0;
+        return term;
+    }
+
+private:
+    kernels::ScanlineAccumulateKernel kernel_;
+    std::int32_t* sums_;
+    std::uint32_t shift_;
+    std::int32_t octaves_;
+};
+
+// Point noise per column (every coordinate shifted arithmetically), single-octave terms.
+class PointTerms {
+public:
+    PointTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t)
+        : kernel_(kernels::Kernels().pointRow), values_(rows.values), shift_(static_cast<std::uint32_t>(amplitudeShift))
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left,
+                values_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
+
+private:
+    kernels::PointRowKernel kernel_;
+    std::uint32_t* values_;
+    std::uint32_t shift_;
+};
+
+} // namespace zorvane::render

@@ -1,0 +1,119 @@
+#!/bin/sh
+# The installed and packaged Zorvane, tested from outside the build:
+#
+#   check_package.sh install    BUILD WORK            cmake --install into WORK/prefix
+#   check_package.sh cmake      SOURCE WORK REFERENCE a host built with find_package
+#   check_package.sh pkg-config SOURCE WORK REFERENCE a host built with pkg-config
+#   check_package.sh deb        BUILD WORK            the Debian package, unpacked into WORK/root
+#   check_package.sh zip        BUILD WORK            the Windows zip
+#
+# REFERENCE is the frame that the in-tree example host rendered; every host built here must
+# render the same bytes.
+set -eu
+mode=$1
+fail() { echo "check_package: $*" >&2; exit 1; }
+has() { [ -e "$1" ] || [ -L "$1" ] || fail "missing: $1"; }
+
+case $mode in
+install)
+    build=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+    p=$work/prefix
+    for f in lib/libzorvane.so lib/libzorvane.so.0 lib/libzorvane.so.0.1.0 include/zorvane/zorvane.h \
+             include/zorvane/zorvane.idl lib/cmake/zorvane/zorvaneConfig.cmake lib/pkgconfig/zorvane.pc \
+             bin/zorvane-render bin/zorvane-regsvr share/man/man1/zorvane-render.1.gz \
+             share/man/man1/zorvane-regsvr.1.gz lib/python3/dist-packages/zorvane/__init__.py; do
+        has "$p/$f"
+    done
+    [ "$(readlink "$p/lib/libzorvane.so")" = libzorvane.so.0 ] || fail "libzorvane.so is not a link to libzorvane.so.0"
+    [ "$(readlink "$p/lib/libzorvane.so.0")" = libzorvane.so.0.1.0 ] || fail "libzorvane.so.0 is not a link to the library"
+    readelf -d "$p/lib/libzorvane.so.0.1.0" | grep -q 'SONAME.*\[libzorvane\.so\.0\]' || fail "soname is not libzorvane.so.0"
+    grep -qx "prefix=$p" "$p/lib/pkgconfig/zorvane.pc" || fail "zorvane.pc does not name the install prefix"
+    ;;
+cmake)
+    source=$2 work=$3 reference=$4
+    p=$work/prefix out=$work/cmake
+    rm -rf "$out"
+    cmake -S "$source/tests/package/consumer" -B "$out" -DCMAKE_PREFIX_PATH="$p" -DEXPECTED_PREFIX="$p" \
+          -DHOST_SOURCE="$source/examples/host.cpp" -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >"$work/cmake.log"
+    cmake --build "$out" >>"$work/cmake.log"
+    module=$(cat "$out/module-path.txt")
+    case $module in "$p"/*) ;; *) fail "zorvane::zorvane is $module, not in $p" ;; esac
+    grep -q -- "-I$p/include\|-isystem $p/include" "$out/CMakeFiles/host.dir/flags.make" ||
+        fail "the host was not compiled with the installed header"
+    "$out/host" "$out/frame.bmp" "$module" >/dev/null
+    cmp "$out/frame.bmp" "$reference"
+    ;;
+pkg-config)
+    source=$2 work=$3 reference=$4
+    p=$work/prefix out=$work/pkg-config
+    rm -rf "$out" && mkdir -p "$out"
+    export PKG_CONFIG_PATH="$p/lib/pkgconfig"
+    [ "$(pkg-config --modversion zorvane)" = 0.1.0 ] || fail "pkg-config reports version $(pkg-config --modversion zorvane)"
+    libdir=$(pkg-config --variable=libdir zorvane)
+    [ "$libdir" = "$p/lib" ] || fail "libdir is $libdir"
+    # shellcheck disable=SC2046
+    c++ -std=c++17 -o "$out/host" "$source/examples/host.cpp" $(pkg-config --cflags --libs zorvane) -ldl
+    # No library argument: the host opens libzorvane.so from the library path.
+    LD_LIBRARY_PATH="$libdir" "$out/host" "$out/frame.bmp" >/dev/null
+    cmp "$out/frame.bmp" "$reference"
+    ;;
+deb)
+    build=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log")
+    deb=$(ls "$work"/zorvane_0.1.0_*.deb) || fail "no package in $work"
+    [ "$(dpkg-deb -f "$deb" Package)" = zorvane ] || fail "package name"
+    dpkg-deb -f "$deb" Depends | grep -q libstdc++6 || fail "no library dependencies: $(dpkg-deb -f "$deb" Depends)"
+    r=$work/root
+    dpkg-deb -x "$deb" "$r"
+    for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.0 usr/lib/libzorvane.so.0.1.0 \
+             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
+             usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
+             usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
+             usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
+             usr/share/doc/zorvane/README.md usr/lib/python3/dist-packages/zorvane/__init__.py \
+             usr/lib/python3/dist-packages/zorvane/_abi.py; do
+        has "$r/$f"
+    done
+    # Nothing outside /usr, nothing of the build tree.
+    [ "$(ls "$r")" = usr ] || fail "files outside /usr: $(ls "$r")"
+    if dpkg-deb -c "$deb" | grep -q "$build"; then fail "the package holds build paths"; fi
+    grep -qx 'prefix=/usr' "$r/usr/lib/pkgconfig/zorvane.pc" || fail "zorvane.pc prefix is not /usr"
+    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q '^\.TH ZORVANE-RENDER 1' || fail "man page"
+    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q 'octaves' || fail "man page lacks the options"
+    # The unpacked tools and Python package run and find the unpacked library.
+    store=$work/registry
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s "$r/usr/lib/libzorvane.so.0" || fail "zorvane-regsvr"
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$r/usr/lib/libzorvane.so.0" || fail "zorvane-regsvr /u"
+    "$r/usr/bin/zorvane-render" color -o "$work/frame.png" --frames 1 --size 32x16 >/dev/null || fail "zorvane-render"
+    [ -s "$work/frame.png" ] || fail "zorvane-render wrote nothing"
+    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, zorvane
+root = sys.argv[1]
+assert zorvane.__file__.startswith(root), zorvane.__file__
+assert zorvane.module_path().startswith(root), zorvane.module_path()
+assert zorvane.color(size=(8, 4), frames=3).shape == (4, 8)
+' "$r" || fail "the Python package"
+    ;;
+zip)
+    build=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$build" && cpack -G ZIP -B "$work" >"$work/cpack.log")
+    zip=$work/zorvane-0.1.0-win32.zip
+    has "$zip"
+    (cd "$work" && cmake -E tar xf "$zip")
+    z=$work/zorvane-0.1.0-win32
+    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md \
+             python/zorvane/__init__.py python/zorvane/_abi.py; do
+        has "$z/$f"
+    done
+    cmp "$z/bin/zorvane.tlb" "$build/bin/zorvane.tlb"
+    cmp "$z/bin/zorvane.dll" "$build/bin/zorvane.dll"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo ok

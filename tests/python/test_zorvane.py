@@ -1,0 +1,240 @@
+"""The Python bindings against the C++ hosts: the same bytes as the example host, as
+zorvane-render and as direct INoise calls, and the component's refusals raised by name.
+
+Run by ctest with ZORVANE_MODULE (the library), ZORVANE_RENDER (zorvane-render),
+ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's frame) set.
+"""
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+import numpy as np
+
+import zorvane
+
+
+def write_grey_png(path, pixels):
+    """An 8-bit greyscale PNG of a (height, width) uint8 array."""
+    height, width = pixels.shape
+    raw = b"".join(b"\0" + pixels[y].tobytes() for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+                           + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def read_indexed_png(path):
+    """The indices of an 8-bit palette PNG (non-interlaced), undoing every row filter."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 3, 0), (depth, colour, interlace)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    out = np.zeros((height, width), dtype=np.uint8)
+    prev = np.zeros(width, dtype=np.int32)
+    for y in range(height):
+        row = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, line = row[0], np.frombuffer(row[1:], dtype=np.uint8).astype(np.int32)
+        cur = np.zeros(width, dtype=np.int32)
+        for x in range(width):
+            a = cur[x - 1] if x else 0
+            b = prev[x]
+            c = prev[x - 1] if x else 0
+            if kind == 0:
+                p = 0
+            elif kind == 1:
+                p = a
+            elif kind == 2:
+                p = b
+            elif kind == 3:
+                p = (a + b) // 2
+            else:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            cur[x] = (line[x] + p) & 0xFF
+        out[y] = cur
+        prev = cur
+    return out
+
+
+def read_bmp8(path):
+    """The indices of an 8-bit bottom-up BMP."""
+    data = Path(path).read_bytes()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    assert bits == 8
+    stride = (width + 3) & ~3
+    rows = [np.frombuffer(data, dtype=np.uint8, count=width, offset=offset + y * stride) for y in range(height)]
+    return np.array(rows[::-1])
+
+
+def run_render(*args):
+    subprocess.run([os.environ["ZORVANE_RENDER"], *args], check=True, stdout=subprocess.DEVNULL)
+
+
+class Rendering(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.tmp = Path(self.dir.name)
+        rng = np.random.default_rng(5)
+        # Odd sizes, a source that uses the whole range.
+        self.source = rng.integers(0, 256, size=(23, 37), dtype=np.uint8)
+        write_grey_png(self.tmp / "source.png", self.source)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def tool_frames(self, command, frames, *options):
+        out = self.tmp / command
+        run_render(command, "-o", str(out) + "/", "--source", str(self.tmp / "source.png"), "--palette", "grey",
+                   "--frames", str(len(frames)), "--frame-start", str(frames[0]), *options)
+        return np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(len(frames))])
+
+    def test_color_is_the_example_hosts_frame(self):
+        expected = read_bmp8(os.environ["ZORVANE_HOST_BMP"])
+        frame = zorvane.color(size=(160, 120), frames=10, seed=2024, type="smooth-octaves", octaves=4,
+                              amplitude=8, scale=(5, 5, 3), source=128)
+        self.assertEqual(frame.dtype, np.uint8)
+        self.assertEqual(frame.shape, (120, 160))
+        np.testing.assert_array_equal(frame, expected)
+
+    def test_color_is_zorvane_renders_output(self):
+        cases = [
+            dict(seed=77, type="linear-octaves", octaves=3, amplitude=7, offset=-5, drift=(2, -1), scale=(3, 2, 1)),
+            dict(seed=-4, type="smooth", amplitude=9, offset=12, drift=(0, 3), scale=(4, 4, 2)),
+            dict(seed=1, type="smooth-octaves", octaves=5, amplitude=0, scale=(5, 5, 3)),
+        ]
+        frames = list(range(3, 8))
+        for case in cases:
+            with self.subTest(**case):
+                options = ["--seed", str(case["seed"]), "--type", case["type"], "--amplitude", str(case["amplitude"]),
+                           "--offset", str(case.get("offset", 0)), "--drift", "%d,%d" % case.get("drift", (0, 0)),
+                           "--scale", "%d,%d,%d" % case["scale"]]
+                if "octaves" in case:
+                    options += ["--octaves", str(case["octaves"])]
+                expected = self.tool_frames("color", frames, *options)
+                got = zorvane.color(frames=range(3, 8), source=self.source, **case)
+                self.assertEqual(got.shape, (5, 23, 37))
+                np.testing.assert_array_equal(got, expected)
+
+    def test_warp_is_zorvane_renders_output(self):
+        cases = [
+            dict(seed=9, type="smooth-octaves", octaves=3, amplitude=(5, 3), offset=(1, -2), drift=(1, 0, -1, 2),
+                 scale=(3, 3, 2, 4, 2, 1)),
+            dict(seed=3, type="smooth", amplitude=(4, 6), offset=(0, 0), drift=(0, 1, 0, 1), scale=(4, 4, 3, 4, 4, 3)),
+        ]
+        frames = [0, 1, 2, 65536]
+        for case in cases:
+            with self.subTest(**case):
+                options = ["--seed", str(case["seed"]), "--type", case["type"],
+                           "--amplitude", "%d,%d" % case["amplitude"], "--offset", "%d,%d" % case["offset"],
+                           "--drift", "%d,%d,%d,%d" % case["drift"], "--scale", "%d,%d,%d,%d,%d,%d" % case["scale"]]
+                if "octaves" in case:
+                    options += ["--octaves", str(case["octaves"])]
+                expected = self.tool_frames("warp", frames[:3], *options)
+                got = zorvane.warp(self.source, frames=frames, **case)
+                self.assertEqual(got.dtype, np.uint8)
+                np.testing.assert_array_equal(got[:3], expected)
+                np.testing.assert_array_equal(got[3], got[0])  # frame f + 65536 is frame f
+
+    def test_one_frame_a_stack_and_a_clip(self):
+        stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
+        self.assertEqual(stack.shape, (3, 9, 31))
+        np.testing.assert_array_equal(stack[0], zorvane.color(size=(31, 9), frames=4, seed=6))
+        np.testing.assert_array_equal(stack[0], stack[2])
+        self.assertFalse(np.array_equal(stack[0], stack[1]))
+        clipped = zorvane.color(size=(31, 9), frames=4, seed=6, clip=(3, 2, 20, 7))
+        np.testing.assert_array_equal(clipped[2:7, 3:20], stack[0][2:7, 3:20])
+        mask = np.ones_like(clipped, dtype=bool)
+        mask[2:7, 3:20] = False
+        self.assertTrue((clipped[mask] == 0).all())
+
+
+class Noise(unittest.TestCase):
+    def reference(self, points, seed, type_code, scale, octaves):
+        text = "".join("%d %d %d\n" % p for p in points)
+        run = subprocess.run([os.environ["ZORVANE_NOISE_POINTS"], os.environ["ZORVANE_MODULE"], str(seed),
+                              str(type_code), *map(str, scale), str(octaves)],
+                             input=text, capture_output=True, text=True, check=True)
+        values = np.array([line.split() for line in run.stdout.splitlines()], dtype=np.int64)
+        return values[:, 0].astype(np.uint32), values[:, 1].astype(np.int32)
+
+    def test_noise_and_turbulence_are_the_components_values(self):
+        x = np.array([-70000, -1, 0, 1, 5, 31, 32, 1000, 65535, 65536, 2**31 - 1, 2**32 + 3])
+        y = np.array([0, 7, -9, 300])[:, None]
+        z = 11
+        bx, by, bz = np.broadcast_arrays(x, y, z)
+        points = list(zip(bx.flat, by.flat, bz.flat))
+        for seed, type_name, scale, octaves in [(1, "smooth", (0, 0, 0), 1), (42, "linear", (4, 3, 2), 3),
+                                                (-7, "smooth-octaves", (5, 5, 5), 6)]:
+            with self.subTest(seed=seed, type=type_name, scale=scale):
+                want_noise, want_turbulence = self.reference(points, seed, zorvane.NOISE_TYPES[type_name], scale,
+                                                             octaves)
+                got = zorvane.noise(x, y, z, seed=seed, type=type_name, scale=scale)
+                self.assertEqual(got.shape, (4, 12))
+                self.assertEqual(got.dtype, np.uint32)
+                np.testing.assert_array_equal(got.reshape(-1), want_noise)
+                turb = zorvane.turbulence(x, y, z, seed=seed, type=type_name, scale=scale, octaves=octaves)
+                self.assertEqual(turb.dtype, np.int32)
+                np.testing.assert_array_equal(turb.reshape(-1), want_turbulence)
+        self.assertEqual(zorvane.noise(5, 6, 7, seed=3), zorvane.noise([5], [6], [7], seed=3)[0])
+
+
+class Errors(unittest.TestCase):
+    def test_the_components_refusals_raise_with_the_hresult_name(self):
+        image = np.zeros((4, 4), dtype=np.uint8)
+        cases = [
+            ("octaves 0", lambda: zorvane.color(size=(8, 8), frames=0, octaves=0), "INoiseColor::SetOctaves"),
+            ("octaves for a single-octave type", lambda: zorvane.color(size=(8, 8), frames=0, type="linear", octaves=2),
+             "INoiseColor::SetOctaves"),
+            ("amplitude 33", lambda: zorvane.color(size=(8, 8), frames=0, amplitude=33), "INoiseColor::SetAmplitude"),
+            ("negative size", lambda: zorvane.color(size=(-1, 8), frames=0), "INoiseColor::SetSourceFormat"),
+            ("12-bit target", lambda: zorvane.color(size=(8, 8), frames=0, bits=12), "INoiseColor::SetTargetFormat"),
+            ("type 3", lambda: zorvane.color(size=(8, 8), frames=0, type=3), "INoiseColor::Initialize"),
+            ("clip past the target", lambda: zorvane.color(size=(8, 8), frames=0, clip=(0, 0, 9, 8)),
+             "INoiseColor::SetClipRect"),
+            ("negative scale", lambda: zorvane.warp(image, frames=0, scale=(1, 1, 1, 1, -1, 1)), "INoiseWarp::SetScale"),
+            ("24-bit warp", lambda: zorvane.warp(image, frames=0, bits=24), "INoiseWarp::SetSourceFormat"),
+            ("noise type 5", lambda: zorvane.noise(1, 2, 3, type=5), "INoise::Initialize"),
+        ]
+        for what, call, method in cases:
+            with self.subTest(what):
+                with self.assertRaises(zorvane.ZorvaneError) as caught:
+                    call()
+                self.assertEqual(caught.exception.name, "E_INVALIDARG")
+                self.assertEqual(caught.exception.hresult, 0x80070057)
+                self.assertEqual(caught.exception.call, method)
+                self.assertIn("E_INVALIDARG", str(caught.exception))
+
+    def test_keyed_8_bit_target_has_no_renderer(self):
+        # The component refuses to render (E_FAIL); the binding raises rather than return zeros.
+        with self.assertRaises(zorvane.ZorvaneError) as caught:
+            zorvane.color(size=(4, 4), frames=0, key_image=np.zeros((4, 4), dtype=np.uint32))
+        self.assertEqual((caught.exception.name, caught.exception.call), ("E_FAIL", "INoiseColor::Render"))
+
+    def test_python_side_mistakes(self):
+        with self.assertRaises(ValueError):
+            zorvane.color(frames=0, type="wavy")
+        with self.assertRaises(TypeError):
+            zorvane.noise(1.5, 0, 0)
+        with self.assertRaises(TypeError):
+            zorvane.warp(np.zeros((4, 4), dtype=np.float32), frames=0)
+        with self.assertRaises(ValueError):
+            zorvane.color(size=(4, 4), frames=0, key_image=np.zeros((3, 4), dtype=np.uint32))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,29 @@
+// The per-point reference of the renderers: the noise term of one channel at one pixel, computed
+// directly from PointNoise, which every row walk must reproduce. Valid while every coordinate
+// stays in 0..32767 and the finest shift plus the octave count stays at 16 or below, where the
+// row walk and the point form agree.
+#pragma once
+
+#include <cstdint>
+
+#include "noise/lattice.h"
+
+namespace zorvane::test {
+
+// One noise channel as the host set it: the colour object's one channel, or one warp axis.
+struct ChannelParams {
+    std::int32_t type = 2;      // 1 or 2: one octave; 17 or 18: accumulated octaves
+    std::int32_t amplitude = 8; // bits, 1..32
+    std::int32_t octaves = 1;
+    std::int32_t columnOffset = 0; // the warp's y channel samples 123 columns to the right
+    std::int32_t driftX = 0, driftY = 0;
+    std::int32_t sx = 3, sy = 3, sz = 2;
+};
+
+// The term of pixel (x, y) in `frame`: for one octave (N >> s) - 2^(31-s) with s = 32 -
+// amplitude; for several, the sum of the centred terms of the passes (the finest first, shifted
+// right by its pass number) shifted right by s.
+std::int32_t ReferenceTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
+                           std::int32_t frame);
+
+} // namespace zorvane::test

@@ -1,0 +1,96 @@
+// The support helpers that need more than a header.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zorvane::test {
+
+noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form)
+{
+    noise::ValueTable table;
+    noise::FillValueTable(table, static_cast<std::uint32_t>(seed), form);
+    return table;
+}
+
+std::string ClassKeyPath()
+{
+    char text[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, text);
+    return std::string("CLSID\\") + text;
+}
+
+std::string MakeTempDir(const char* tag)
+{
+#if defined(_WIN32)
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static int counter = 0;
+    std::string dir = std::string(base) + "zorvane-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(counter++);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+#else
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/zorvane-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = mkdtemp(buffer.data());
+    return made != nullptr ? std::string(made) : std::string();
+#endif
+}
+
+void SetEnv(const char* name, const char* value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void UnsetEnv(const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
+PrivateRegistry::PrivateRegistry()
+{
+#if !defined(_WIN32)
+    if (const char* old = std::getenv("ZORVANE_REGISTRY_DIR")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    root_ = MakeTempDir("registry");
+    SetEnv("ZORVANE_REGISTRY_DIR", root_.c_str());
+#endif
+}
+
+PrivateRegistry::~PrivateRegistry()
+{
+#if !defined(_WIN32)
+    if (hadPrevious_) {
+        SetEnv("ZORVANE_REGISTRY_DIR", previous_.c_str());
+    } else {
+        UnsetEnv("ZORVANE_REGISTRY_DIR");
+    }
+    if (!root_.empty()) {
+        std::string command = "rm -rf '" + root_ + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root_.c_str());
+    }
+#endif
+}
+
+} // namespace zorvane::test

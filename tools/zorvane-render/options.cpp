@@ -1,0 +1,96 @@
+#include "options.h"
+
+#include <map>
+#include <sstream>
+
+#include "images.h"
+
+namespace zorvane_render {
+
+namespace {
+
+struct CommandWord {
+    const char* word;
+    Command command;
+};
+
+// The first word naming a command is its own name.
+constexpr CommandWord kCommandWords[] = {
+    {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
+    {"gallery", Command::kGallery}, {"help", Command::kHelp}, {"-h", Command::kHelp},
+    {"--help", Command::kHelp},     {"--version", Command::kVersion},
+};
+
+} // namespace
+
+Command ParseCommand(const std::string& word)
+{
+    for (const CommandWord& entry : kCommandWords) {
+        if (word == entry.word) return entry.command;
+    }
+    return Command::kUnknown;
+}
+
+const char* CommandName(Command command)
+{
+    for (const CommandWord& entry : kCommandWords) {
+        if (command == entry.command) return entry.word;
+    }
+    return "unknown";
+}
+
+int ParseType(const std::string& text)
+{
+    static const std::map<std::string, int> names = {{"1", 1},   {"2", 2},         {"17", 17},
+                                                     {"18", 18}, {"linear", 1},    {"smooth", 2},
+                                                     {"linear-octaves", 17}, {"smooth-octaves", 18}};
+    const auto found = names.find(text);
+    if (found == names.end()) {
+        throw ToolError("--type " + text + ": not a noise type (1, 2, 17, 18, linear, smooth, linear-octaves, smooth-octaves)", 2);
+    }
+    return found->second;
+}
+
+int OctavesFor(const Common& c)
+{
+    const int type = ParseType(c.type);
+    return (type == 17 || type == 18 || c.octavesGiven) ? c.octaves : 1;
+}
+
+Size ParseSize(const std::string& text, const char* option)
+{
+    Size size;
+    char x = 0;
+    std::istringstream in(text);
+    if (!(in >> size.width >> x >> size.height) || x != 'x' || !in.eof() || size.width < 1 || size.height < 1 ||
+        size.width > 8192 || size.height > 8192) {
+        throw ToolError(std::string(option) + " " + text + ": expected WxH with sides 1 to 8192", 2);
+    }
+    return size;
+}
+
+void ParseSheet(const std::string& text, int* cols, int* rows)
+{
+    Size size = ParseSize(text, "--sheet");
+    if (size.width > 64 || size.height > 64) throw ToolError("--sheet " + text + ": at most 64x64 cells", 2);
+    *cols = size.width;
+    *rows = size.height;
+}
+
+void CheckCommon(const Common& c)
+{
+    if (c.output.empty()) throw ToolError("-o is required", 2);
+    if (!c.sheet.empty()) {
+        int cols = 0, rows = 0;
+        ParseSheet(c.sheet, &cols, &rows);
+        if (!EndsWith(c.output, ".png")) throw ToolError("--sheet needs a .png output", 2);
+    }
+    ParseType(c.type);
+}
+
+bool EndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace zorvane_render

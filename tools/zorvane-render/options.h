@@ -1,0 +1,83 @@
+// The commands of zorvane-render and the options of its rendering jobs, with the checks that do
+// not need the component.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zorvane_render {
+
+enum class Command {
+    kColor,   // animated colour-index noise
+    kWarp,    // an image displaced by two noise fields
+    kPresets, // list the presets
+    kGallery, // render every preset
+    kHelp,
+    kVersion,
+    kUnknown,
+};
+
+// The command a word names ("color", "help", "--version", ...); kUnknown when none.
+Command ParseCommand(const std::string& word);
+// The command's own name, as a user types it.
+const char* CommandName(Command command);
+
+struct Size {
+    int width = 256;
+    int height = 256;
+};
+
+// Options every rendering job has.
+struct Common {
+    Size size;
+    int frames = 48;
+    int frameStart = 0;
+    int seed = 1;
+    std::string type = "smooth-octaves";
+    int octaves = 4;
+    std::string palette = "grey";
+    std::string source;
+    std::string output;
+    std::string sheet;
+    int fps = 24;
+    std::string preset;
+    bool octavesGiven = false;
+};
+
+struct ColorOptions {
+    Common common;
+    int amplitude = 8;
+    int offset = 0;
+    std::vector<int> drift {0, 0};
+    std::vector<int> scale {5, 5, 3};
+    std::string base = "gradient";
+    int bits = 8;
+};
+
+struct WarpOptions {
+    Common common;
+    std::vector<int> amplitude {4, 4};
+    std::vector<int> offset {0, 0};
+    std::vector<int> drift {0, 1, 0, 1};
+    std::vector<int> scale {5, 5, 3, 5, 5, 3};
+    std::string image = "checkerboard";
+};
+
+// The noise type number of --type.
+int ParseType(const std::string& text);
+
+// Single-octave types take one octave unless the user asked for more.
+int OctavesFor(const Common& c);
+
+// WxH with sides 1 to 8192; `option` names the option in the message.
+Size ParseSize(const std::string& text, const char* option);
+
+// --sheet COLSxROWS, at most 64x64 cells.
+void ParseSheet(const std::string& text, int* cols, int* rows);
+
+// The checks of the options every job has that need neither the component nor a file.
+void CheckCommon(const Common& c);
+
+bool EndsWith(const std::string& s, const std::string& end);
+
+} // namespace zorvane_render

@@ -1,0 +1,85 @@
+#include "output.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zorvane_render {
+
+void MakeDirectories(const std::string& dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw ToolError("cannot write " + dir + ": " + std::strerror(errno), 1);
+        }
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw ToolError("cannot write " + dir + ": not a directory", 1);
+}
+
+namespace {
+
+// A grid of `cols` x `rows` frames spread evenly over the animation, with a 2-pixel gutter of
+// pixel value 0.
+template <class Pixel>
+Image<Pixel> ContactSheet(const Frames<Pixel>& frames, int cols, int rows)
+{
+    const int gutter = 2;
+    const int w = frames[0].width, h = frames[0].height;
+    Image<Pixel> sheet(cols * w + (cols + 1) * gutter, rows * h + (rows + 1) * gutter, 0);
+    const int cells = cols * rows;
+    for (int cell = 0; cell < cells; ++cell) {
+        const std::size_t index = static_cast<std::size_t>(cell) * frames.size() / static_cast<std::size_t>(cells);
+        const Image<Pixel>& frame = frames[index];
+        const int ox = gutter + (cell % cols) * (w + gutter), oy = gutter + (cell / cols) * (h + gutter);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) sheet.at(ox + x, oy + y) = frame.at(x, y);
+        }
+    }
+    return sheet;
+}
+
+// The choice of file is the same for every kind of frame; WritePng and WriteGif are overloaded
+// on the frame type.
+template <class Pixel>
+void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& palette)
+{
+    const std::string& out = c.output;
+    struct stat st {};
+    const bool isDir = EndsWith(out, "/") || (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    if (isDir) {
+        const std::string dir = EndsWith(out, "/") ? out.substr(0, out.size() - 1) : out;
+        MakeDirectories(dir);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%04zu.png", i);
+            WritePng(dir + name, frames[i], palette);
+        }
+    } else if (EndsWith(out, ".gif")) {
+        WriteGif(out, frames, palette, std::max(1, 100 / c.fps));
+    } else if (EndsWith(out, ".png")) {
+        if (c.sheet.empty()) {
+            WritePng(out, frames[0], palette);
+        } else {
+            int cols = 0, rows = 0;
+            ParseSheet(c.sheet, &cols, &rows);
+            WritePng(out, ContactSheet(frames, cols, rows), palette);
+        }
+    } else {
+        throw ToolError("-o " + out + ": the output must end in .gif or .png, or be a directory", 2);
+    }
+}
+
+} // namespace
+
+void WriteOutput(const Common& c, const Animation& frames, const Palette& palette)
+{
+    std::visit([&](const auto& list) { WriteFrames(c, list, palette); }, frames);
+}
+
+} // namespace zorvane_render
