@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "noise/scanline.h"
 #include "test_support.h"
 
 namespace zorvane::test {
@@ -190,6 +191,62 @@ TEST(HostileTurbulence, AFreshObjectWithHugeCountsWrapsAsTheSumDoes)
     ASSERT_EQ(S_OK, noise->SetOctaves(0x3FFFFFFE));
     EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(saturated) + 1u), noise->Turbulence(0, 0, 0))
         << "the term of i = 0x3FFFFFFF is -1";
+}
+
+// ---- Renderers with any octave count ----------------------------------------------------------
+
+// The octave accumulation pass by pass, as it is defined: pass n = octaves-1 down to 0 adds
+// the centred term shifted by n (modulo 32), the row lattice halved between passes.
+void AccumulateEveryPass(const noise::ValueTable& table, noise::RowLattice row, noise::Span span,
+                         std::int32_t octaves, std::int32_t* sums)
+{
+    for (std::int32_t n = octaves - 1; n >= 0; --n) {
+        noise::ScanlinePass(table, row, span, [&](std::int32_t j, std::uint32_t value) {
+            sums[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[j]) +
+                                                static_cast<std::uint32_t>(noise::CentredTerm(value) >> (n & 31)));
+        });
+        row.x >>= 1, row.y >>= 1, row.z >>= 1, row.step >>= 1;
+    }
+}
+
+TEST(HostileOctaves, ManyOctavesAccumulateExactlyAsEveryPassWould)
+{
+    noise::ValueTable table;
+    noise::FillValueTable(table, 21, noise::TableForm::Bits16);
+    const noise::RowLattice rows[] = {
+        noise::MakeRowLattice(5, 7, 3, 3, 3, 2, noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+        noise::MakeRowLattice(-40, -9, 40000, 9, 12, 0, noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+        noise::MakeRowLattice(32760, 32767, 65535, 0, 20, 31, noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic),
+    };
+    for (const noise::RowLattice& row : rows) {
+        for (const std::int32_t octaves : {1, 2, 17, 31, 32, 33, 34, 63, 64, 65, 100, 257, 1000}) {
+            std::vector<std::int32_t> expected(24, 3), got(24, 3);
+            AccumulateEveryPass(table, row, {2, 24}, octaves, expected.data());
+            noise::ScanlineAccumulate(table, row, {2, 24}, octaves, got.data());
+            EXPECT_EQ(expected, got) << "octaves " << octaves << " y " << row.y;
+        }
+    }
+}
+
+TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    ASSERT_EQ(S_OK, color->Initialize(4, 18, 0));
+    ASSERT_EQ(S_OK, color->SetSourceFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, color->SetAmplitude(9));
+    ASSERT_EQ(S_OK, color->SetOctaves(INT_MAX));
+    Surface source(40, 8), target(40, 8);
+    EXPECT_EQ(S_OK, color->Render(3, target.row0(), 40, source.row0(), 40));
+    EXPECT_TRUE(target.GuardsIntact());
+    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+    ASSERT_EQ(S_OK, warp->Initialize(4, 18, 0));
+    ASSERT_EQ(S_OK, warp->SetSourceFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, warp->SetOctaves(INT_MAX));
+    ASSERT_EQ(S_OK, warp->SetAmplitude(3, 5));
+    EXPECT_EQ(S_OK, warp->Render(3, target.row0(), 40, source.row0(), 40));
+    EXPECT_TRUE(target.GuardsIntact());
 }
 
 // ---- Key-image sizes -------------------------------------------------------------------------
