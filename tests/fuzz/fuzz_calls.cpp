@@ -316,7 +316,15 @@ void ColorRender(INoiseColor* c, Input& in)
     if (in.Byte() < 32) sourcePitch = -sourcePitch;
     if (in.Byte() < 16) targetPitch = in.Int();
     if (targetPitch < INT_MIN || targetPitch > INT_MAX || sourcePitch < INT_MIN || sourcePitch > INT_MAX) return;
-    const SurfaceShape target = Shape(th, targetPitch * unit, static_cast<std::int64_t>(tw) * targetPixel);
+    // The renderers write the clip's pixels of each row; the amplitude-0 conversion writes
+    // every row over its whole pitch, the last one included, so its target is rows x pitch.
+    std::int32_t amplitude = 0;
+    c->GetAmplitude(&amplitude);
+    const std::int64_t pitchBytes = targetPitch * unit;
+    const std::int64_t targetRowBytes = static_cast<std::int64_t>(tw) * targetPixel;
+    const std::int64_t writtenRow =
+        amplitude == 0 && tb == 8 && pitchBytes > targetRowBytes ? pitchBytes : targetRowBytes;
+    const SurfaceShape target = Shape(th, pitchBytes, writtenRow);
     const SurfaceShape source = Shape(sh, sourcePitch * unit, static_cast<std::int64_t>(sw) * unit);
     if (!target.fits || !source.fits) return;
     Buffer targetBuffer(target.bytes, 0x11);
