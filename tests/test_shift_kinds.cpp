@@ -50,6 +50,10 @@ const ShiftCase kCases[] = {
     {"40 octaves, shifts past 32", 18, 40, -7, -7, 9, 9, 9, 33333, {0, 0, kW, kH}},
     {"span starting at column 13", 18, 7, -9, 4, 5, 4, 2, 41000, {13, 2, 37, 11}},
     {"single, span at 5, scale 31", 2, 1, -2, 1, 31, 30, 33, 60000, {5, 1, 30, 12}},
+    // A single pass never halves, so its kinds show only with scales of 9 and more, where the
+    // filled bits reach the cell's low byte: coordinates and frames with bit 15 set.
+    {"single, scale 10, columns and frame past 32767", 2, 1, 1, 1, 10, 9, 11, 40000, {0, 0, kW, kH}},
+    {"single linear, scale 12, negative columns", 1, 1, -1, -1, 12, 9, 9, 100, {3, 0, kW, kH}},
 };
 
 Ptr<INoiseColor> MakeColor(std::int32_t seed, const ShiftCase& c)
