@@ -81,7 +81,9 @@ TEST(ColorObject, FreshObjectDefaults)
     EXPECT_EQ(0, mode);
     std::uint8_t pixels[16] = {};
     EXPECT_EQ(E_FAIL, color->Render(0, pixels, 4, pixels, 4));
-    EXPECT_EQ(E_NOTIMPL, color->SampleTexel(0, 0, 0, pixels, 4, reinterpret_cast<std::uint32_t*>(pixels)));
+    std::uint32_t texel = 7;
+    EXPECT_EQ(E_FAIL, color->SampleTexel(0, 0, 0, pixels, 4, &texel)) << "no Initialize yet";
+    EXPECT_EQ(7u, texel);
 }
 
 TEST(ColorObject, NullOutParametersOfSingleValueGetters)
@@ -178,6 +180,8 @@ TEST(ColorObject, SetterTable)
         {"key image negative", [&](INoiseColor* c) { return c->SetKeyImage(image, -1, 1, 32); }, E_INVALIDARG, nullptr},
         {"key image over 2 GiB", [&](INoiseColor* c) { return c->SetKeyImage(image, 65536, 32768, 8); }, E_INVALIDARG,
          nullptr},
+        {"key image whose pitch does not fit", [&](INoiseColor* c) { return c->SetKeyImage(image, 0x20000000, 0, 32); },
+         E_INVALIDARG, nullptr},
         {"colour table null", [](INoiseColor* c) { return c->SetColorTable(16, nullptr); }, E_INVALIDARG, nullptr},
         {"colour table empty", [](INoiseColor* c) { return c->SetColorTable(0, nullptr); }, S_OK, nullptr},
     };

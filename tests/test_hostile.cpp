@@ -58,13 +58,11 @@ TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
             EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, row, source.data, INT_MAX));
         }
         for (std::int32_t i = 0; i < row * kHeight; ++i) ASSERT_EQ(0x3C, target.data[i]) << "refusals write nothing";
-        // A pitch of exactly one row is accepted; there is a renderer for 8 bits only so far.
-        const HRESULT whole = warp->Render(0, target.data, row, source.data, row);
-        EXPECT_EQ(bits == 8 ? S_OK : E_FAIL, whole) << bits << " bits";
+        // A pitch of exactly one row is accepted.
+        EXPECT_EQ(S_OK, warp->Render(0, target.data, row, source.data, row)) << bits << " bits";
         // Negative pitches of a row's size walk upward from the last row.
-        const HRESULT upward = warp->Render(0, target.data + row * (kHeight - 1), -row,
-                                            source.data + row * (kHeight - 1), -row);
-        EXPECT_EQ(bits == 8 ? S_OK : E_FAIL, upward) << bits << " bits";
+        EXPECT_EQ(S_OK, warp->Render(0, target.data + row * (kHeight - 1), -row, source.data + row * (kHeight - 1), -row))
+            << bits << " bits";
     }
 }
 

@@ -2,6 +2,7 @@
 // every instruction set compiled in gives the portable kernels' results bit for bit, the
 // renderers evaluate through the table, and forcing it to portable changes no frame.
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -49,22 +50,44 @@ struct RandomRow {
     noise::ShiftKind xKind, zKind;
 };
 
-// The three kernels of `table` on one row, each into a row with room to spare on both sides,
+// A sum row's start before a kernel adds to it: not zero, so that a kernel that overwrites shows.
+std::int32_t StartSum(std::size_t at) { return static_cast<std::int32_t>(at) * 7919 - 300000; }
+
+// The four kernels of `table` on one row, each into a row with room to spare on both sides,
 // prefilled with a sentinel (the sums with a non-zero start, which they must add to).
 struct KernelRows {
     static constexpr std::int32_t kSpare = 8;
     KernelRows(const RowKernels& table, const noise::ValueTable& values, const RandomRow& row)
         : pass(row.count + 2 * kSpare, kRowSentinel), point(row.count + 2 * kSpare, kRowSentinel),
-          sums(row.count + 2 * kSpare, 0)
+          sums(row.count + 2 * kSpare, 0), pointSums(row.count + 2 * kSpare, 0)
     {
-        for (std::int32_t i = 0; i < row.count + 2 * kSpare; ++i) sums[i] = i * 7919 - 300000;
+        for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = pointSums[i] = StartSum(i);
         table.scanlinePass(values, row.Lattice(), row.count, pass.data() + kSpare);
         table.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, sums.data() + kSpare);
         table.pointRow(values, row.Point(), row.count, point.data() + kSpare);
+        table.pointOctaves(values, row.Point(), row.count, row.octaves, pointSums.data() + kSpare);
     }
     std::vector<std::uint32_t> pass, point;
-    std::vector<std::int32_t> sums;
+    std::vector<std::int32_t> sums, pointSums;
 };
+
+// Checks the point kernels' rows of `out` against PointNoise and OctaveSum per column, and
+// that nothing beside the span changed.
+void ExpectPointRowsMatchThePointForm(const noise::ValueTable& values, const RandomRow& row, const KernelRows& out,
+                                      const std::string& what)
+{
+    for (std::int32_t i = -KernelRows::kSpare; i < row.count + KernelRows::kSpare; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i + KernelRows::kSpare);
+        const bool inside = i >= 0 && i < row.count;
+        const std::int32_t x = noise::WrapAdd(row.x, i);
+        const std::uint32_t point = inside ? noise::PointNoise(values, x, row.y, row.z, row.sx, row.sy, row.sz) : kRowSentinel;
+        ASSERT_EQ(point, out.point[at]) << what << " column " << i;
+        const std::int32_t sum =
+            inside ? noise::WrapAdd(StartSum(at), noise::OctaveSum(values, x, row.y, row.z, row.sx, row.sy, row.sz, row.octaves))
+                   : StartSum(at);
+        ASSERT_EQ(sum, out.pointSums[at]) << what << " column " << i;
+    }
+}
 
 TEST(Kernels, PortableKernelsFillExactlyTheirSpanWithTheNoiseCoresValues)
 {
@@ -77,18 +100,44 @@ TEST(Kernels, PortableKernelsFillExactlyTheirSpanWithTheNoiseCoresValues)
         std::vector<std::uint32_t> pass(row.count);
         noise::ScanlinePass(values, row.Lattice(), {0, row.count}, [&](std::int32_t j, std::uint32_t v) { pass[j] = v; });
         std::vector<std::int32_t> sums(row.count);
-        for (std::int32_t i = 0; i < row.count; ++i) sums[i] = (i + KernelRows::kSpare) * 7919 - 300000;
+        for (std::int32_t i = 0; i < row.count; ++i) sums[i] = StartSum(static_cast<std::size_t>(i + KernelRows::kSpare));
         noise::ScanlineAccumulate(values, row.Lattice(), {0, row.count}, row.octaves, sums.data());
         for (std::int32_t i = -KernelRows::kSpare; i < row.count + KernelRows::kSpare; ++i) {
             const std::size_t at = static_cast<std::size_t>(i + KernelRows::kSpare);
             const bool inside = i >= 0 && i < row.count;
             ASSERT_EQ(inside ? pass[i] : kRowSentinel, out.pass[at]) << "round " << round << " column " << i;
-            ASSERT_EQ(inside ? sums[i] : static_cast<std::int32_t>(at) * 7919 - 300000, out.sums[at])
-                << "round " << round << " column " << i;
-            const std::uint32_t point =
-                inside ? noise::PointNoise(values, noise::WrapAdd(row.x, i), row.y, row.z, row.sx, row.sy, row.sz)
-                       : kRowSentinel;
-            ASSERT_EQ(point, out.point[at]) << "round " << round << " column " << i;
+            ASSERT_EQ(inside ? sums[i] : StartSum(at), out.sums[at]) << "round " << round << " column " << i;
+        }
+        ExpectPointRowsMatchThePointForm(values, row, out, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Where (x << 16) crosses 2^31 the point form's lattice x jumps to a distant cell; the row
+// kernels form it per column and follow. Rows straddling that seam (from either side of zero),
+// at every x shift that reaches it, with octave counts that push the coarsest shift past 16.
+TEST(Kernels, PointKernelsFollowThePointFormAcrossTheSixteenBitSeam)
+{
+    struct Case {
+        std::int32_t x;
+        std::int32_t count;
+    };
+    const Case cases[] = {{32768 - 40, 80}, {-32768 - 40, 80}, {32767, 2}, {65536 + 32768 - 3, 6}, {-100, 200}};
+    const RowKernels portable = kernels::PortableKernels();
+    std::mt19937 random(63);
+    for (const Case& c : cases) {
+        for (std::uint32_t sx = 0; sx <= 20; ++sx) {
+            for (std::int32_t octaves : {1, 3, 7}) {
+                RandomRow row(random);
+                row.x = c.x, row.count = c.count, row.sx = sx, row.octaves = octaves;
+                row.sy = random() % 12, row.sz = random() % 12;
+                const noise::ValueTable values = FilledTable(static_cast<std::int32_t>(sx) + 1);
+                const KernelRows out(portable, values, row);
+                ExpectPointRowsMatchThePointForm(values, row, out,
+                                                 "x " + std::to_string(c.x) + " sx " + std::to_string(sx) + " octaves " +
+                                                     std::to_string(octaves));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 }
@@ -120,6 +169,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             ASSERT_EQ(expected.pass, actual.pass) << set.name << " scanline pass, round " << round;
             ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, round " << round;
             ASSERT_EQ(expected.point, actual.point) << set.name << " point row, round " << round;
+            ASSERT_EQ(expected.pointSums, actual.pointSums) << set.name << " point octaves, round " << round;
         }
         ++compared;
     }
@@ -129,7 +179,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
 
 // Counts the calls of each kernel, then runs the portable one.
 struct Calls {
-    static inline int pass = 0, accumulate = 0, point = 0;
+    static inline int pass = 0, accumulate = 0, point = 0, pointOctaves = 0;
     static void Pass(const noise::ValueTable& t, const noise::RowLattice& r, std::int32_t n, std::uint32_t* v)
     {
         ++pass;
@@ -145,6 +195,12 @@ struct Calls {
     {
         ++point;
         kernels::PortableKernels().pointRow(t, r, n, v);
+    }
+    static void PointOctaves(const noise::ValueTable& t, const kernels::PointRow& r, std::int32_t n, std::int32_t o,
+                             std::int32_t* s)
+    {
+        ++pointOctaves;
+        kernels::PortableKernels().pointOctaves(t, r, n, o, s);
     }
 };
 
@@ -207,7 +263,7 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
     RestoreKernels restore;
-    kernels::ReplaceKernels({Calls::Pass, Calls::Accumulate, Calls::Point});
+    kernels::ReplaceKernels({Calls::Pass, Calls::Accumulate, Calls::Point, Calls::PointOctaves});
     struct Case {
         const char* what;
         bool warp;
@@ -256,6 +312,7 @@ TEST(Kernels, ForcingPortableKernelsChangesNoFrame)
     EXPECT_EQ(portable.scanlinePass, kernels::Kernels().scanlinePass);
     EXPECT_EQ(portable.scanlineAccumulate, kernels::Kernels().scanlineAccumulate);
     EXPECT_EQ(portable.pointRow, kernels::Kernels().pointRow);
+    EXPECT_EQ(portable.pointOctaves, kernels::Kernels().pointOctaves);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,119 @@ PngInfo ReadPng(const std::string& path)
     png_destroy_read_struct(&png, &pi, nullptr);
     std::fclose(f);
     return info;
+}
+
+// An RGBA PNG's pixels, 4 bytes each; empty when the file is not one.
+std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width = nullptr)
+{
+    std::vector<std::uint8_t> pixels;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return pixels;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, pi) == 8) {
+            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
+            png_bytepp rows = png_get_rows(png, pi);
+            for (png_uint_32 y = 0; y < h; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 4 * w);
+            if (width != nullptr) *width = w;
+        }
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return pixels;
+}
+
+// An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
+template <class Colour>
+void WriteRgb(const std::string& path, int width, int height, Colour colour)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, pi, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, pi);
+    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned c = colour(x, y);
+            row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &pi);
+    std::fclose(f);
+}
+
+TEST_F(RenderTool, ThirtyTwoBitFramesWithAKeyImage)
+{
+    // Key: the left half in the key colour, the right half a colour of its own.
+    constexpr int kW = 32, kH = 24;
+    WriteRgb(Path("key.png"), kW, kH, [](int x, int) { return x < kW / 2 ? 0xFF00FFu : 0x0A141Eu; });
+    const std::string common = "color --preset fire --bits 32 --frames 2 --size 32x24 ";
+    ASSERT_EQ(0, Run(common + "-o " + Path("plain.png")).exitCode);
+    for (const char* alpha : {"opaque", "half"}) {
+        SCOPED_TRACE(alpha);
+        const Result r = Run(common + "--alpha " + alpha + " --key " + Path("key.png") + " --key-color ff00ff -o " +
+                             Path("keyed.png"));
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        const std::vector<std::uint8_t> plain = ReadRgba(Path("plain.png")), keyed = ReadRgba(Path("keyed.png"));
+        ASSERT_EQ(4u * kW * kH, plain.size());
+        ASSERT_EQ(plain.size(), keyed.size());
+        const int alphaByte = std::string(alpha) == "half" ? 0x80 : 0xFF;
+        for (const auto& spot : {std::pair<int, int>{0, 0}, {5, 20}, {15, 11}, {16, 0}, {31, 23}, {20, 9}}) {
+            const std::uint8_t* p = &keyed[4 * (spot.second * kW + spot.first)];
+            const std::uint8_t* q = &plain[4 * (spot.second * kW + spot.first)];
+            if (spot.first < kW / 2) {
+                // The texture shows through, with the alpha asked for.
+                EXPECT_EQ(0, std::memcmp(p, q, 3)) << spot.first << "," << spot.second;
+                EXPECT_EQ(alphaByte, p[3]);
+            } else {
+                // The key image, opaque.
+                EXPECT_EQ(0x0A, p[0]);
+                EXPECT_EQ(0x14, p[1]);
+                EXPECT_EQ(0x1E, p[2]);
+                EXPECT_EQ(0xFF, p[3]);
+            }
+        }
+    }
+    // A GIF takes the key image only when its colours are palette colours.
+    const Result gif = Run(common + "--key " + Path("key.png") + " -o " + Path("keyed.gif"));
+    EXPECT_EQ(2, gif.exitCode);
+    EXPECT_NE(std::string::npos, gif.err.find("not in the palette")) << gif.err;
+    EXPECT_FALSE(ReadPng(Path("keyed.gif")).ok);
+    // A key image of another size is refused.
+    const Result size = Run("color --bits 32 --frames 1 --size 16x16 --key " + Path("key.png") + " -o " + Path("s.png"));
+    EXPECT_EQ(2, size.exitCode);
+    EXPECT_NE(std::string::npos, size.err.find("32x24")) << size.err;
+}
+
+TEST_F(RenderTool, ThirtyTwoBitGifsAndTheGreyPathWithoutASource)
+{
+    // Every pixel is a palette colour: the 32-bit frames make a GIF.
+    ASSERT_EQ(0, Run("color --preset stencil --frames 3 --size 48x32 -o " + Path("stencil.gif")).exitCode);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("stencil.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    EXPECT_EQ(3, gif->ImageCount);
+    DGifCloseFile(gif, &error);
+    // Without a source every pixel is a grey, whatever the palette.
+    ASSERT_EQ(0, Run("color --bits 32 --no-source --palette fire --frames 1 --size 20x10 -o " + Path("grey.png")).exitCode);
+    const std::vector<std::uint8_t> grey = ReadRgba(Path("grey.png"));
+    ASSERT_EQ(4u * 20 * 10, grey.size());
+    for (std::size_t i = 0; i < grey.size(); i += 4) {
+        ASSERT_TRUE(grey[i] == grey[i + 1] && grey[i] == grey[i + 2] && grey[i + 3] == 0xFF) << i / 4;
+    }
+    ASSERT_EQ(0, Run("color --bits 32 --no-source --palette grey --frames 2 --size 20x10 -o " + Path("grey.gif")).exitCode);
+    EXPECT_EQ(2, Run("color --bits 32 --no-source --palette fire --frames 2 --size 20x10 -o " + Path("fire.gif")).exitCode);
 }
 
 TEST_F(RenderTool, AnimatedGifHasTheFramesSizePaletteAndLoop)
@@ -186,7 +300,7 @@ TEST_F(RenderTool, GalleryWritesEveryPresetAndAnIndex)
     const Result r = Run("gallery --frames 3 --size 32x24 -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string index = Slurp(Path("gallery/index.html"));
-    for (const char* name : {"fire", "marble", "ripples"}) {
+    for (const char* name : {"fire", "marble", "ripples", "stencil"}) {
         EXPECT_NE(std::string::npos, index.find(std::string(name) + ".gif"));
         EXPECT_TRUE(ReadPng(Path(std::string("gallery/") + name + "-sheet.png")).ok) << name;
         EXPECT_NE(std::string::npos, r.out.find(std::string(name) + ".gif"));
@@ -232,6 +346,89 @@ TEST_F(RenderTool, PaletteFilesAndASourceImage)
     EXPECT_EQ(18u, warped.height);
 }
 
+// A 16-bit greyscale PNG's samples, rows top to bottom; empty when the file is not one.
+struct Grey16 {
+    png_uint_32 width = 0, height = 0;
+    std::vector<unsigned> values;
+    unsigned at(png_uint_32 x, png_uint_32 y) const { return values[y * width + x]; }
+};
+
+Grey16 ReadGrey16(const std::string& path)
+{
+    Grey16 image;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        if (png_get_bit_depth(png, pi) == 16 && png_get_color_type(png, pi) == PNG_COLOR_TYPE_GRAY) {
+            image.width = png_get_image_width(png, pi);
+            image.height = png_get_image_height(png, pi);
+            png_bytepp rows = png_get_rows(png, pi);
+            for (png_uint_32 y = 0; y < image.height; ++y) {
+                for (png_uint_32 x = 0; x < image.width; ++x) image.values.push_back(rows[y][2 * x] << 8 | rows[y][2 * x + 1]);
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return image;
+}
+
+TEST_F(RenderTool, SixteenBitFramesSourcesTablesAndSample)
+{
+    // 16-bit frames of the palette's luminance table: 16-bit greyscale, entries i * 257.
+    const std::string options = " --size 21x13 --seed 4 --type smooth-octaves --octaves 3 --drift 2,-1 --scale 3,3,2";
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --frame-start 9" + options + " -o " + Path("a.png")).exitCode);
+    const Grey16 a = ReadGrey16(Path("a.png"));
+    ASSERT_EQ(21u, a.width);
+    ASSERT_EQ(13u, a.height);
+    for (unsigned v : a.values) ASSERT_EQ(0u, v % 257) << v;
+
+    // sample prints what the renderer wrote at the texel.
+    for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {20, 12}, {7, 5}}) {
+        const Result r = Run("sample --bits 16 --frame 9 --x " + std::to_string(x) + " --y " + std::to_string(y) + options);
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(std::to_string(a.at(x, y)) + "\n", r.out) << x << "," << y;
+    }
+    const Result outside = Run("sample --bits 16 --frame 9 --x 21 --y 0" + options);
+    EXPECT_EQ(2, outside.exitCode);
+    EXPECT_NE(std::string::npos, outside.err.find("--x 21"));
+
+    // A 16-bit source through the ramp at amplitude 1: every value the source's or one less.
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --type smooth --scale 1,1,1 --amplitude 1 --table16 ramp --source " + Path("a.png") + " -o " +
+                     Path("b.png"))
+                     .exitCode);
+    const Grey16 b = ReadGrey16(Path("b.png"));
+    ASSERT_EQ(a.values.size(), b.values.size());
+    int lowered = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
+        ASSERT_TRUE(b.values[i] == a.values[i] || b.values[i] + 1 == a.values[i]) << i;
+        lowered += b.values[i] != a.values[i];
+    }
+    EXPECT_GT(lowered, 0);
+
+    // A table file: every pixel is one of its entries.
+    std::ofstream(Path("three.txt")) << "10 20\n30\n";
+    ASSERT_EQ(0, Run("color --bits 16 --frames 1 --table16 " + Path("three.txt") + options + " -o " + Path("c.png")).exitCode);
+    for (unsigned v : ReadGrey16(Path("c.png")).values) ASSERT_TRUE(v == 10 || v == 20 || v == 30) << v;
+    std::ofstream(Path("bad16.txt")) << "10 70000\n";
+    EXPECT_EQ(1, Run("color --bits 16 --table16 " + Path("bad16.txt") + " -o " + Path("d.png")).exitCode);
+    EXPECT_EQ(2, Run("color --table16 ramp -o " + Path("d.png")).exitCode) << "--table16 needs --bits 16";
+
+    // A GIF of 16-bit frames keeps their top bytes.
+    ASSERT_EQ(0, Run("color --bits 16 --frames 2 --frame-start 9" + options + " -o " + Path("a.gif")).exitCode);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("a.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    ASSERT_EQ(2, gif->ImageCount);
+    for (png_uint_32 i = 0; i < a.values.size(); ++i) ASSERT_EQ(a.values[i] >> 8, gif->SavedImages[0].RasterBits[i]);
+    DGifCloseFile(gif, &error);
+}
+
 TEST_F(RenderTool, HelpAndVersion)
 {
     const Result help = Run("color --help");
@@ -262,6 +459,12 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
+        {"key on an 8-bit target", "color --key logo -o " + Path("x.png"), 2, "--bits 32"},
+        {"grey path on an 8-bit target", "color --no-source -o " + Path("x.png"), 2, "--bits 32"},
+        {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
+        {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
+        {"half alpha in a GIF", "color --bits 32 --alpha half -o " + Path("x.gif"), 2, "--alpha"},
+        {"missing key image", "color --bits 32 --key " + Path("nokey.png") + " -o " + Path("x.png"), 1, "nokey.png"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -271,6 +474,168 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         const std::vector<std::string> files = Files();
         EXPECT_EQ(1u, files.size()) << c.what << ": only not.png is left";
     }
+}
+
+// A PNG's pixels as libpng gives them untransformed, with its depth and colour type.
+struct PngPixels {
+    bool ok = false;
+    int width = 0, height = 0, depth = 0, colorType = -1;
+    std::vector<std::uint8_t> bytes; // rows, packed
+};
+
+PngPixels ReadPngPixels(const std::string& path)
+{
+    PngPixels result;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return result;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        result.width = static_cast<int>(png_get_image_width(png, pi));
+        result.height = static_cast<int>(png_get_image_height(png, pi));
+        result.depth = png_get_bit_depth(png, pi);
+        result.colorType = png_get_color_type(png, pi);
+        const std::size_t rowBytes = png_get_rowbytes(png, pi);
+        png_bytepp rows = png_get_rows(png, pi);
+        for (int y = 0; y < result.height; ++y) result.bytes.insert(result.bytes.end(), rows[y], rows[y] + rowBytes);
+        result.ok = true;
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return result;
+}
+
+void WritePngPixels(const std::string& path, int width, int height, int depth, int colorType,
+                    const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, pi, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, pi);
+        const std::size_t rowBytes = bytes.size() / static_cast<std::size_t>(height);
+        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[y * rowBytes]));
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &pi);
+    std::fclose(f);
+}
+
+// The distinct pixels of packed rows of `size`-byte pixels.
+std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    std::set<std::vector<std::uint8_t>> set;
+    for (std::size_t i = 0; i + size <= bytes.size(); i += size) set.insert({bytes.begin() + i, bytes.begin() + i + size});
+    return set;
+}
+
+TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
+{
+    // A photo of many colours and alpha values, and one of few colours.
+    const int w = 48, h = 40;
+    std::vector<std::uint8_t> photo, few;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            photo.insert(photo.end(), {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 6),
+                                       static_cast<std::uint8_t>((x * y) & 0xFF), static_cast<std::uint8_t>(255 - x - y)});
+            few.insert(few.end(), {static_cast<std::uint8_t>(x / 8 * 40), static_cast<std::uint8_t>(y / 8 * 50), 200});
+        }
+    }
+    WritePngPixels(Path("photo.png"), w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, photo);
+    WritePngPixels(Path("few.png"), w, h, 8, PNG_COLOR_TYPE_RGB, few);
+    const auto photoColours = PixelSet(photo, 4);
+
+    // --bits defaults to the photo's own depth: an RGBA PNG whose every pixel is a photo pixel.
+    Result r = Run("warp --frames 3 --amplitude 5,5 --source " + Path("photo.png") + " -o " + Path("out/"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    int moved = 0;
+    for (const char* frame : {"out/frame-0000.png", "out/frame-0002.png"}) {
+        const PngPixels out = ReadPngPixels(Path(frame));
+        ASSERT_TRUE(out.ok) << frame;
+        EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, out.colorType);
+        EXPECT_EQ(w, out.width);
+        EXPECT_EQ(h, out.height);
+        const auto colours = PixelSet(out.bytes, 4);
+        EXPECT_TRUE(std::includes(photoColours.begin(), photoColours.end(), colours.begin(), colours.end())) << frame;
+        EXPECT_GT(colours.size(), 100u) << "colour and alpha are kept, not reduced";
+        moved += out.bytes != photo;
+    }
+    EXPECT_EQ(2, moved) << "the frames are warped";
+    r = Run("warp --frames 2 --bits 32 --source " + Path("photo.png") + " -o " + Path("photo.gif"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("256")) << "says that the GIF reduces the colours: " << r.err;
+
+    // A source of few colours gives a GIF of exactly its colours.
+    r = Run("warp --frames 2 --source " + Path("few.png") + " -o " + Path("few.gif"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("", r.err);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(Path("few.gif").c_str(), &error);
+    ASSERT_NE(nullptr, gif);
+    ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+    ASSERT_EQ(2, gif->ImageCount);
+    std::set<std::vector<std::uint8_t>> shown, entries;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int p = 0; p < w * h; ++p) {
+            const GifColorType& c = gif->SColorMap->Colors[image.RasterBits[p]];
+            shown.insert({c.Red, c.Green, c.Blue});
+        }
+    }
+    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+        const GifColorType& c = gif->SColorMap->Colors[i];
+        entries.insert({c.Red, c.Green, c.Blue});
+    }
+    DGifCloseFile(gif, &error);
+    const auto fewColours = PixelSet(few, 3);
+    EXPECT_TRUE(std::includes(entries.begin(), entries.end(), fewColours.begin(), fewColours.end()))
+        << "every source colour has its own entry";
+    EXPECT_TRUE(std::includes(fewColours.begin(), fewColours.end(), shown.begin(), shown.end()))
+        << "every pixel shows a source colour";
+}
+
+TEST_F(RenderTool, WarpDepthsAndTheColourPreset)
+{
+    // A 16-bit grey PNG warps at 16 bits: once the component renders them, into a 16-bit grey
+    // PNG of the source's values; until then the tool reports the component's refusal.
+    const int w = 20, h = 16;
+    std::vector<std::uint8_t> grey;
+    for (int i = 0; i < w * h; ++i) grey.insert(grey.end(), {static_cast<std::uint8_t>(i >> 3), static_cast<std::uint8_t>(i * 7 + 1)});
+    WritePngPixels(Path("grey16.png"), w, h, 16, PNG_COLOR_TYPE_GRAY, grey);
+    const Result r16 = Run("warp --frames 2 --source " + Path("grey16.png") + " -o " + Path("g.png"));
+    if (r16.exitCode == 0) {
+        const PngPixels out = ReadPngPixels(Path("g.png"));
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(16, out.depth);
+        EXPECT_EQ(PNG_COLOR_TYPE_GRAY, out.colorType);
+        const auto values = PixelSet(out.bytes, 2), source = PixelSet(grey, 2);
+        EXPECT_TRUE(std::includes(source.begin(), source.end(), values.begin(), values.end()));
+    } else {
+        EXPECT_EQ(1, r16.exitCode);
+        EXPECT_NE(std::string::npos, r16.err.find("E_FAIL")) << r16.err;
+        EXPECT_FALSE(ReadPngPixels(Path("g.png")).ok) << "no file on failure";
+    }
+
+    // The built-in colour picture renders at 32 bits by default, at 8 when asked (its luminance).
+    ASSERT_EQ(0, Run("warp --frames 1 --size 64x48 --image colour-wheel -o " + Path("wheel.png")).exitCode);
+    ASSERT_EQ(0, Run("warp --frames 1 --size 64x48 --image colour-wheel --bits 8 -o " + Path("wheel8.png")).exitCode);
+    const PngPixels wheel = ReadPngPixels(Path("wheel.png")), wheel8 = ReadPngPixels(Path("wheel8.png"));
+    ASSERT_TRUE(wheel.ok && wheel8.ok);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, wheel.colorType);
+    EXPECT_EQ(PNG_COLOR_TYPE_PALETTE, wheel8.colorType);
+    EXPECT_GT(PixelSet(wheel.bytes, 4).size(), 50u) << "a colourful picture";
+
+    // Its preset is in the list and renders an exact GIF.
+    EXPECT_NE(std::string::npos, Run("presets").out.find("stained-glass"));
+    const Result glass = Run("warp --preset stained-glass --frames 2 --size 48x48 -o " + Path("glass.gif"));
+    EXPECT_EQ(0, glass.exitCode) << glass.err;
+    EXPECT_EQ("", glass.err) << "its colours fit a GIF";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // (the target's pixel size and kind).
 #pragma once
 
+#include <type_traits>
+
 #include "color/noise_color.h"
 #include "render/row_evaluators.h"
 #include "render/surfaces.h"
@@ -15,6 +17,14 @@ inline render::Channel NoiseChannel(const ColorState& state)
 {
     return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ};
 }
+
+// A writer that reads a copy which may be shorter than what a row needs (the key image) splits
+// each row: Put for the columns up to its DirectEnd, PutBounded for the rest. Other writers
+// write every column with Put.
+template <class Writer, class = void>
+struct SplitsRows : std::false_type {};
+template <class Writer>
+struct SplitsRows<Writer, std::void_t<decltype(&Writer::PutBounded)>> : std::true_type {};
 
 template <class Evaluator, class Writer>
 void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
@@ -29,7 +39,25 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
         terms.Evaluate(state.valueTable, channel, y, f16, span);
         writer.StartRow(y);
-        for (std::int32_t x = span.left; x < span.right; ++x) writer.Put(x, terms.Take(x));
+        std::int32_t x = span.left;
+        if constexpr (SplitsRows<Writer>::value) {
+            for (const std::int32_t direct = writer.DirectEnd(span); x < direct; ++x) writer.Put(x, terms.Take(x));
+            for (; x < span.right; ++x) writer.PutBounded(x, terms.Take(x));
+        } else {
+            for (; x < span.right; ++x) writer.Put(x, terms.Take(x));
+        }
+    }
+}
+
+// A 32-bit walk: the writer family with a source (table lookups) or without (greys), chosen
+// once per call.
+template <class Evaluator, template <bool> class Writer>
+void Color32RowWalk(ColorState& state, const Surfaces& surfaces)
+{
+    if (surfaces.source != nullptr) {
+        ColorRowWalk<Evaluator, Writer<true>>(state, surfaces);
+    } else {
+        ColorRowWalk<Evaluator, Writer<false>>(state, surfaces);
     }
 }
 

@@ -2,7 +2,10 @@
 #include <cstring>
 #include <new>
 
+#include "color/color_walk.h"
 #include "color/noise_color.h"
+#include "render/pixel_writers.h"
+#include "render/composed32.h"
 #include "render/selection_key.h"
 #include "server/interface_object.h"
 
@@ -14,6 +17,7 @@ using server::WriteOne;
 namespace {
 
 using render::ConversionKey;
+using render::Math;
 using render::SelectionKey;
 
 // Selection key -> renderer. Keys without an entry choose none.
@@ -22,11 +26,28 @@ constexpr render::RoutineEntry<Renderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Color8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Color8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Color8Octaves},
+    // 16-bit targets have no packed form: the same renderers whatever the arithmetic.
+    {SelectionKey(16, noise::kTypeLinear), Color16Single},
+    {SelectionKey(16, noise::kTypeSmooth), Color16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves), Color16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves), Color16Octaves},
+    {SelectionKey(16, noise::kTypeLinear, Math::Packed), Color16Single},
+    {SelectionKey(16, noise::kTypeSmooth, Math::Packed), Color16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves, Math::Packed), Color16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves, Math::Packed), Color16Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Color32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Color32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Color32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Color32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
 };
 
 // Amplitude-0 conversions by target bits and colour-key switch.
 constexpr render::RoutineEntry<PassThrough> kPassThroughs[] = {
     {ConversionKey(8), PassThrough8},
+    {ConversionKey(32), PassThrough32},
+    {ConversionKey(32, render::ColorKey::On), PassThrough32Keyed},
 };
 
 // The byte size (bits x height x width) / 8 of a key image, when both it and the key pitch
@@ -43,6 +64,8 @@ bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, st
 }
 
 } // namespace
+
+Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
 class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
 public:
@@ -114,7 +137,7 @@ public:
     {
         if (target == nullptr) return E_INVALIDARG;
         if (source == nullptr && (state_.targetBits == 8 || state_.targetBits == 16)) return E_INVALIDARG;
-        if (targetPitch < state_.targetWidth) return E_INVALIDARG;
+        if (targetPitch < MinimumTargetPitch()) return E_INVALIDARG;
         if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
         const Surfaces surfaces {frame, static_cast<std::uint8_t*>(target), targetPitch,
                                  static_cast<const std::uint8_t*>(source), sourcePitch};
@@ -129,14 +152,25 @@ public:
         const Rect& clip = state_.clipRect;
         const bool empty = clip.left >= clip.right || clip.top >= clip.bottom;
         if (!empty && source != nullptr && !SourceCovers(clip.right, clip.bottom)) return E_INVALIDARG;
+        // A 16-bit target reads 16-bit source values: a source described as 8-bit would be read
+        // twice as far as it reaches.
+        if (!empty && state_.targetBits == 16 && state_.sourceBits != 16) return E_INVALIDARG;
         renderer_(state_, surfaces);
         return S_OK;
     }
 
-    HRESULT ZORVANE_CALL SampleTexel(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t,
-                                     std::uint32_t*) override
+    HRESULT ZORVANE_CALL SampleTexel(std::int32_t x, std::int32_t y, std::int32_t frame, const void* source,
+                                     std::int32_t sourcePitch, std::uint32_t* result) override
     {
-        return E_NOTIMPL;
+        if (source == nullptr) return E_INVALIDARG;
+        if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
+        if (result == nullptr) return E_INVALIDARG;
+        const bool hasFormat = state_.sourceBits == 8 || state_.sourceBits == 16;
+        // Only a texel of the source image can be read.
+        if (hasFormat && (x < 0 || x >= state_.sourceWidth || y < 0 || y >= state_.sourceHeight)) return E_INVALIDARG;
+        if (!noise::IsRenderableType(state_.noiseType)) return E_FAIL;
+        *result = TexelValue(x, y, frame, static_cast<const std::uint8_t*>(source), sourcePitch);
+        return S_OK;
     }
 
     HRESULT ZORVANE_CALL SetColorTable(std::uint32_t byteCount, const void* table) override
@@ -144,7 +178,9 @@ public:
         if (table == nullptr && byteCount != 0) return E_INVALIDARG;
         state_.colorTable.reset();
         state_.colorTableBytes = byteCount;
-        state_.colorTable.reset(new (std::nothrow) std::uint8_t[byteCount == 0 ? 1 : byteCount]);
+        // Padded with zeros to the entries the 32-bit routines read, so no lookup needs a bound.
+        const std::uint32_t copyBytes = render::ColorTable32::CopyBytes(byteCount);
+        state_.colorTable.reset(new (std::nothrow) std::uint8_t[copyBytes]());
         if (!state_.colorTable) {
             state_.colorTableBytes = 0;
             return E_OUTOFMEMORY;
@@ -205,6 +241,34 @@ public:
     }
 
 private:
+    // SampleTexel's value once its arguments are known to be good: the source value (0 with no
+    // source format), plus the term and the offset unless the amplitude is 0, then the clamped
+    // index (8-bit source), the colour-table entry (16-bit source) or the value itself.
+    std::uint32_t TexelValue(std::int32_t x, std::int32_t y, std::int32_t frame, const std::uint8_t* source,
+                             std::int32_t sourcePitch) const
+    {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * sourcePitch + x;
+        std::int32_t value = 0;
+        if (state_.sourceBits == 8) value = source[at];
+        if (state_.sourceBits == 16) value = render::Load16(source + 2 * at);
+        if (state_.amplitudeShift != 32) {
+            const std::int32_t term =
+                render::PointTermAt(state_.valueTable, NoiseChannel(state_), x, y, render::Frame16(frame),
+                                    state_.amplitudeShift, noise::IsMultiOctaveType(state_.noiseType), state_.octaves);
+            value = noise::WrapAdd(noise::WrapAdd(value, term), state_.offset);
+        }
+        if (state_.sourceBits == 8) return render::ClampIndex(value);
+        if (state_.sourceBits == 16) return render::Table16(state_.colorTable.get(), state_.colorTableBytes).Entry(value);
+        return static_cast<std::uint32_t>(value);
+    }
+
+    // The target pitch a row of the target needs, in the pitch's unit: 32-bit pitches count
+    // bytes, so a row of w pixels needs 4 w of them; the others count pixels.
+    std::int64_t MinimumTargetPitch() const
+    {
+        return state_.targetBits == 32 ? 4 * static_cast<std::int64_t>(state_.targetWidth) : state_.targetWidth;
+    }
+
     // The source image described by SetSourceFormat reaches at least this far.
     bool SourceCovers(std::int32_t columns, std::int32_t rows) const
     {
@@ -214,7 +278,7 @@ private:
     void ChooseRoutines()
     {
         const render::ColorKey colorKey = render::ColorKeyOf(state_.keyEnable);
-        renderer_ = render::FindRoutine(kRenderers, CurrentKey(colorKey));
+        renderer_ = RendererFor(CurrentKey(colorKey));
         passThrough_ = render::FindRoutine(kPassThroughs, ConversionKey(state_.targetBits, colorKey));
     }
 

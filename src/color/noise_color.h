@@ -7,6 +7,7 @@
 
 #include "noise/lattice.h"
 #include "render/scratch_rows.h"
+#include "render/selection_key.h"
 #include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
@@ -28,8 +29,8 @@ struct ColorState : server::RenderState {
     std::unique_ptr<std::uint8_t[]> keyImage;
     std::uint32_t keyImageBytes = 0;
     std::int32_t keyPitch = 0;
-    std::unique_ptr<std::uint8_t[]> colorTable;
-    std::uint32_t colorTableBytes = 0;
+    std::unique_ptr<std::uint8_t[]> colorTable; // at least the 256 32-bit entries, zero past the host's bytes
+    std::uint32_t colorTableBytes = 0;          // the host's bytes
     render::ChannelRows rows; // the one noise channel's scratch rows
 };
 
@@ -40,6 +41,15 @@ using PassThrough = void (*)(const ColorState& state, const Surfaces& surfaces);
 
 void Color8Single(ColorState& state, const Surfaces& surfaces);
 void Color8Octaves(ColorState& state, const Surfaces& surfaces);
+void Color16Single(ColorState& state, const Surfaces& surfaces);
+void Color16Octaves(ColorState& state, const Surfaces& surfaces);
+void Color32Octaves(ColorState& state, const Surfaces& surfaces);
+void Color32KeyedOctaves(ColorState& state, const Surfaces& surfaces);
 void PassThrough8(const ColorState& state, const Surfaces& surfaces);
+void PassThrough32(const ColorState& state, const Surfaces& surfaces);
+void PassThrough32Keyed(const ColorState& state, const Surfaces& surfaces);
+
+// The renderer that a selection key chooses, or none.
+Renderer RendererFor(render::SelectionKey key);
 
 } // namespace zorvane::color

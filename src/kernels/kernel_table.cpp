@@ -34,13 +34,17 @@ const Override kOverrides[] = {
 };
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
-RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow};
+RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
+                      portable::PointOctaves};
 
 } // namespace
 
 const RowKernels& Kernels() { return g_table; }
 
-RowKernels PortableKernels() { return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow}; }
+RowKernels PortableKernels()
+{
+    return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow, portable::PointOctaves};
+}
 
 RowKernels KernelsFor(std::uint32_t features)
 {

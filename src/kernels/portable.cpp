@@ -1,5 +1,6 @@
 // The portable row kernels: the row evaluation of the noise core run over a caller's rows.
 #include "kernels/portable.h"
+#include "noise/point_row.h"
 
 namespace zorvane::kernels::portable {
 
@@ -17,9 +18,13 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
 
 void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
-        values[i] = noise::PointNoise(table, noise::WrapAdd(row.x, i), row.y, row.z, row.shiftX, row.shiftY, row.shiftZ);
-    }
+    noise::PointNoiseRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, count, values);
+}
+
+void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
+                  std::int32_t* sums)
+{
+    noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums);
 }
 
 } // namespace zorvane::kernels::portable

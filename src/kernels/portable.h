@@ -10,5 +10,7 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
 void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
                         std::int32_t octaves, std::int32_t* sums);
 void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values);
+void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
+                  std::int32_t* sums);
 
 } // namespace zorvane::kernels::portable

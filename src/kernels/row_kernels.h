@@ -39,11 +39,15 @@ using ScanlineAccumulateKernel = void (*)(const noise::ValueTable& table, const 
 // values[i] is PointNoise at (x + i, y, z) with the row's shifts, for i < count.
 using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
                                 std::uint32_t* values);
+// Adds OctaveSum at (x + i, y, z) with the row's shifts and `octaves` terms to sums[i], for i < count.
+using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
+                                    std::int32_t octaves, std::int32_t* sums);
 
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
     PointRowKernel pointRow;
+    PointOctavesKernel pointOctaves;
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

@@ -131,4 +131,50 @@ private:
     std::uint32_t shift_;
 };
 
+// The point-form octave sum per column (OctaveSum: term k at shifts s + n + 1 - k, weight 1/k),
+// shifted right by the amplitude shift. Take leaves the sum at zero for the next row.
+class PointOctaveTerms {
+public:
+    PointOctaveTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : kernel_(kernels::Kernels().pointOctaves), sums_(rows.sums),
+          shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
+                sums_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x)
+    {
+        const std::int32_t term = noise::Asr(sums_[x], shift_);
+        sums_[x] = 0;
+        return term;
+    }
+
+private:
+    kernels::PointOctavesKernel kernel_;
+    std::int32_t* sums_;
+    std::uint32_t shift_;
+    std::int32_t octaves_;
+};
+
+// The term of one point with the per-point arithmetic of PointTerms (single octave) or
+// PointOctaveTerms (several), for a caller that evaluates a single texel.
+inline std::int32_t PointTermAt(const noise::ValueTable& table, const Channel& channel, std::int32_t x, std::int32_t y,
+                                std::int32_t f16, std::int32_t amplitudeShift, bool octaveSum, std::int32_t octaves)
+{
+    const ChannelPoint p = ChannelAt(channel, x, y, f16);
+    const std::uint32_t shift = static_cast<std::uint32_t>(amplitudeShift);
+    if (!octaveSum) {
+        return SingleTerm(noise::PointNoise(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ), shift);
+    }
+    return noise::Asr(noise::OctaveSum(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, octaves),
+                      shift);
+}
+
 } // namespace zorvane::render

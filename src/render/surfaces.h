@@ -30,14 +30,18 @@ inline Byte* RowAddress(Byte* base, std::int32_t y, std::ptrdiff_t rowBytes)
 }
 
 // The distance in bytes between rows of a pitch given in bytes for pixels of type Pixel: the
-// pitch is shifted to whole pixels arithmetically, so a pitch that is not a multiple of the
-// pixel size rounds down (toward minus infinity when negative).
+// pitch is shifted to whole pixels, so a pitch that is not a multiple of the pixel size rounds
+// down. A negative pitch rounds its magnitude down (toward zero): rounded toward minus infinity,
+// row y would lie y * (a part of a pixel) below the host's row y, and the last rows of the
+// surface below its lowest byte.
 template <class Pixel>
 constexpr std::ptrdiff_t PixelRowBytes(std::int32_t pitchBytes)
 {
     static_assert(sizeof(Pixel) == 1 || sizeof(Pixel) == 2 || sizeof(Pixel) == 4, "pixels of 1, 2 or 4 bytes");
     constexpr int shift = sizeof(Pixel) == 1 ? 0 : (sizeof(Pixel) == 2 ? 1 : 2);
-    return static_cast<std::ptrdiff_t>(pitchBytes >> shift) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
+    const std::int64_t magnitude = pitchBytes < 0 ? -static_cast<std::int64_t>(pitchBytes) : pitchBytes;
+    const std::int64_t rowPixels = magnitude >> shift;
+    return static_cast<std::ptrdiff_t>((pitchBytes < 0 ? -rowPixels : rowPixels) * static_cast<std::int64_t>(sizeof(Pixel)));
 }
 
 // A clip rectangle inside a width x height target, with left <= right and top <= bottom.

@@ -19,6 +19,19 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(8, noise::kTypeSmooth), Warp8Single},
     {SelectionKey(8, noise::kTypeLinearOctaves), Warp8Octaves},
     {SelectionKey(8, noise::kTypeSmoothOctaves), Warp8Octaves},
+    {SelectionKey(16, noise::kTypeLinear), Warp16Single},
+    {SelectionKey(16, noise::kTypeSmooth), Warp16Single},
+    {SelectionKey(16, noise::kTypeLinearOctaves), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves), Warp16Octaves},
+    // With the packed arithmetic every type takes the octave sum (one term for one octave).
+    {SelectionKey(16, noise::kTypeLinear, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmooth, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeLinearOctaves, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(16, noise::kTypeSmoothOctaves, render::Math::Packed), Warp16Octaves},
+    {SelectionKey(32, noise::kTypeLinear), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
+    {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
@@ -34,6 +47,8 @@ bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
 }
 
 } // namespace
+
+WarpRenderer RendererFor(render::SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
 class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
@@ -143,7 +158,7 @@ public:
 private:
     void ChooseRenderer()
     {
-        renderer_ = render::FindRoutine(kRenderers, CurrentKey());
+        renderer_ = RendererFor(CurrentKey());
     }
 
     WarpRenderer renderer_ = nullptr;

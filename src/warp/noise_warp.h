@@ -5,6 +5,7 @@
 
 #include "noise/lattice.h"
 #include "render/scratch_rows.h"
+#include "render/selection_key.h"
 #include "render/surfaces.h"
 #include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
@@ -29,5 +30,11 @@ using WarpRenderer = void (*)(WarpState& state, const Surfaces& surfaces);
 
 void Warp8Single(WarpState& state, const Surfaces& surfaces);
 void Warp8Octaves(WarpState& state, const Surfaces& surfaces);
+void Warp16Single(WarpState& state, const Surfaces& surfaces);
+void Warp16Octaves(WarpState& state, const Surfaces& surfaces);
+
+// The renderer that a selection key chooses, or none.
+WarpRenderer RendererFor(render::SelectionKey key);
+void Warp32Octaves(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp

@@ -316,14 +316,16 @@ void ColorRender(INoiseColor* c, Input& in)
     if (in.Byte() < 32) sourcePitch = -sourcePitch;
     if (in.Byte() < 16) targetPitch = in.Int();
     if (targetPitch < INT_MIN || targetPitch > INT_MAX || sourcePitch < INT_MIN || sourcePitch > INT_MAX) return;
-    // The renderers write the clip's pixels of each row; the amplitude-0 conversion writes
-    // every row over its whole pitch, the last one included, so its target is rows x pitch.
+    // The renderers write the clip's pixels of each row; the amplitude-0 conversions write
+    // every row over its whole pitch, the last one included.
     std::int32_t amplitude = 0;
     c->GetAmplitude(&amplitude);
     const std::int64_t pitchBytes = targetPitch * unit;
     const std::int64_t targetRowBytes = static_cast<std::int64_t>(tw) * targetPixel;
-    const std::int64_t writtenRow =
-        amplitude == 0 && tb == 8 && pitchBytes > targetRowBytes ? pitchBytes : targetRowBytes;
+    // (The 32-bit conversion writes pitch / 4 whole pixels of every row.)
+    std::int64_t writtenRow = targetRowBytes;
+    if (amplitude == 0 && tb == 8 && pitchBytes > writtenRow) writtenRow = pitchBytes;
+    if (amplitude == 0 && tb == 32 && pitchBytes / 4 * 4 > writtenRow) writtenRow = pitchBytes / 4 * 4;
     const SurfaceShape target = Shape(th, pitchBytes, writtenRow);
     const SurfaceShape source = Shape(sh, sourcePitch * unit, static_cast<std::int64_t>(sw) * unit);
     if (!target.fits || !source.fits) return;

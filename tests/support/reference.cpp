@@ -111,4 +111,27 @@ std::int32_t ModelTerm(const noise::ValueTable& table, const ChannelParams& c, R
     return static_cast<std::int32_t>(sum) >> (s & 31);
 }
 
+std::int32_t PointFormTerm(const noise::ValueTable& table, const ChannelParams& c, std::int32_t x, std::int32_t y,
+                           std::int32_t frame)
+{
+    const std::int32_t f = frame & 0xFFFF;
+    const std::int32_t u = noise::WrapAdd(noise::WrapAdd(x, c.columnOffset), noise::WrapMul(c.driftX, f));
+    const std::int32_t v = noise::WrapAdd(y, noise::WrapMul(c.driftY, f));
+    const std::uint32_t s = static_cast<std::uint32_t>(32 - c.amplitude);
+    const std::uint32_t sx = static_cast<std::uint32_t>(c.sx), sy = static_cast<std::uint32_t>(c.sy),
+                        sz = static_cast<std::uint32_t>(c.sz);
+    if (c.type == 1 || c.type == 2) {
+        const std::uint32_t n = noise::PointNoise(table, u, v, f, sx, sy, sz);
+        return static_cast<std::int32_t>((n >> s) - (1u << (31 - s)));
+    }
+    std::int32_t sum = 0;
+    for (std::int32_t k = 1; k <= c.octaves; ++k) {
+        const std::uint32_t extra = static_cast<std::uint32_t>(c.octaves + 1 - k);
+        const std::uint32_t n = noise::PointNoise(table, u, v, f, sx + extra, sy + extra, sz + extra);
+        const std::int32_t centred = static_cast<std::int32_t>((n >> 1) - 0x3FFFFFFFu);
+        sum = noise::WrapAdd(sum, centred / k);
+    }
+    return noise::Asr(sum, s);
+}
+
 } // namespace zorvane::test

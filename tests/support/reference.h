@@ -44,4 +44,11 @@ enum class RowModel {
 std::int32_t ModelTerm(const noise::ValueTable& table, const ChannelParams& channel, RowModel model, std::int32_t x,
                        std::int32_t y, std::int32_t frame, std::int32_t left);
 
+// The term of pixel (x, y) in `frame` with the per-point arithmetic of the 16-bit renderers and
+// texel sampling, valid for every coordinate: for one octave as ReferenceTerm; for several, the
+// point-form octave sum, term k (k = 1..n) the centred PointNoise at shifts s + n + 1 - k divided
+// by k, truncating, the sum shifted right by s.
+std::int32_t PointFormTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
+                           std::int32_t frame);
+
 } // namespace zorvane::test

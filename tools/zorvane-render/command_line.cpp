@@ -22,7 +22,9 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--palette", c.palette,
                     "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
-    app->add_option("--source", c.source, "An 8-bit source image (PNG); its size replaces --size");
+    app->add_option("--source", c.source,
+                    "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
+                    "size replaces --size");
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
@@ -40,7 +42,21 @@ void AddColorOptions(CLI::App* app, ColorOptions& o)
         ->delimiter(',')->expected(3)->capture_default_str();
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    app->add_option("--bits", o.bits, "Target bits per pixel (8)")->check(CLI::IsMember({8}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Target bits per pixel: 8 (colour indices), 16 (16-bit greyscale PNG frames of colour-table "
+                    "entries; a GIF keeps their top byte) or 32 (colours through the palette; PNG frames are RGBA, a "
+                    "GIF takes frames whose every pixel is a palette colour)")
+        ->check(CLI::IsMember({8, 16, 32}))->capture_default_str();
+    app->add_option("--table16", o.table16,
+                    "With --bits 16: the 16-bit colour table, 'ramp' (entry i is i, for 16-bit sources) or a file of "
+                    "up to 65536 numbers; without it the palette's luminance over 256 entries");
+    app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
+        ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
+    app->add_option("--key", o.key,
+                    "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
+                    "where it has the key colour, the rest of it is drawn over the texture, opaque");
+    app->add_option("--key-color", o.keyColor, "The key colour RRGGBB of --key")->capture_default_str();
+    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
 }
 
 // The warp command's own options, after the common ones.
@@ -54,8 +70,19 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(4)->capture_default_str();
     app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
         ->expected(6)->capture_default_str();
-    app->add_option("--image", o.image, "Built-in source without --source: checkerboard or rings")
-        ->check(CLI::IsMember({"checkerboard", "rings"}))->capture_default_str();
+    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey) or colour-wheel")
+        ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
+    app->add_option("--bits", o.bits,
+                    "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "
+                    "default the source's own (a palette PNG is 8)")
+        ->check(CLI::IsMember({8, 16, 32}));
+}
+
+void AddSampleOptions(CLI::App* app, SampleOptions& o)
+{
+    app->add_option("--x", o.x, "Column of the texel in the source")->required();
+    app->add_option("--y", o.y, "Row of the texel in the source")->required();
+    app->add_option("--frame", o.frame, "Frame number")->required();
 }
 
 } // namespace
@@ -110,7 +137,30 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     c.octavesGiven = app.get_option("--octaves")->count() > 0;
     c.size = ParseSize(sizeText, "--size");
     CheckCommon(c);
+    if (kind == Command::kColor) CheckColor(job.color);
     return job;
+}
+
+SampleOptions ParseSample(std::vector<std::string> args)
+{
+    args = WithPreset(Command::kColor, args);
+    SampleOptions sample;
+    CLI::App app("Prints the value of one texel as the colour renderers compute it: the clamped index (--bits 8) or "
+                 "the 16-bit colour-table entry (--bits 16).",
+                 "zorvane-render sample");
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::string sizeText = "256x256";
+    Common& c = sample.color.common;
+    AddCommon(&app, c, sizeText);
+    app.get_option("--output")->required(false);
+    AddColorOptions(&app, sample.color);
+    AddSampleOptions(&app, sample);
+    if (!ParseArguments(app, args)) throw ToolError("", 0);
+    c.octavesGiven = app.get_option("--octaves")->count() > 0;
+    c.size = ParseSize(sizeText, "--size");
+    CheckColor(sample.color);
+    if (sample.color.bits == 32) throw ToolError("sample takes --bits 8 or 16: a texel is an index or a 16-bit entry", 2);
+    return sample;
 }
 
 } // namespace zorvane_render

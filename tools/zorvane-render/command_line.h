@@ -18,4 +18,7 @@ bool ParseArguments(CLI::App& app, const std::vector<std::string>& args);
 // printed is a ToolError with exit code 0 and no message.
 Job ParseJob(Command kind, std::vector<std::string> args);
 
+// Parses the arguments of the sample command: the colour options and the texel.
+SampleOptions ParseSample(std::vector<std::string> args);
+
 } // namespace zorvane_render

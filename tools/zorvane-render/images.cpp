@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "colour_reduction.h"
 
 namespace zorvane_render {
 
@@ -53,7 +57,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
-void WritePng(const std::string& path, const IndexImage& image, const Palette& palette)
+namespace {
+
+// Writes `rows` (packed, top to bottom, in the file's byte order) as a PNG of the given depth
+// and colour type; `palette` only for palette images.
+void WritePngRows(const std::string& path, int width, int height, int depth, int colorType, const Palette* palette,
+                  const std::uint8_t* rows, std::size_t rowBytes)
 {
     AtomicFile out(path);
     File file(std::fopen(out.temporary().c_str(), "wb"));
@@ -64,20 +73,24 @@ void WritePng(const std::string& path, const IndexImage& image, const Palette& p
         png_destroy_write_struct(&png, &info);
         throw ToolError("cannot write " + path + ": out of memory", 1);
     }
+    png_color colors[256];
+    if (palette != nullptr) {
+        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         throw ToolError("cannot write " + path + ": PNG encoding failed", 1);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
-    png_set_PLTE(png, info, colors, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width]));
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) {
+        png_color colors[256];
+        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+        png_set_PLTE(png, info, colors, 256);
     }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + static_cast<std::size_t>(y) * rowBytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
@@ -87,8 +100,41 @@ void WritePng(const std::string& path, const IndexImage& image, const Palette& p
     out.Commit();
 }
 
-void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
-              int delayCentiseconds)
+} // namespace
+
+void WritePng(const std::string& path, const IndexImage& image, const Palette& palette)
+{
+    WritePngRows(path, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, &palette, image.pixels.data(),
+                 static_cast<std::size_t>(image.width));
+}
+
+void WritePng(const std::string& path, const Grey16Image& image, const Palette&)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(image.pixels.size() * 2);
+    for (std::uint16_t v : image.pixels) {
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(v));
+    }
+    WritePngRows(path, image.width, image.height, 16, PNG_COLOR_TYPE_GRAY, nullptr, bytes.data(),
+                 static_cast<std::size_t>(image.width) * 2);
+}
+
+void WritePng(const std::string& path, const ArgbImage& image, const Palette&)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(image.pixels.size() * 4);
+    for (std::uint32_t v : image.pixels) {
+        for (int shift : {16, 8, 0, 24}) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    WritePngRows(path, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, nullptr, bytes.data(),
+                 static_cast<std::size_t>(image.width) * 4);
+}
+
+namespace {
+
+void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
+                   int delayCentiseconds, int transparentIndex)
 {
     if (frames.empty()) throw ToolError("no frames to write to " + path, 1);
     AtomicFile out(path);
@@ -120,7 +166,7 @@ void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, co
         GraphicsControlBlock control {};
         control.DisposalMode = DISPOSAL_UNSPECIFIED;
         control.DelayTime = delayCentiseconds;
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        control.TransparentColor = transparentIndex;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) fail("frame delay");
@@ -134,6 +180,71 @@ void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, co
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR) throw ToolError("cannot write " + path + ": " + GifErrorString(error), 1);
     out.Commit();
+}
+
+} // namespace
+
+void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
+              int delayCentiseconds)
+{
+    WriteIndexGif(path, frames, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
+}
+
+void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette,
+              int delayCentiseconds)
+{
+    std::vector<IndexImage> top;
+    for (const Grey16Image& frame : frames) {
+        IndexImage index(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) index.pixels[i] = static_cast<std::uint8_t>(frame.pixels[i] >> 8);
+        top.push_back(std::move(index));
+    }
+    WriteIndexGif(path, top, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
+}
+
+void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette&, int delayCentiseconds)
+{
+    const ColourReduction reduced = ReduceColours(frames);
+    if (!reduced.exact) {
+        std::fprintf(stderr, "note: %s: %zu colours shown with %d (a .png output keeps them all)\n", path.c_str(),
+                     reduced.colours, reduced.used);
+    }
+    std::vector<IndexImage> indexed;
+    for (const ArgbImage& frame : frames) {
+        IndexImage index(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) index.pixels[i] = reduced.IndexOf(frame.pixels[i]);
+        indexed.push_back(std::move(index));
+    }
+    WriteIndexGif(path, indexed, reduced.palette, delayCentiseconds, reduced.transparent);
+}
+
+void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
+                     int delayCentiseconds)
+{
+    // Each colour back to the first palette index that has it.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[i], 0)] = static_cast<std::uint8_t>(i);
+    std::vector<IndexImage> indexed;
+    indexed.reserve(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const ArgbImage& frame = frames[f];
+        IndexImage out(frame.width, frame.height);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            const auto found = indexOf.find(frame.pixels[i] & 0xFFFFFFu);
+            if (found == indexOf.end()) {
+                char colour[8];
+                const Rgb c = RgbOf(frame.pixels[i]);
+                std::snprintf(colour, sizeof colour, "%02X%02X%02X", c.r, c.g, c.b);
+                throw ToolError("-o " + path + ": frame " + std::to_string(f) + " has the colour " + colour +
+                                    ", which is not in the palette, at " + std::to_string(i % frame.width) + "," +
+                                    std::to_string(i / frame.width) + "; a GIF holds palette colours only (write a .png)",
+                                2);
+            }
+            out.pixels[i] = found->second;
+        }
+        indexed.push_back(std::move(out));
+    }
+    WriteIndexGif(path, indexed, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
 }
 
 namespace {
@@ -155,46 +266,118 @@ File OpenPng(const std::string& path)
     return file;
 }
 
-} // namespace
-
-IndexImage ReadPngIndex(const std::string& path)
+// The decoded PNG of `path`, turned into `bytesPerPixel`-byte pixels by the transforms that
+// `configure` sets from the colour type and bit depth; the rows land in `pixels`, packed.
+template <class Configure>
+void ReadPngPixels(const std::string& path, std::size_t bytesPerPixel, int* width, int* height,
+                   std::vector<std::uint8_t>* pixels, Configure configure)
 {
     File file = OpenPng(path);
     PngReader reader;
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
     if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
-    IndexImage image;
+    std::vector<png_bytep> rows; // outlives a jump back from libpng, so it is freed
     if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
     png_init_io(reader.png, file.get());
     png_set_sig_bytes(reader.png, 8);
     png_read_info(reader.png, reader.info);
-    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
-    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+    const png_uint_32 w = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 h = png_get_image_height(reader.png, reader.info);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) {
         throw ToolError("cannot read " + path + ": image size out of range (1 to 16384)", 1);
     }
-    const int colorType = png_get_color_type(reader.png, reader.info);
-    const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
-    if (png_get_bit_depth(reader.png, reader.info) == 16) png_set_strip_16(reader.png);
-    if (indexed) {
-        png_set_packing(reader.png);
-    } else {
-        if (colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(reader.png, reader.info) < 8) {
-            png_set_expand_gray_1_2_4_to_8(reader.png);
-        }
-        if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(reader.png);
-        if (colorType & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(reader.png, 1, -1, -1);
-    }
+    configure(reader.png, png_get_color_type(reader.png, reader.info), png_get_bit_depth(reader.png, reader.info));
     png_read_update_info(reader.png, reader.info);
-    if (png_get_rowbytes(reader.png, reader.info) != width) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * bytesPerPixel;
+    if (png_get_rowbytes(reader.png, reader.info) != rowBytes) {
         throw ToolError("cannot read " + path + ": unsupported PNG layout", 1);
     }
-    image = IndexImage(static_cast<int>(width), static_cast<int>(height));
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = &image.pixels[static_cast<std::size_t>(y) * width];
+    pixels->assign(rowBytes * h, 0);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels->data() + static_cast<std::size_t>(y) * rowBytes;
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, nullptr);
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+}
+
+// Grey of the bit depth the reader leaves: luminance for colour, no alpha, low depths widened.
+void ToGrey(png_structp png, int colorType, int depth)
+{
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) || colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    }
+}
+
+} // namespace
+
+int PngBits(const std::string& path)
+{
+    File file = OpenPng(path);
+    PngReader reader;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
+    if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
+    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
+    png_init_io(reader.png, file.get());
+    png_set_sig_bytes(reader.png, 8);
+    png_read_info(reader.png, reader.info);
+    const int colorType = png_get_color_type(reader.png, reader.info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) return 8;
+    if (colorType == PNG_COLOR_TYPE_GRAY) return png_get_bit_depth(reader.png, reader.info) == 16 ? 16 : 8;
+    return 32;
+}
+
+IndexImage ReadPngIndex(const std::string& path)
+{
+    IndexImage image;
+    std::vector<std::uint8_t> bytes;
+    ReadPngPixels(path, 1, &image.width, &image.height, &bytes, [](png_structp png, int colorType, int depth) {
+        if (depth == 16) png_set_strip_16(png);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_packing(png);
+        } else {
+            ToGrey(png, colorType, depth);
+        }
+    });
+    image.pixels = std::move(bytes);
+    return image;
+}
+
+Grey16Image ReadPngGrey16(const std::string& path)
+{
+    Grey16Image image;
+    std::vector<std::uint8_t> bytes;
+    ReadPngPixels(path, 2, &image.width, &image.height, &bytes, [](png_structp png, int colorType, int depth) {
+        ToGrey(png, colorType, depth);
+        if (depth < 16) png_set_expand_16(png);
+    });
+    image.pixels.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        image.pixels[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    }
+    return image;
+}
+
+ArgbImage ReadPngArgb(const std::string& path)
+{
+    ArgbImage image;
+    std::vector<std::uint8_t> bytes;
+    ReadPngPixels(path, 4, &image.width, &image.height, &bytes, [](png_structp png, int colorType, int depth) {
+        png_set_expand(png); // palette to RGB, grey below 8 bits to 8, transparency to alpha
+        if (depth == 16) png_set_strip_16(png);
+        if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+        if (!(colorType & PNG_COLOR_MASK_ALPHA)) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    });
+    image.pixels.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::uint8_t* p = &bytes[4 * i];
+        image.pixels[i] = Argb(p[3], p[0], p[1], p[2]);
+    }
     return image;
 }
 

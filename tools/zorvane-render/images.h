@@ -1,5 +1,5 @@
-// Image files for zorvane-render: indexed PNG frames and contact sheets, animated GIFs, and
-// 8-bit index images read from PNG files.
+// Image files for zorvane-render: PNG frames and contact sheets (indexed, 16-bit grey or RGBA),
+// animated GIFs, and source images read from PNG files at the depth a job renders.
 #pragma once
 
 #include <array>
@@ -33,14 +33,31 @@ struct Image {
 };
 
 using IndexImage = Image<std::uint8_t>;
+using Grey16Image = Image<std::uint16_t>;
+// 32-bit pixels as the component has them: alpha in the top byte, then red, green, blue.
+using ArgbImage = Image<std::uint32_t>;
+
+constexpr std::uint32_t Argb(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return std::uint32_t {a} << 24 | std::uint32_t {r} << 16 | std::uint32_t {g} << 8 | b;
+}
 
 // The frames of one animation, all of one size and depth.
 template <class Pixel>
 using Frames = std::vector<Image<Pixel>>;
 
+constexpr std::uint32_t PixelOf(Rgb c, std::uint32_t alpha = 0xFF)
+{
+    return alpha << 24 | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+constexpr Rgb RgbOf(std::uint32_t pixel)
+{
+    return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)};
+}
+
 // A rendered animation at the depth its job asked for: one alternative per depth the tool
-// renders (8-bit index frames so far), so the output stage dispatches on the kind of frame.
-using Animation = std::variant<Frames<std::uint8_t>>;
+// renders, so the output stage dispatches on the kind of frame.
+using Animation = std::variant<Frames<std::uint8_t>, Frames<std::uint16_t>, Frames<std::uint32_t>>;
 
 // A failure the user can act on; the message names the file or option and the reason.
 struct ToolError : std::runtime_error {
@@ -49,11 +66,33 @@ struct ToolError : std::runtime_error {
 };
 
 // Writers, one overload per kind of frame; the output stage picks them by the frame type.
+// Index frames are coloured by `palette`; 16-bit frames are written as 16-bit grey PNGs, and in
+// a GIF their top byte is coloured by `palette`; 32-bit frames are written as RGBA PNGs, and as
+// GIFs with a palette of their own colours (reduced to 256 when they have more; a pixel of
+// alpha below 128 is the GIF's transparent colour).
 void WritePng(const std::string& path, const IndexImage& image, const Palette& palette);
+void WritePng(const std::string& path, const Grey16Image& image, const Palette& palette);
+void WritePng(const std::string& path, const ArgbImage& image, const Palette& palette);
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds);
+void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette, int delayCentiseconds);
+void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette, int delayCentiseconds);
+
+// The bits per pixel of a PNG's own pixels as this tool reads them: 8 for palette images and
+// grey of up to 8 bits, 16 for 16-bit grey, 32 for colour and for anything with alpha.
+int PngBits(const std::string& path);
+// 32-bit frames as a GIF of `palette` itself: every pixel's colour must be one of the palette's
+// (alpha is not kept), else a usage error naming the first pixel that is not.
+void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
+                     int delayCentiseconds);
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into
 // luminance 0..255.
 IndexImage ReadPngIndex(const std::string& path);
+// Reads a PNG as 16-bit grey: 16-bit grey keeps its values, any other is turned into
+// luminance scaled to 0..65535.
+Grey16Image ReadPngGrey16(const std::string& path);
+// Reads a PNG as 32-bit pixels: colour and alpha kept (opaque without alpha), 16-bit
+// channels cut to their top byte.
+ArgbImage ReadPngArgb(const std::string& path);
 
 // Writes through a temporary file in the same directory, renamed into place on success, so a
 // failure never leaves a partial file behind.

@@ -12,6 +12,7 @@
 #include "job.h"
 #include "options.h"
 #include "presets.h"
+#include "render.h"
 
 using namespace zorvane_render;
 
@@ -35,7 +36,8 @@ void PrintUsage()
                 "  color     animated colour-index noise   (zorvane-render color --help)\n"
                 "  warp      an image warped by noise      (zorvane-render warp --help)\n"
                 "  presets   list the built-in presets\n"
-                "  gallery   render every preset into a directory with an index.html\n\n"
+                "  gallery   render every preset into a directory with an index.html\n"
+                "  sample    print one texel's value         (zorvane-render sample --help)\n\n"
                 "example: zorvane-render color --preset fire -o fire.gif\n",
                 kVersion);
 }
@@ -66,10 +68,16 @@ int Run(const std::vector<std::string>& args)
         RunJob(component, job);
         return 0;
     }
+    case Command::kSample: {
+        const SampleOptions sample = ParseSample(rest);
+        Component component("");
+        std::printf("%u\n", SampleTexel(component, sample));
+        return 0;
+    }
     case Command::kUnknown:
         break;
     }
-    throw ToolError("unknown command '" + args[0] + "' (color, warp, presets, gallery)", 2);
+    throw ToolError("unknown command '" + args[0] + "' (color, warp, presets, gallery, sample)", 2);
 }
 
 } // namespace

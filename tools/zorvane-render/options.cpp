@@ -17,8 +17,8 @@ struct CommandWord {
 // The first word naming a command is its own name.
 constexpr CommandWord kCommandWords[] = {
     {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
-    {"gallery", Command::kGallery}, {"help", Command::kHelp}, {"-h", Command::kHelp},
-    {"--help", Command::kHelp},     {"--version", Command::kVersion},
+    {"gallery", Command::kGallery}, {"sample", Command::kSample}, {"help", Command::kHelp},
+    {"-h", Command::kHelp},         {"--help", Command::kHelp},    {"--version", Command::kVersion},
 };
 
 } // namespace
@@ -86,6 +86,35 @@ void CheckCommon(const Common& c)
         if (!EndsWith(c.output, ".png")) throw ToolError("--sheet needs a .png output", 2);
     }
     ParseType(c.type);
+}
+
+unsigned ParseKeyColor(const std::string& text)
+{
+    const bool hex = text.size() == 6 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!hex) throw ToolError("--key-color " + text + ": expected RRGGBB in hexadecimal", 2);
+    return static_cast<unsigned>(std::stoul(text, nullptr, 16));
+}
+
+void CheckColor(const ColorOptions& o)
+{
+    const Common& c = o.common;
+    ParseKeyColor(o.keyColor);
+    if (o.bits != 32) {
+        if (!o.key.empty()) throw ToolError("--key needs --bits 32", 2);
+        if (o.noSource) throw ToolError("--no-source needs --bits 32", 2);
+        if (o.alpha != "opaque") throw ToolError("--alpha needs --bits 32", 2);
+    }
+    if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
+    if (o.noSource && !c.source.empty()) throw ToolError("--no-source and --source exclude each other", 2);
+    const int type = ParseType(c.type);
+    if (!o.key.empty() && o.amplitude != 0 && type != 17 && type != 18) {
+        throw ToolError("--key renders noise with the multi-octave types only (--type 17, 18, linear-octaves or "
+                        "smooth-octaves), or converts with --amplitude 0",
+                        2);
+    }
+    if (o.alpha == "half" && EndsWith(c.output, ".gif")) {
+        throw ToolError("--alpha half: a GIF keeps no alpha (write a .png)", 2);
+    }
 }
 
 bool EndsWith(const std::string& s, const std::string& end)

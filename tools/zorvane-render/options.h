@@ -12,6 +12,7 @@ enum class Command {
     kWarp,    // an image displaced by two noise fields
     kPresets, // list the presets
     kGallery, // render every preset
+    kSample,  // print one texel's value
     kHelp,
     kVersion,
     kUnknown,
@@ -52,7 +53,27 @@ struct ColorOptions {
     std::vector<int> scale {5, 5, 3};
     std::string base = "gradient";
     int bits = 8;
+    // 32-bit targets only.
+    std::string alpha = "opaque";     // opaque or half: the alpha byte of the generated pixels
+    std::string key;                  // a key image: "logo" (generated) or a PNG file
+    std::string keyColor = "FF00FF";  // RRGGBB: where the key image has it, the texture shows
+    bool noSource = false;            // render without a source (the grey path)
+    std::string table16; // --table16 (16-bit targets only): empty (the palette's luminance), "ramp" or a file
 };
+
+// The texel that the sample command asks for.
+struct SampleOptions {
+    ColorOptions color;
+    int x = 0;
+    int y = 0;
+    int frame = 0;
+};
+
+// --key-color RRGGBB as a 24-bit colour.
+unsigned ParseKeyColor(const std::string& text);
+
+// The checks of the colour options that need neither the component nor a file.
+void CheckColor(const ColorOptions& o);
 
 struct WarpOptions {
     Common common;
@@ -61,6 +82,7 @@ struct WarpOptions {
     std::vector<int> drift {0, 1, 0, 1};
     std::vector<int> scale {5, 5, 3, 5, 5, 3};
     std::string image = "checkerboard";
+    int bits = 0; // 8, 16 or 32; 0 renders at the source's own depth
 };
 
 // The noise type number of --type.

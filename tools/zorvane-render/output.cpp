@@ -24,14 +24,20 @@ void MakeDirectories(const std::string& dir)
 
 namespace {
 
-// A grid of `cols` x `rows` frames spread evenly over the animation, with a 2-pixel gutter of
-// pixel value 0.
+// The gutter of a contact sheet: index 0, or opaque black.
+template <class Pixel>
+constexpr Pixel GutterPixel()
+{
+    return sizeof(Pixel) == 4 ? static_cast<Pixel>(0xFF000000u) : Pixel(0);
+}
+
+// A grid of `cols` x `rows` frames spread evenly over the animation, with a 2-pixel gutter.
 template <class Pixel>
 Image<Pixel> ContactSheet(const Frames<Pixel>& frames, int cols, int rows)
 {
     const int gutter = 2;
     const int w = frames[0].width, h = frames[0].height;
-    Image<Pixel> sheet(cols * w + (cols + 1) * gutter, rows * h + (rows + 1) * gutter, 0);
+    Image<Pixel> sheet(cols * w + (cols + 1) * gutter, rows * h + (rows + 1) * gutter, GutterPixel<Pixel>());
     const int cells = cols * rows;
     for (int cell = 0; cell < cells; ++cell) {
         const std::size_t index = static_cast<std::size_t>(cell) * frames.size() / static_cast<std::size_t>(cells);
@@ -47,7 +53,23 @@ Image<Pixel> ContactSheet(const Frames<Pixel>& frames, int cols, int rows)
 // The choice of file is the same for every kind of frame; WritePng and WriteGif are overloaded
 // on the frame type.
 template <class Pixel>
-void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& palette)
+void WriteAnimation(const std::string& out, const Frames<Pixel>& frames, const Palette& palette, int delay, GifColours)
+{
+    WriteGif(out, frames, palette, delay);
+}
+
+void WriteAnimation(const std::string& out, const Frames<std::uint32_t>& frames, const Palette& palette, int delay,
+                    GifColours gifColours)
+{
+    if (gifColours == GifColours::kPalette) {
+        WritePaletteGif(out, frames, palette, delay);
+    } else {
+        WriteGif(out, frames, palette, delay);
+    }
+}
+
+template <class Pixel>
+void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& palette, GifColours gifColours)
 {
     const std::string& out = c.output;
     struct stat st {};
@@ -61,7 +83,7 @@ void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& pa
             WritePng(dir + name, frames[i], palette);
         }
     } else if (EndsWith(out, ".gif")) {
-        WriteGif(out, frames, palette, std::max(1, 100 / c.fps));
+        WriteAnimation(out, frames, palette, std::max(1, 100 / c.fps), gifColours);
     } else if (EndsWith(out, ".png")) {
         if (c.sheet.empty()) {
             WritePng(out, frames[0], palette);
@@ -77,9 +99,9 @@ void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& pa
 
 } // namespace
 
-void WriteOutput(const Common& c, const Animation& frames, const Palette& palette)
+void WriteOutput(const Common& c, const Animation& frames, const Palette& palette, GifColours gifColours)
 {
-    std::visit([&](const auto& list) { WriteFrames(c, list, palette); }, frames);
+    std::visit([&](const auto& list) { WriteFrames(c, list, palette, gifColours); }, frames);
 }
 
 } // namespace zorvane_render

@@ -20,11 +20,17 @@ const std::vector<Preset>& Presets()
         {"plasma", Command::kColor, "colour bands of a plasma",
          {"--palette", "plasma", "--base", "flat", "--type", "smooth-octaves", "--octaves", "3", "--amplitude", "9",
           "--scale", "5,5,3"}},
+        {"stencil", Command::kColor, "fire seen through a stencilled logo plate",
+         {"--palette", "fire", "--base", "gradient", "--amplitude", "8", "--octaves", "5", "--scale", "3,3,2", "--drift",
+          "0,2", "--offset", "-10", "--bits", "32", "--key", "logo", "--key-color", "FF00FF"}},
         {"heat-haze", Command::kWarp, "a checkerboard seen through shimmering air",
          {"--image", "checkerboard", "--amplitude", "4,4", "--octaves", "3", "--scale", "3,3,2,3,3,2", "--drift",
           "0,2,0,2"}},
         {"ripples", Command::kWarp, "rings wobbling in water",
          {"--image", "rings", "--type", "smooth", "--amplitude", "4,4", "--scale", "5,5,3,5,5,3", "--drift", "1,0,0,1"}},
+        {"stained-glass", Command::kWarp, "a colour wheel seen through rippled glass",
+         {"--image", "colour-wheel", "--amplitude", "5,5", "--octaves", "3", "--scale", "4,4,3,4,4,3", "--drift",
+          "1,0,0,1"}},
     };
     return presets;
 }

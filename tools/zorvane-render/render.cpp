@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "palettes.h"
 #include "sources.h"
 
 using zorvane::INoiseColor;
@@ -71,7 +73,8 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 {
     const Common& c = o.common;
     Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
-    Check(color->SetSourceFormat(w, h, 8), "source format");
+    // A 16-bit target reads 16-bit source values.
+    Check(color->SetSourceFormat(w, h, o.bits == 16 ? 16 : 8), "source format");
     Check(color->SetTargetFormat(w, h, o.bits), "--bits " + std::to_string(o.bits), true);
     Check(color->SetAmplitude(o.amplitude), "--amplitude " + std::to_string(o.amplitude), true);
     Check(color->SetOffset(o.offset), "--offset");
@@ -80,12 +83,26 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
     Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
-void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h)
+void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& palette, Size size)
+{
+    std::vector<std::uint32_t> table(256);
+    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = PixelOf(palette[static_cast<std::size_t>(i)], 0);
+    Check(color->SetColorTable(static_cast<std::uint32_t>(4 * table.size()), table.data()), "colour table");
+    Check(color->SetAlphaMode(o.alpha == "half" ? 1 : 0), "--alpha " + o.alpha, true);
+    if (o.key.empty()) return;
+    const std::uint32_t keyColor = ParseKeyColor(o.keyColor);
+    const ArgbImage key = KeyImage(o.key, size, palette, keyColor);
+    Check(color->SetKeyImage(key.pixels.data(), key.width, key.height, 32), "--key " + o.key);
+    Check(color->SetKeyColor(keyColor), "--key-color " + o.keyColor, true);
+    Check(color->SetKeyEnable(1), "--key " + o.key, true);
+}
+
+void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
-    Check(warp->SetSourceFormat(w, h, 8), "source format");
-    Check(warp->SetTargetFormat(w, h, 8), "target format");
+    Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
+    Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetAmplitude(o.amplitude[0], o.amplitude[1]),
           "--amplitude " + std::to_string(o.amplitude[0]) + "," + std::to_string(o.amplitude[1]), true);
     Check(warp->SetOffset(o.offset[0], o.offset[1]), "--offset");
@@ -94,32 +111,105 @@ void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h)
     Check(warp->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
 }
 
+namespace {
+
+// The 16-bit source of a colour job: a 16-bit greyscale PNG, or the indices of any other
+// source (or of the generated base) as 16-bit values.
+Grey16Image Source16(const ColorOptions& o)
+{
+    const Common& c = o.common;
+    if (!c.source.empty()) return ReadSource16(c.source);
+    const IndexImage base = BaseImage(o.base, c.size);
+    Grey16Image image(base.width, base.height);
+    std::copy(base.pixels.begin(), base.pixels.end(), image.pixels.begin());
+    return image;
+}
+
+void SetTable16(INoiseColor* color, const ColorOptions& o)
+{
+    const std::vector<std::uint16_t> table = Table16(o.table16, PaletteNamed(o.common.palette));
+    Check(color->SetColorTable(static_cast<std::uint32_t>(2 * table.size()), table.data()), "--table16");
+}
+
+} // namespace
+
 Animation RenderColor(Component& component, const ColorOptions& o)
 {
     const Common& c = o.common;
     Ref<INoiseColor> color;
     component.Create(zorvane::IID_INoiseColor, color.out());
-    // A source image decides the size.
+    if (o.bits == 16) {
+        // A source image decides the size.
+        const Grey16Image source = Source16(o);
+        const int w = source.width, h = source.height;
+        SetUpColor(color.get(), o, w, h);
+        SetTable16(color.get(), o);
+        // Both pitches of a 16-bit target count 16-bit values.
+        return RenderFrames<std::uint16_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+    }
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
     SetUpColor(color.get(), o, w, h);
     switch (o.bits) {
     case 8:
         return RenderFrames<std::uint8_t>(color.get(), c, {w, h, w, source.pixels.data(), w}, 1);
+    case 32: {
+        const Palette palette = PaletteNamed(c.palette);
+        SetUpColor32(color.get(), o, palette, {w, h});
+        const void* from = o.noSource ? nullptr : source.pixels.data();
+        return RenderFrames<std::uint32_t>(color.get(), c, {w, h, 4 * w, from, w}, 1);
+    }
     default:
         BitsNotRendered(o.bits);
     }
 }
 
+std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
+{
+    const ColorOptions& o = s.color;
+    Ref<INoiseColor> color;
+    component.Create(zorvane::IID_INoiseColor, color.out());
+    const std::string where = "--x " + std::to_string(s.x) + " --y " + std::to_string(s.y);
+    std::uint32_t value = 0;
+    if (o.bits == 16) {
+        const Grey16Image source = Source16(o);
+        SetUpColor(color.get(), o, source.width, source.height);
+        SetTable16(color.get(), o);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+    } else {
+        const IndexImage source = o.common.source.empty() ? BaseImage(o.base, o.common.size) : ReadSource(o.common.source);
+        SetUpColor(color.get(), o, source.width, source.height);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+    }
+    return value;
+}
+
+namespace {
+
+// The warp at `Pixel`'s depth: source and target of one size, rows without padding.
+template <class Pixel>
+Frames<Pixel> RenderWarpFrames(INoiseWarp* warp, const WarpOptions& o)
+{
+    const Image<Pixel> source = WarpSource<Pixel>(o);
+    const int w = source.width, h = source.height;
+    const int pitch = w * static_cast<int>(sizeof(Pixel));
+    SetUpWarp(warp, o, w, h, Image<Pixel>::kBits);
+    return RenderFrames<Pixel>(warp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
+}
+
+} // namespace
+
 Animation RenderWarp(Component& component, const WarpOptions& o)
 {
-    const Common& c = o.common;
     Ref<INoiseWarp> warp;
     component.Create(zorvane::IID_INoiseWarp, warp.out());
-    const IndexImage source = c.source.empty() ? TestImage(o.image, c.size) : ReadSource(c.source);
-    const int w = source.width, h = source.height;
-    SetUpWarp(warp.get(), o, w, h);
-    return RenderFrames<std::uint8_t>(warp.get(), c, {w, h, w, source.pixels.data(), w}, 2);
+    const int bits = WarpBits(o);
+    switch (bits) {
+    case 8: return RenderWarpFrames<std::uint8_t>(warp.get(), o);
+    case 16: return RenderWarpFrames<std::uint16_t>(warp.get(), o);
+    case 32: return RenderWarpFrames<std::uint32_t>(warp.get(), o);
+    default: BitsNotRendered(bits);
+    }
 }
 
 } // namespace zorvane_render

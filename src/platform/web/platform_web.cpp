@@ -1,0 +1,60 @@
+// Web platform layer, for the WebAssembly build that runs in a browser. A page has no system
+// registry and no settings store: every registry call fails, so the module reads its debug level
+// as 0 and registration reports failure, exactly as on a system that denies access to the store.
+// The page runs the module on one thread, but the module lock is a real recursive mutex so the
+// lock discipline stays the same as on the other platforms.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace zorvane::platform {
+
+bool RegCreateKey(RegRoot, const char*, RegKey* key)
+{
+    if (key != nullptr) *key = nullptr;
+    return false;
+}
+
+bool RegSetValue(RegKey, const char*, std::uint32_t, const void*, std::uint32_t) { return false; }
+
+bool RegQueryValue(RegKey, const char*, std::uint32_t*, void*, std::uint32_t*) { return false; }
+
+bool RegDeleteKey(RegRoot, const char*) { return false; }
+
+void RegCloseKey(RegKey) {}
+
+namespace {
+std::recursive_mutex& TheModuleLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+} // namespace
+
+void ModuleLockCreate() { (void)TheModuleLock(); }
+void ModuleLockDestroy() {}
+void ModuleLockEnter() { TheModuleLock().lock(); }
+void ModuleLockLeave() { TheModuleLock().unlock(); }
+
+void SetModuleHandle(void*) {}
+
+// A module loaded into a page has no file of its own.
+bool ModulePath(char* buffer, std::size_t capacity)
+{
+    if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
+    return false;
+}
+
+void GuidToText(const GUID& g, char (&buffer)[kGuidTextSize])
+{
+    std::snprintf(buffer, kGuidTextSize, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+// The portable packed evaluation is plain integer code, so it runs here as everywhere else; the
+// same answer as the POSIX layer keeps the two builds' frames identical.
+std::int32_t ProbePackedFacility() { return 1; }
+
+} // namespace zorvane::platform

@@ -1,0 +1,464 @@
+// The playground page: one live interface object of the component, configured from the controls
+// and rendered into the canvas once per animation frame.
+//
+// Every change of a control configures a new interface object from all the controls, with the
+// same calls a host makes, and renders the current frame with it. If the component refuses any
+// of those calls, the new object is dropped, the refusal is shown by name, and the object it
+// last accepted keeps playing. The calls of the live object are recorded (web/zorvane.js), which
+// gives "copy as command" its C++ calls and lets the tests replay them natively.
+
+import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
+import * as images from "./images.js";
+import { commandLine, cppCalls } from "./command.js";
+
+const $ = (id) => document.getElementById(id);
+const MAX_SIDE = 1024;
+
+// ---- Controls --------------------------------------------------------------------------------
+
+const controls = $("controls");
+const fieldIds = () => Array.from(controls.querySelectorAll("input[id], select[id]")).map((e) => e.id).filter((id) => id !== "file");
+
+// A whole number in 32 bits, or an error message.
+function wholeNumber(id) {
+  const text = $(id).value.trim();
+  if (!/^[-+]?\d+$/.test(text)) return { error: `${label(id)}: "${text}" is not a whole number` };
+  const value = Number(text);
+  if (value < -2147483648 || value > 4294967295) return { error: `${label(id)}: ${text} does not fit 32 bits` };
+  return { value: value | 0 };
+}
+
+function label(id) {
+  const element = $(id);
+  return element.getAttribute("aria-label") || element.closest("label")?.firstChild?.textContent.trim() || id;
+}
+
+// The settings the controls describe; `errors` lists fields that are not numbers at all (the
+// component never sees those).
+function readSettings() {
+  const errors = [];
+  const int = (id) => {
+    const got = wholeNumber(id);
+    if (got.error) errors.push({ id, message: got.error });
+    return got.value ?? 0;
+  };
+  const ints = (prefix, n) => Array.from({ length: n }, (_, i) => int(`${prefix}-${i}`));
+  const s = {
+    kind: $("kind").value,
+    bits: Number($("bits").value),
+    width: int("width"),
+    height: int("height"),
+    type: Number($("type").value),
+    seed: int("seed"),
+    octaves: int("octaves"),
+    color: { amplitude: int("c-amplitude"), offset: int("c-offset"), drift: ints("c-drift", 2), scale: ints("c-scale", 3) },
+    warp: { amplitude: ints("w-amplitude", 2), offset: ints("w-offset", 2), drift: ints("w-drift", 4), scale: ints("w-scale", 6) },
+    clipWhole: $("clip-whole").checked,
+    clip: ints("clip", 4),
+    source: $("kind").value === "color" ? $("c-source").value : $("w-source").value,
+    palette: $("palette").value,
+    alpha: Number($("alpha").value),
+    key: $("key").checked,
+    keyColor: parseInt($("key-color").value.slice(1), 16),
+  };
+  for (const id of ["width", "height"]) {
+    const v = id === "width" ? s.width : s.height;
+    if (!errors.length && (v < 1 || v > MAX_SIDE)) errors.push({ id, message: `${id}: the page renders 1 to ${MAX_SIDE} pixels a side` });
+  }
+  return { settings: s, errors };
+}
+
+// Controls that do not apply to the current choice are hidden or disabled.
+function updateControlStates() {
+  const kind = $("kind").value;
+  document.body.dataset.kind = kind;
+  const single = $("type").value === "1" || $("type").value === "2";
+  $("octaves").disabled = single;
+  if (single) $("octaves").value = "1";
+  const whole = $("clip-whole").checked;
+  for (let i = 0; i < 4; ++i) $(`clip-${i}`).disabled = whole;
+  if (whole) {
+    $("clip-0").value = "0";
+    $("clip-1").value = "0";
+    $("clip-2").value = $("width").value;
+    $("clip-3").value = $("height").value;
+  }
+  $("key-color").disabled = !$("key").checked;
+}
+
+// Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids).
+function applyQuery() {
+  const query = new URLSearchParams(location.search);
+  for (const id of [...fieldIds(), "speed"]) {
+    if (!query.has(id)) continue;
+    const element = $(id);
+    if (element.type === "checkbox") element.checked = query.get(id) === "1";
+    else element.value = query.get(id);
+  }
+  return { paused: query.get("paused") === "1", frame: Number(query.get("frame") ?? 0) | 0 };
+}
+
+// ---- The component ---------------------------------------------------------------------------
+
+let zv = null;
+let texture = null;
+let live = null; // the accepted interface object with its buffers
+let picked = null; // a picture the user chose: {name, rgba, width, height}
+let lastAttempt = null; // the record of the latest configuration, accepted or refused
+
+function formatArgs(args) {
+  return args
+    .map((a) => (a === null ? "null" : a && a.name ? a.name : Array.isArray(a) ? `{${a.join(", ")}}` : String(a)))
+    .join(", ");
+}
+
+function sourcePixels(s) {
+  const w = s.width, h = s.height;
+  const palette = images.PALETTES[s.palette];
+  if (s.kind === "color") {
+    if (s.source === "none") return null;
+    if (s.source === "file") return picked ? images.rgbaToGrey(picked.rgba) : images.baseImage("flat", w, h);
+    return images.baseImage(s.source, w, h);
+  }
+  if (s.source === "file" && picked) return s.bits === 32 ? images.rgbaTo32(picked.rgba) : images.rgbaToGrey(picked.rgba);
+  const indices = images.testImage(s.source === "file" ? "checkerboard" : s.source, w, h);
+  return s.bits === 32 ? images.indexTo32(indices, palette) : indices;
+}
+
+function bufferFrom(bytes, name) {
+  const buffer = zv.alloc(bytes.length);
+  buffer.bytes().set(bytes);
+  buffer.name = name;
+  return buffer;
+}
+
+// Makes and configures a new interface object; returns it with its buffers, or the refusals.
+function configure(s, frame) {
+  const outerLog = zv.log;
+  zv.startLog();
+  const iid = s.kind === "color" ? "INoiseColor" : "INoiseWarp";
+  const made = texture.QueryInterface(iid);
+  if (!succeeded(made.hr)) {
+    zv.log = outerLog;
+    return { refusals: [{ call: `QueryInterface(${iid})`, hr: made.hr, fields: ["kind"] }] };
+  }
+  const obj = made.value;
+  const refusals = [];
+  const temporary = [];
+  const call = (fields, method, ...args) => {
+    const hr = obj[method](...args);
+    if (!succeeded(hr)) refusals.push({ call: `${method}(${formatArgs(args)})`, hr, fields });
+    return hr;
+  };
+  const w = s.width, h = s.height;
+  const bytesPerPixel = s.bits / 8;
+  const source = sourcePixels(s);
+  const sourceBuffer = source ? bufferFrom(source, "source") : null;
+  const target = zv.alloc(w * h * bytesPerPixel);
+  target.name = "target";
+  const sourceBits = s.kind === "color" ? 8 : s.bits;
+
+  call(["type", "seed"], "Initialize", s.seed, s.type, 0);
+  call(["width", "height"], "SetSourceFormat", w, h, sourceBits);
+  call(["bits", "width", "height"], "SetTargetFormat", w, h, s.bits);
+  if (s.kind === "color") {
+    const c = s.color;
+    call(["c-amplitude"], "SetAmplitude", c.amplitude);
+    call(["c-offset"], "SetOffset", c.offset);
+    call(["c-drift-0", "c-drift-1"], "SetDrift", ...c.drift);
+    call(["c-scale-0", "c-scale-1", "c-scale-2"], "SetScale", ...c.scale);
+  } else {
+    const p = s.warp;
+    call(["w-amplitude-0", "w-amplitude-1"], "SetAmplitude", ...p.amplitude);
+    call(["w-offset-0", "w-offset-1"], "SetOffset", ...p.offset);
+    call(["w-drift-0", "w-drift-1", "w-drift-2", "w-drift-3"], "SetDrift", ...p.drift);
+    call(["w-scale-0", "w-scale-1", "w-scale-2", "w-scale-3", "w-scale-4", "w-scale-5"], "SetScale", ...p.scale);
+  }
+  if (s.type === 17 || s.type === 18) call(["octaves"], "SetOctaves", s.octaves);
+  if (!s.clipWhole) call(["clip-0", "clip-1", "clip-2", "clip-3"], "SetClipRect", s.clip);
+  if (s.kind === "color" && s.bits === 32) {
+    // The component keeps copies of the table and the key image: the page's go at once.
+    const table = bufferFrom(images.colorTable(images.PALETTES[s.palette]), "colorTable");
+    temporary.push(table);
+    call(["palette"], "SetColorTable", 1024, table);
+    call(["alpha"], "SetAlphaMode", s.alpha);
+  }
+  if (s.kind === "color" && s.key) {
+    const key = bufferFrom(images.keyImage(w, h), "keyImage");
+    temporary.push(key);
+    call(["key"], "SetKeyImage", key, w, h, 32);
+    call(["key-color"], "SetKeyColor", s.keyColor);
+    call(["key"], "SetKeyEnable", 1);
+  }
+  temporary.forEach((b) => b.free());
+  const pitch = w * bytesPerPixel;
+  const sourcePitch = s.kind === "color" ? w : pitch;
+  if (refusals.length === 0) call(["bits", "key", "c-source", "type"], "Render", frame, target, pitch, sourceBuffer, sourcePitch);
+  const candidate = { obj, s, w, h, target, source: sourceBuffer, pitch, sourcePitch, log: zv.log, sourceBytes: source };
+  const log = candidate.log;
+  if (refusals.length > 0) release(candidate);
+  // Recording goes on into the record of whichever object plays next.
+  zv.log = refusals.length > 0 ? outerLog : candidate.log;
+  return refusals.length > 0 ? { refusals, log } : { accepted: candidate, log };
+}
+
+function release(object) {
+  const recording = zv.log;
+  zv.log = null;
+  object.obj.Release();
+  zv.log = recording;
+  object.target.free();
+  if (object.source) object.source.free();
+}
+
+// ---- Display ---------------------------------------------------------------------------------
+
+const canvas = $("view");
+const context = canvas.getContext("2d", { willReadFrequently: true });
+let imageData = null;
+
+function present() {
+  if (canvas.width !== live.w || canvas.height !== live.h || !imageData) {
+    canvas.width = live.w;
+    canvas.height = live.h;
+    imageData = context.createImageData(live.w, live.h);
+    const scale = Math.max(1, Math.floor(512 / Math.max(live.w, live.h)));
+    canvas.style.width = `${live.w * scale}px`;
+    canvas.style.height = `${live.h * scale}px`;
+  }
+  images.frameToRgba(live.target.bytes(), live.s.bits, images.PALETTES[live.s.palette], imageData.data);
+  context.putImageData(imageData, 0, 0);
+  $("frame").value = String(frame);
+}
+
+let statusKind = "";
+function showStatus(text, kind) {
+  const status = $("status");
+  status.textContent = text;
+  status.className = kind;
+  statusKind = kind;
+}
+
+function markFields(fields, message) {
+  for (const element of controls.querySelectorAll(".refused")) {
+    element.classList.remove("refused");
+    element.removeAttribute("aria-invalid");
+    element.title = "";
+  }
+  for (const id of fields) {
+    const element = $(id);
+    if (!element) continue;
+    element.classList.add("refused");
+    element.setAttribute("aria-invalid", "true");
+    element.title = message;
+  }
+}
+
+function describe(object) {
+  const s = object.s;
+  const iface = s.kind === "color" ? "INoiseColor" : "INoiseWarp";
+  return `${iface}, ${s.width}×${s.height}, ${s.bits}-bit target`;
+}
+
+// ---- Animation -------------------------------------------------------------------------------
+
+let frame = 0;
+let playing = true;
+let renderCount = 0;
+let lastAdvance = 0;
+let fpsFrames = 0;
+let fpsSince = 0;
+let renderTime = 0;
+let lastRenderHr = 0;
+
+function renderFrame() {
+  if (!live) return;
+  const start = performance.now();
+  const hr = live.obj.Render(frame, live.target, live.pitch, live.source, live.sourcePitch);
+  renderTime += performance.now() - start;
+  lastRenderHr = hr;
+  if (!succeeded(hr)) {
+    showStatus(`The component refused Render(${frame}, …) with ${hresultName(hr)}.`, "refused");
+    return;
+  }
+  present();
+  ++renderCount;
+  ++fpsFrames;
+}
+
+function tick(now) {
+  requestAnimationFrame(tick);
+  const speed = Number($("speed").value);
+  if (playing && live && (speed === 0 || now - lastAdvance >= 1000 / speed - 1)) {
+    lastAdvance = now;
+    frame = (frame + 1) | 0;
+    renderFrame();
+  }
+  if (now - fpsSince >= 1000) {
+    const seconds = (now - fpsSince) / 1000;
+    const fps = fpsFrames / seconds;
+    const ms = fpsFrames ? renderTime / fpsFrames : 0;
+    $("fps").textContent = playing ? `${fps.toFixed(1)} fps · Render ${ms.toFixed(2)} ms` : `paused · Render ${ms.toFixed(2)} ms`;
+    fpsFrames = 0;
+    renderTime = 0;
+    fpsSince = now;
+  }
+}
+
+// ---- Changes ---------------------------------------------------------------------------------
+
+function apply() {
+  updateControlStates();
+  const { settings, errors } = readSettings();
+  if (errors.length > 0) {
+    markFields(errors.map((e) => e.id), errors[0].message);
+    showStatus(`${errors[0].message}; the animation goes on with the last settings the component accepted.`, "refused");
+    return;
+  }
+  const result = configure(settings, frame);
+  lastAttempt = result.log;
+  if (result.refusals) {
+    const first = result.refusals[0];
+    const names = result.refusals.map((r) => `${r.call} → ${hresultName(r.hr)}`).join("; ");
+    markFields(result.refusals.flatMap((r) => r.fields), names);
+    showStatus(
+      `The component refused ${names}. ` +
+        (live ? `The animation goes on with the last settings it accepted (${describe(live)}).` : "Nothing to show yet."),
+      "refused",
+    );
+    return first;
+  }
+  if (live) release(live);
+  live = result.accepted;
+  markFields([], "");
+  present();
+  ++renderCount;
+  showStatus(`Rendering ${describe(live)}: S_OK.`, "ok");
+  updateDownloads();
+  return null;
+}
+
+async function pickFile(file) {
+  const bitmap = await createImageBitmap(file);
+  const scale = Math.min(1, MAX_SIDE / Math.max(bitmap.width, bitmap.height));
+  const w = Math.max(1, Math.round(bitmap.width * scale));
+  const h = Math.max(1, Math.round(bitmap.height * scale));
+  const scratch = document.createElement("canvas");
+  scratch.width = w;
+  scratch.height = h;
+  const ctx = scratch.getContext("2d");
+  ctx.drawImage(bitmap, 0, 0, w, h);
+  picked = { name: file.name, rgba: ctx.getImageData(0, 0, w, h).data, width: w, height: h };
+  // The picture decides the size, as the tool's --source does.
+  $("width").value = String(w);
+  $("height").value = String(h);
+  $($("kind").value === "color" ? "c-source" : "w-source").value = "file";
+  apply();
+}
+
+// The pictures the command line names: the source when it is the user's, and the key image.
+function updateDownloads() {
+  const s = live.s;
+  const sourceLink = $("download-source");
+  const keyLink = $("download-key");
+  sourceLink.hidden = !(s.source === "file" && picked);
+  keyLink.hidden = !(s.kind === "color" && s.key);
+}
+
+async function makeDownload(link, rgba, w, h) {
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(await images.pngBlob(rgba, w, h));
+}
+
+async function copyAsCommand() {
+  if (!live) return;
+  const s = live.s;
+  if (s.source === "file" && picked) {
+    // The component saw grey levels (or 32-bit pixels): the download is exactly that picture.
+    const rgba = new Uint8ClampedArray(s.width * s.height * 4);
+    if (s.kind === "warp" && s.bits === 32) rgba.set(picked.rgba);
+    else images.frameToRgba(live.sourceBytes, 8, images.PALETTES.grey, rgba);
+    await makeDownload($("download-source"), rgba, s.width, s.height);
+  }
+  if (s.kind === "color" && s.key) {
+    const rgba = new Uint8ClampedArray(s.width * s.height * 4);
+    images.frameToRgba(images.keyImage(s.width, s.height), 32, null, rgba);
+    await makeDownload($("download-key"), rgba, s.width, s.height);
+  }
+  const text = `${commandLine(s, frame)}\n\n${cppCalls(live.log, s)}`;
+  $("command").value = text;
+  try {
+    await navigator.clipboard.writeText(text);
+    showStatus("Copied the command line and the C++ calls (also shown below).", statusKind === "refused" ? "refused" : "ok");
+  } catch {
+    showStatus("The command line and the C++ calls are below (the clipboard is not available here).", statusKind === "refused" ? "refused" : "ok");
+  }
+}
+
+// ---- Start -----------------------------------------------------------------------------------
+
+function setPlaying(on) {
+  playing = on;
+  $("play").textContent = on ? "Pause" : "Play";
+  if (!on) $("fps").textContent = "paused";
+}
+
+async function start() {
+  const initial = applyQuery();
+  frame = initial.frame;
+  setPlaying(!initial.paused);
+  updateControlStates();
+  try {
+    zv = await loadZorvane();
+    texture = zv.createObject();
+  } catch (error) {
+    showStatus(`The component did not load: ${error.message ?? error}`, "refused");
+    throw error;
+  }
+  apply();
+  controls.addEventListener("change", (event) => {
+    if (event.target.id === "file") {
+      if (event.target.files[0]) pickFile(event.target.files[0]);
+      return;
+    }
+    apply();
+  });
+  controls.addEventListener("submit", (event) => event.preventDefault());
+  $("play").addEventListener("click", () => setPlaying(!playing));
+  $("step").addEventListener("click", () => {
+    setPlaying(false);
+    frame = (frame + 1) | 0;
+    renderFrame();
+  });
+  $("frame").addEventListener("change", () => {
+    const got = wholeNumber("frame");
+    if (got.error) return;
+    frame = got.value;
+    renderFrame();
+  });
+  $("copy").addEventListener("click", copyAsCommand);
+  requestAnimationFrame(tick);
+}
+
+const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+
+// For the tests and for the curious: the page's state and its record of calls.
+window.playground = {
+  ready: start(),
+  state: () => ({
+    frame,
+    playing,
+    renderCount,
+    status: $("status").textContent,
+    statusKind,
+    lastRenderHr: hresultName(lastRenderHr),
+    live: live && { kind: live.s.kind, bits: live.s.bits, width: live.w, height: live.h, palette: live.s.palette },
+  }),
+  pause: () => setPlaying(false),
+  play: () => setPlaying(true),
+  record: () => (live ? formatLog(live.log) : ""),
+  attemptRecord: () => (lastAttempt ? formatLog(lastAttempt) : ""),
+  targetHex: () => (live ? hex(live.target.bytes()) : ""),
+  paletteHex: () => (live ? hex(images.PALETTES[live.s.palette]) : ""),
+  canvasHex: () => hex(context.getImageData(0, 0, canvas.width, canvas.height).data),
+};
