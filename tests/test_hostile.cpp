@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "noise/point_row.h"
 #include "noise/scanline.h"
 #include "test_support.h"
 
@@ -226,6 +227,38 @@ TEST(HostileOctaves, ManyOctavesAccumulateExactlyAsEveryPassWould)
     }
 }
 
+// The point-form octave sum as it is defined: term k = 1..n at shifts s + n + 1 - k, divided
+// by k, truncating.
+std::int32_t OctaveSumEveryTerm(const noise::ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                                std::uint32_t s, std::int32_t n)
+{
+    std::uint32_t sum = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::uint32_t extra = static_cast<std::uint32_t>(n + 1 - k);
+        sum += static_cast<std::uint32_t>(noise::CentredTerm(noise::PointNoise(table, x, y, z, s + extra, s + extra, s + extra)) / k);
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+TEST(HostileOctaves, PointFormSumsOfManyOctavesEqualEveryTerm)
+{
+    noise::ValueTable table;
+    noise::FillValueTable(table, 23, noise::TableForm::Bits16);
+    for (const std::int32_t n : {64, 65, 66, 95, 96, 97, 200, 1000, 4099}) {
+        for (const std::int32_t x : {0, 17, -5, 40000}) {
+            EXPECT_EQ(OctaveSumEveryTerm(table, x, 9, 33, 2, n), noise::OctaveSum(table, x, 9, 33, 2, 2, 2, n))
+                << "x " << x << " octaves " << n;
+        }
+        std::vector<std::int32_t> row(12, 5);
+        noise::OctaveSumRow(table, -3, 9, 33, 2, 2, 2, n, 12, row.data());
+        for (std::int32_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(static_cast<std::int32_t>(5u + static_cast<std::uint32_t>(OctaveSumEveryTerm(table, -3 + i, 9, 33, 2, n))),
+                      row[i])
+                << "column " << i << " octaves " << n;
+        }
+    }
+}
+
 TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
@@ -245,6 +278,16 @@ TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
     ASSERT_EQ(S_OK, warp->SetAmplitude(3, 5));
     EXPECT_EQ(S_OK, warp->Render(3, target.row0(), 40, source.row0(), 40));
     EXPECT_TRUE(target.GuardsIntact());
+    // The point form: 16-bit targets and SampleTexel.
+    ASSERT_EQ(S_OK, color->SetSourceFormat(8, 4, 16));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(8, 4, 16));
+    const std::vector<std::uint8_t> table16(512, 1);
+    ASSERT_EQ(S_OK, color->SetColorTable(512, table16.data()));
+    Surface source16(16, 4), target16(16, 4);
+    EXPECT_EQ(S_OK, color->Render(3, target16.row0(), 8, source16.row0(), 8));
+    EXPECT_TRUE(target16.GuardsIntact());
+    std::uint32_t texel = 0;
+    EXPECT_EQ(S_OK, color->SampleTexel(2, 1, 3, source16.row0(), 8, &texel));
 }
 
 // ---- Key-image sizes -------------------------------------------------------------------------
