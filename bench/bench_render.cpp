@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -26,10 +27,30 @@ I* Make(const GUID& iid)
     return static_cast<I*>(object);
 }
 
+// The arithmetic of the objects initialised next (range `at`: 0 scalar, 1 packed) and the
+// kernels (range `at` + 1: 0 the processor's, 1 portable only), for one benchmark.
+class Arithmetic {
+public:
+    Arithmetic(const benchmark::State& state, int at) : portable_(state.range(at + 1) != 0)
+    {
+        ::setenv("ZORVANE_PACKED_MATH", state.range(at) ? "1" : "0", 1);
+        if (portable_) zorvane::kernels::SelectKernels(zorvane::kernels::PortableOnly);
+    }
+    ~Arithmetic()
+    {
+        ::setenv("ZORVANE_PACKED_MATH", "0", 1); // the rows without this choice are scalar ones
+        if (portable_) zorvane::kernels::SelectKernels(zorvane::kernels::ProcessorFeatures);
+    }
+
+private:
+    bool portable_;
+};
+
 void ColorFrame(benchmark::State& state)
 {
     const int type = static_cast<int>(state.range(0));
     const int octaves = static_cast<int>(state.range(1));
+    const Arithmetic arithmetic(state, 2);
     INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
     color->Initialize(1, type, 0);
     color->SetSourceFormat(kSide, kSide, 8);
@@ -55,6 +76,7 @@ void Color32Frame(benchmark::State& state)
     const int type = static_cast<int>(state.range(0));
     const int octaves = static_cast<int>(state.range(1));
     const bool keyed = state.range(2) != 0;
+    const Arithmetic arithmetic(state, 3);
     INoiseColor* color = Make<INoiseColor>(IID_INoiseColor);
     color->Initialize(1, type, 0);
     color->SetSourceFormat(kSide, kSide, 8);
@@ -129,6 +151,7 @@ void WarpFrame(benchmark::State& state)
     const int octaves = static_cast<int>(state.range(1));
     const int bits = 8 * static_cast<int>(sizeof(Pixel));
     const int pitch = kSide * static_cast<int>(sizeof(Pixel));
+    const Arithmetic arithmetic(state, 3);
     INoiseWarp* warp = Make<INoiseWarp>(IID_INoiseWarp);
     warp->Initialize(1, type, 0);
     warp->SetSourceFormat(kSide, kSide, bits);
@@ -225,23 +248,35 @@ void PointNoise(benchmark::State& state)
     noise->Release();
 }
 
-BENCHMARK(ColorFrame)->ArgNames({"type", "octaves"})->Args({2, 1})->Args({18, 1})->Args({18, 4});
+// Scalar rows, then the packed renderers with the processor's kernels and with the portable ones.
+BENCHMARK(ColorFrame)
+    ->ArgNames({"type", "octaves", "packed", "portable"})
+    ->Args({2, 1, 0, 0})->Args({18, 1, 0, 0})->Args({18, 4, 0, 0})
+    ->Args({18, 1, 1, 0})->Args({18, 4, 1, 0})->Args({18, 4, 1, 1});
 BENCHMARK(Color16Frame)
     ->ArgNames({"type", "octaves", "perPixel"})
     ->ArgsProduct({{2}, {1}, {0, 1}})
     ->ArgsProduct({{18}, {1, 4}, {0, 1}});
-BENCHMARK(Color32Frame)->ArgNames({"type", "octaves", "keyed"})->Args({2, 1, 0})->Args({18, 4, 0})->Args({18, 1, 1})->Args({18, 4, 1});
+BENCHMARK(Color32Frame)
+    ->ArgNames({"type", "octaves", "keyed", "packed", "portable"})
+    ->Args({2, 1, 0, 0, 0})->Args({18, 4, 0, 0, 0})->Args({18, 1, 1, 0, 0})->Args({18, 4, 1, 0, 0})
+    ->Args({18, 4, 0, 1, 0})->Args({18, 4, 1, 1, 0})->Args({18, 4, 0, 1, 1})->Args({18, 4, 1, 1, 1});
 BENCHMARK_TEMPLATE(WarpFrame, std::uint8_t)
-    ->ArgNames({"type", "octaves", "perPixel"})
-    ->Args({2, 1, 0})
-    ->Args({2, 1, 1})
-    ->Args({18, 1, 0})
-    ->Args({18, 3, 0});
+    ->ArgNames({"type", "octaves", "perPixel", "packed", "portable"})
+    ->Args({2, 1, 0, 0, 0})
+    ->Args({2, 1, 1, 0, 0})
+    ->Args({18, 1, 0, 0, 0})
+    ->Args({18, 3, 0, 0, 0})
+    ->Args({18, 1, 0, 1, 0})
+    ->Args({18, 3, 0, 1, 0})
+    ->Args({18, 3, 0, 1, 1});
 BENCHMARK_TEMPLATE(WarpFrame, std::uint16_t)
-    ->ArgNames({"type", "octaves", "perPixel"})
-    ->ArgsProduct({{2}, {1}, {0, 1}})
-    ->ArgsProduct({{18}, {1, 3}, {0, 1}});
-BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)->ArgNames({"type", "octaves", "perPixel"})->Args({2, 1, 0})->Args({18, 3, 0});
+    ->ArgNames({"type", "octaves", "perPixel", "packed", "portable"})
+    ->ArgsProduct({{2}, {1}, {0, 1}, {0}, {0}})
+    ->ArgsProduct({{18}, {1, 3}, {0, 1}, {0}, {0}});
+BENCHMARK_TEMPLATE(WarpFrame, std::uint32_t)
+    ->ArgNames({"type", "octaves", "perPixel", "packed", "portable"})
+    ->Args({2, 1, 0, 0, 0})->Args({18, 3, 0, 0, 0})->Args({18, 3, 0, 1, 0})->Args({18, 3, 0, 1, 1});
 BENCHMARK(PointRowsRowWise)->ArgNames({"octaves", "shift"})->Args({0, 1})->Args({0, 4})->Args({3, 1})->Args({3, 4});
 BENCHMARK(PointRowsPerPixel)->ArgNames({"octaves", "shift"})->Args({0, 1})->Args({0, 4})->Args({3, 1})->Args({3, 4});
 BENCHMARK(PointNoise);
@@ -250,6 +285,7 @@ BENCHMARK(PointNoise);
 
 int main(int argc, char** argv)
 {
+    ::setenv("ZORVANE_PACKED_MATH", "0", 1); // scalar unless a benchmark asks for the packed path
     zorvane::server::ProcessAttach(nullptr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

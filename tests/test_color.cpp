@@ -182,6 +182,11 @@ TEST(ColorObject, SetterTable)
          nullptr},
         {"key image whose pitch does not fit", [&](INoiseColor* c) { return c->SetKeyImage(image, 0x20000000, 0, 32); },
          E_INVALIDARG, nullptr},
+        // bits x width x height is 2^64 + 32 here: a 64-bit product would wrap to a 4-byte image.
+        {"key image of 2^64 + 32 bits, 32 per pixel",
+         [&](INoiseColor* c) { return c->SetKeyImage(image, 315916329, 1824726041, 32); }, E_INVALIDARG, nullptr},
+        {"key image of 2^64 + 32 bits, 24 per pixel",
+         [&](INoiseColor* c) { return c->SetKeyImage(image, 421221772, 1824726041, 24); }, E_INVALIDARG, nullptr},
         {"colour table null", [](INoiseColor* c) { return c->SetColorTable(16, nullptr); }, E_INVALIDARG, nullptr},
         {"colour table empty", [](INoiseColor* c) { return c->SetColorTable(0, nullptr); }, S_OK, nullptr},
     };

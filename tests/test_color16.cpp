@@ -207,6 +207,49 @@ TEST(Color16, AmplitudeOneLowersByOneOrNothing)
     EXPECT_GT(kept, 0);
 }
 
+// With the packed arithmetic the lattice values have 15 bits, so no noise term is positive:
+// the pixels are never above the source value plus the offset, while the scalar arithmetic
+// moves them both ways.
+TEST(Color16, ThePackedArithmeticOnlyLowersTheSourceValues)
+{
+    std::vector<std::uint8_t> ramp(2 * 65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const std::uint16_t v = static_cast<std::uint16_t>(i);
+        std::memcpy(&ramp[2 * i], &v, 2);
+    }
+    Surface16 source = MakeSource();
+    for (const char* math : {"0", "1"}) {
+        const PackedMathScope scope(math);
+        for (std::int32_t type : {2, 18}) {
+            Params p;
+            p.type = type;
+            p.octaves = type == 18 ? 3 : 1;
+            p.offset = 300; // keeps every index inside the ramp
+            p.dx = 7, p.dy = 5; // the frames below cover many lattice cells
+            Ptr<INoiseColor> color = MakeColor16(p, 0);
+            ASSERT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(ramp.size()), ramp.data()));
+            int raised = 0, lowered = 0;
+            for (std::int32_t frame : {0, 5, 40, 97, 300}) {
+                Surface16 target = Render16(color.get(), source, frame);
+                for (std::int32_t y = 0; y < kH; ++y) {
+                    for (std::int32_t x = 0; x < kW; ++x) {
+                        const std::int32_t term = target.get(x, y) - source.get(x, y) - p.offset;
+                        raised += term > 0;
+                        lowered += term < 0;
+                    }
+                }
+            }
+            const std::string what = std::string("math ") + math + ", type " + std::to_string(type);
+            EXPECT_GT(lowered, 0) << what;
+            if (math[0] == '1') {
+                EXPECT_EQ(0, raised) << what;
+            } else {
+                EXPECT_GT(raised, 0) << what;
+            }
+        }
+    }
+}
+
 TEST(Color16, FramesRepeatEvery65536AndClipsWriteOnlyInside)
 {
     for (std::int32_t type : {1, 18}) {

@@ -263,7 +263,12 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
     RestoreKernels restore;
-    kernels::ReplaceKernels({Calls::Pass, Calls::Accumulate, Calls::Point, Calls::PointOctaves});
+    RowKernels watched = kernels::PortableKernels();
+    watched.scanlinePass = Calls::Pass;
+    watched.scanlineAccumulate = Calls::Accumulate;
+    watched.pointRow = Calls::Point;
+    watched.pointOctaves = Calls::PointOctaves;
+    kernels::ReplaceKernels(watched);
     struct Case {
         const char* what;
         bool warp;

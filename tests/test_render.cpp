@@ -280,6 +280,39 @@ TEST_F(RenderTool, SameArgumentsSameBytesAndSeedsDiffer)
     }
 }
 
+TEST_F(RenderTool, MathChoosesTheComponentsArithmetic)
+{
+    // --math packed and scalar set ZORVANE_PACKED_MATH for the tool's own process; auto leaves
+    // the environment alone, and without a setting the shared library takes the packed path.
+    struct Case {
+        const char* env; // null: unset
+        const char* math;
+        const char* file;
+    };
+    const Case runs[] = {{nullptr, "packed", "packed.gif"}, {"0", "packed", "packed-over-0.gif"},
+                         {nullptr, "scalar", "scalar.gif"}, {"1", "scalar", "scalar-over-1.gif"},
+                         {nullptr, "auto", "auto.gif"},     {"0", "auto", "auto-0.gif"}};
+    for (const char* kind : {"color", "warp"}) {
+        for (const Case& r : runs) {
+            if (r.env != nullptr) {
+                ::setenv("ZORVANE_PACKED_MATH", r.env, 1);
+            } else {
+                ::unsetenv("ZORVANE_PACKED_MATH");
+            }
+            const Result result = Run(std::string(kind) + " --frames 3 --size 48x32 --math " + r.math + " -o " + Path(r.file));
+            ::unsetenv("ZORVANE_PACKED_MATH");
+            ASSERT_EQ(0, result.exitCode) << kind << " " << r.math << ": " << result.err;
+        }
+        EXPECT_NE(Slurp(Path("packed.gif")), Slurp(Path("scalar.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("packed.gif")), Slurp(Path("packed-over-0.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("scalar.gif")), Slurp(Path("scalar-over-1.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("packed.gif")), Slurp(Path("auto.gif"))) << kind;
+        EXPECT_EQ(Slurp(Path("scalar.gif")), Slurp(Path("auto-0.gif"))) << kind;
+        const Result bad = Run(std::string(kind) + " --frames 1 --math fast -o " + Path("bad.gif"));
+        EXPECT_EQ(2, bad.exitCode) << kind;
+    }
+}
+
 TEST_F(RenderTool, PresetsListAndApplyWithOverrides)
 {
     const Result list = Run("presets");
@@ -435,6 +468,11 @@ TEST_F(RenderTool, HelpAndVersion)
     EXPECT_EQ(0, help.exitCode);
     EXPECT_NE(std::string::npos, help.out.find("--amplitude"));
     EXPECT_NE(std::string::npos, help.out.find("0 to 32"));
+    // Each command's help shows the default it renders with.
+    EXPECT_NE(std::string::npos, help.out.find("--octaves INT=4"));
+    const Result warpHelp = Run("warp --help");
+    EXPECT_EQ(0, warpHelp.exitCode);
+    EXPECT_NE(std::string::npos, warpHelp.out.find("--octaves INT=3"));
     const Result version = Run("--version");
     EXPECT_EQ(0, version.exitCode);
     EXPECT_NE(std::string::npos, version.out.find("zorvane-render"));

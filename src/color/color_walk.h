@@ -26,8 +26,10 @@ struct SplitsRows : std::false_type {};
 template <class Writer>
 struct SplitsRows<Writer, std::void_t<decltype(&Writer::PutBounded)>> : std::true_type {};
 
+namespace detail {
+
 template <class Evaluator, class Writer>
-void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+void ColorRows(ColorState& state, const Surfaces& surfaces)
 {
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
@@ -47,6 +49,16 @@ void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
             for (; x < span.right; ++x) writer.Put(x, terms.Take(x));
         }
     }
+}
+
+} // namespace detail
+
+// The rows, then the evaluator's Finish on the walk's one way out, whether any row was rendered.
+template <class Evaluator, class Writer>
+void ColorRowWalk(ColorState& state, const Surfaces& surfaces)
+{
+    detail::ColorRows<Evaluator, Writer>(state, surfaces);
+    Evaluator::Finish();
 }
 
 // A 32-bit walk: the writer family with a source (table lookups) or without (greys), chosen

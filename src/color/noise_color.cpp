@@ -41,6 +41,16 @@ constexpr render::RoutineEntry<Renderer> kRenderers[] = {
     {SelectionKey(32, noise::kTypeSmoothOctaves), Color32Octaves},
     {SelectionKey(32, noise::kTypeLinearOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
     {SelectionKey(32, noise::kTypeSmoothOctaves, render::Math::Scalar, render::ColorKey::On), Color32KeyedOctaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Color8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Color8Packed},
+    {SelectionKey(32, noise::kTypeLinear, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeSmooth, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed), Color32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed, render::ColorKey::On), Color32KeyedPacked},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed, render::ColorKey::On), Color32KeyedPacked},
 };
 
 // Amplitude-0 conversions by target bits and colour-key switch.

@@ -11,6 +11,7 @@ static_assert(kFeatureMmx == platform::kProcessorMmx && kFeatureSse2 == platform
 
 // Each instruction set's file, compiled with that set's flags, installs its kernels over the
 // ones already in the table.
+void InstallMmxKernels(RowKernels& table);
 void InstallSse2Kernels(RowKernels& table);
 void InstallAvx2Kernels(RowKernels& table);
 
@@ -25,6 +26,9 @@ struct Override {
 // entry installs nothing; it keeps the list well-formed whatever the build compiled in.
 const Override kOverrides[] = {
     {0, nullptr},
+#if defined(ZORVANE_KERNELS_MMX)
+    {kFeatureMmx, InstallMmxKernels},
+#endif
 #if defined(ZORVANE_KERNELS_SSE2)
     {kFeatureSse2, InstallSse2Kernels},
 #endif
@@ -34,8 +38,9 @@ const Override kOverrides[] = {
 };
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
-RowKernels g_table = {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow,
-                      portable::PointOctaves};
+RowKernels g_table = {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
+                      portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
+                      portable::ClearPackedState};
 
 } // namespace
 
@@ -43,7 +48,9 @@ const RowKernels& Kernels() { return g_table; }
 
 RowKernels PortableKernels()
 {
-    return {portable::ScanlinePass, portable::ScanlineAccumulate, portable::PointRow, portable::PointOctaves};
+    return {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
+            portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
+            portable::ClearPackedState};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

@@ -27,4 +27,18 @@ void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, 
     noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums);
 }
 
+void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoise(table, row, {0, count}, passes, sums);
+}
+
+void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,
+                  std::int32_t count, std::int32_t* sums)
+{
+    noise::PackedScanlineNoiseDirect(table, row, {0, count}, passes, sums);
+}
+
+void ClearPackedState() {}
+
 } // namespace zorvane::kernels::portable

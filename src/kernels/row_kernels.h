@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "noise/packed_scanline.h"
 #include "noise/scanline.h"
 
 namespace zorvane::kernels {
@@ -43,11 +44,22 @@ using PointRowKernel = void (*)(const noise::ValueTable& table, const PointRow& 
 using PointOctavesKernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
                                     std::int32_t octaves, std::int32_t* sums);
 
+// Adds the packed passes of the row to sums[0..count) (the packed evaluation, incremental or
+// direct form). A kernel may leave the packed state in use: rows and channels of one render
+// share it, and the renderer clears it once, on its way out, with clearPackedState.
+using PackedRowKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                 const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums);
+// Returns the registers that the packed kernels share with the floating-point unit to it.
+using PackedStateClear = void (*)();
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
     PointRowKernel pointRow;
     PointOctavesKernel pointOctaves;
+    PackedRowKernel packedIncremental;
+    PackedRowKernel packedDirect;
+    PackedStateClear clearPackedState;
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

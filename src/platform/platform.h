@@ -47,6 +47,12 @@ constexpr std::size_t kGuidTextSize = 39; // 38 characters and the terminator
 // The braced upper-case form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 void GuidToText(const GUID& guid, char (&buffer)[kGuidTextSize]);
 
+// ---- Process environment --------------------------------------------------------------------
+// Copies the value of environment variable `name`, zero-terminated, into `buffer`; false when
+// the variable is not set or its value does not fit. Read from the process's environment as it
+// is at the call, however the host set it.
+bool ReadEnvironment(const char* name, char* buffer, std::size_t capacity);
+
 // ---- Processor probe ------------------------------------------------------------------------
 // 1 when the processor can run the packed-integer evaluation, else 0. This decides what an
 // object renders (its packedMath, taken at Initialize).

@@ -1,24 +1,24 @@
 #include "render/packed_math.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 
 namespace zorvane::render {
 
-namespace {
-// No packed evaluation is built into the module yet, so the packed path is never chosen.
-constexpr bool kPackedEvaluationBuilt = false;
-} // namespace
+std::int32_t PackedMathOverride()
+{
+    char value[8];
+    if (!platform::ReadEnvironment(kPackedMathVariable, value, sizeof value)) return -1;
+    if (std::strcmp(value, "0") == 0) return 0;
+    if (std::strcmp(value, "1") == 0) return 1;
+    return -1;
+}
 
 std::int32_t ProbePackedMath()
 {
-    if (!kPackedEvaluationBuilt) return 0;
-    if (const char* forced = std::getenv("ZORVANE_PACKED_MATH")) {
-        if (std::strcmp(forced, "0") == 0) return 0;
-        if (std::strcmp(forced, "1") == 0) return 1;
-    }
+    const std::int32_t forced = PackedMathOverride();
+    if (forced >= 0) return forced;
     return platform::ProbePackedFacility();
 }
 

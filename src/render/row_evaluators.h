@@ -1,7 +1,9 @@
 // Row evaluators: how a renderer turns one noise channel along a row into terms. Each fills the
 // channel's caller-owned row over the span through the kernel table, then gives the term of
 // each column with Take. Both families use them: the colour renderers add the term to the
-// source index, the warp renderers add it to a fetch position.
+// source index, the warp renderers add it to a fetch position. A row walk calls its evaluator's
+// Finish once on its way out, whether or not it evaluated a row: that is where the packed
+// evaluators return the packed state to the floating-point unit.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,8 @@ public:
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
 
+    static void Finish() {}
+
 private:
     kernels::ScanlinePassKernel kernel_;
     std::uint32_t* values_;
@@ -100,6 +104,8 @@ public:
         return term;
     }
 
+    static void Finish() {}
+
 private:
     kernels::ScanlineAccumulateKernel kernel_;
     std::int32_t* sums_;
@@ -124,6 +130,8 @@ public:
     }
 
     std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
+
+    static void Finish() {}
 
 private:
     kernels::PointRowKernel kernel_;
@@ -156,6 +164,8 @@ public:
         return term;
     }
 
+    static void Finish() {}
+
 private:
     kernels::PointOctavesKernel kernel_;
     std::int32_t* sums_;
@@ -176,5 +186,58 @@ inline std::int32_t PointTermAt(const noise::ValueTable& table, const Channel& c
     return noise::Asr(noise::OctaveSum(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, octaves),
                       shift);
 }
+
+// A packed renderer's final shift of a row sum. A negative count (an amplitude shift below the
+// renderer's compensation, at amplitudes of 31 and 32 bits) shifts left by its size, wrapping on
+// 32 bits, so that the term keeps the size of the scalar renderer's term.
+inline std::int32_t FinalShift(std::int32_t sum, std::int32_t count)
+{
+    if (count >= 0) return noise::Asr(sum, static_cast<std::uint32_t>(count));
+    return static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-count)));
+}
+
+// Which packed evaluation a renderer uses: the incremental walk, which reuses column values,
+// or the direct one, which fetches both column values of every column.
+enum class PackedForm { Incremental, Direct };
+
+// The packed evaluation (x and z shifted logically, y as `yMode` says) into the channel's sums,
+// pass n shifted by n + kPassShiftExtra; Take gives the sum shifted by the amplitude shift less
+// kFinalCompensation and leaves the sum at zero for the next row.
+template <PackedForm kForm, std::uint32_t kPassShiftExtra, noise::YMode kYMode, std::int32_t kFinalCompensation>
+class PackedTerms {
+public:
+    PackedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
+                                                   : kernels::Kernels().packedDirect),
+          sums_(rows.sums), finalShift_(amplitudeShift - kFinalCompensation), passes_ {octaves, kPassShiftExtra, kYMode}
+    {
+    }
+
+    void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                  noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
+        kernel_(table, row, passes_, span.right - span.left, sums_ + span.left);
+    }
+
+    std::int32_t Take(std::int32_t x)
+    {
+        const std::int32_t term = FinalShift(sums_[x], finalShift_);
+        sums_[x] = 0;
+        return term;
+    }
+
+    // The packed kernels of all rows and channels share the packed state; it is cleared once,
+    // here, after the last row (and also when there was none).
+    static void Finish() { kernels::Kernels().clearPackedState(); }
+
+private:
+    kernels::PackedRowKernel kernel_;
+    std::int32_t* sums_;
+    std::int32_t finalShift_;
+    noise::PackedPasses passes_;
+};
 
 } // namespace zorvane::render

@@ -12,6 +12,7 @@ using server::WriteIf;
 namespace {
 
 // Selection key -> renderer. Keys without an entry choose none.
+using render::Math;
 using render::SelectionKey;
 
 constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
@@ -32,6 +33,14 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
     {SelectionKey(32, noise::kTypeSmooth), Warp32Octaves},
     {SelectionKey(32, noise::kTypeLinearOctaves), Warp32Octaves},
     {SelectionKey(32, noise::kTypeSmoothOctaves), Warp32Octaves},
+    {SelectionKey(8, noise::kTypeLinear, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmooth, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeLinearOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(8, noise::kTypeSmoothOctaves, Math::Packed), Warp8Packed},
+    {SelectionKey(32, noise::kTypeLinear, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmooth, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeLinearOctaves, Math::Packed), Warp32Packed},
+    {SelectionKey(32, noise::kTypeSmoothOctaves, Math::Packed), Warp32Packed},
 };
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }

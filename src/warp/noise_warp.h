@@ -32,9 +32,11 @@ void Warp8Single(WarpState& state, const Surfaces& surfaces);
 void Warp8Octaves(WarpState& state, const Surfaces& surfaces);
 void Warp16Single(WarpState& state, const Surfaces& surfaces);
 void Warp16Octaves(WarpState& state, const Surfaces& surfaces);
+void Warp32Octaves(WarpState& state, const Surfaces& surfaces);
+void Warp8Packed(WarpState& state, const Surfaces& surfaces);
+void Warp32Packed(WarpState& state, const Surfaces& surfaces);
 
 // The renderer that a selection key chooses, or none.
 WarpRenderer RendererFor(render::SelectionKey key);
-void Warp32Octaves(WarpState& state, const Surfaces& surfaces);
 
 } // namespace zorvane::warp

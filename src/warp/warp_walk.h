@@ -56,8 +56,10 @@ private:
     std::int32_t lastY_;
 };
 
+namespace detail {
+
 template <class Pixel, class Evaluator>
-void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
+void WarpRows(WarpState& state, const Surfaces& surfaces)
 {
     using noise::WrapAdd;
     const Rect& clip = state.clipRect;
@@ -82,6 +84,16 @@ void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
             source.CopyTo(target + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel), sx, sy);
         }
     }
+}
+
+} // namespace detail
+
+// The rows, then the evaluator's Finish on the walk's one way out, whether any row was rendered.
+template <class Pixel, class Evaluator>
+void WarpRowWalk(WarpState& state, const Surfaces& surfaces)
+{
+    detail::WarpRows<Pixel, Evaluator>(state, surfaces);
+    Evaluator::Finish();
 }
 
 } // namespace zorvane::warp

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "noise/packed_scanline.h"
 
 namespace zorvane::test {
 
@@ -50,5 +51,31 @@ std::int32_t ModelTerm(const noise::ValueTable& table, const ChannelParams& chan
 // by k, truncating, the sum shifted right by s.
 std::int32_t PointFormTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
                            std::int32_t frame);
+// One row of the packed evaluation as a renderer sets it up.
+struct PackedRowParams {
+    std::int32_t x0 = 0, y0 = 0, f16 = 0; // the row's first column, drift included; the frame mod 65536
+    std::uint32_t sx = 3, sy = 3, sz = 2;
+    std::int32_t octaves = 1;
+    std::uint32_t passShiftExtra = 1;
+    noise::YMode yMode = noise::YMode::Unsigned;
+    bool direct = false; // pass shift in a general register (count modulo 32), not a lane shift
+};
+
+// The packed row sum of column j of the row, every pass evaluated for that one column straight
+// from the formulas (15-bit weight pairs, shifts by 15, the centring by 0x1FFFFFFF). Needs a
+// 15-bit table, with which no saturating pack changes a value.
+std::int32_t PackedReferenceSum(const noise::ValueTable& table, const PackedRowParams& row, std::int32_t j);
+
+// What a packed renderer makes of the channel at pixel (x, y) of `frame` when its clip starts at
+// column `left`: the row sum shifted by the amplitude shift less `finalCompensation` (a negative
+// count shifting left, wrapping).
+struct PackedRecipe {
+    std::uint32_t passShiftExtra;
+    noise::YMode yMode;
+    bool direct;
+    std::int32_t finalCompensation;
+};
+std::int32_t PackedReferenceTerm(const noise::ValueTable& table, const ChannelParams& channel, const PackedRecipe& recipe,
+                                 std::int32_t left, std::int32_t x, std::int32_t y, std::int32_t frame);
 
 } // namespace zorvane::test

@@ -66,6 +66,17 @@ void UnsetEnv(const char* name)
 #endif
 }
 
+PackedMathScope::PackedMathScope(const char* value)
+{
+    if (value == nullptr) {
+        UnsetEnv("ZORVANE_PACKED_MATH");
+    } else {
+        SetEnv("ZORVANE_PACKED_MATH", value);
+    }
+}
+
+PackedMathScope::~PackedMathScope() { SetEnv("ZORVANE_PACKED_MATH", "0"); }
+
 PrivateRegistry::PrivateRegistry()
 {
 #if !defined(_WIN32)

@@ -176,4 +176,14 @@ private:
 void SetEnv(const char* name, const char* value);
 void UnsetEnv(const char* name);
 
+// Sets ZORVANE_PACKED_MATH (null: unsets it) for the lifetime of the object, then puts back the
+// tests' default, "0" (the scalar arithmetic). Objects read it at their next Initialize.
+class PackedMathScope {
+public:
+    explicit PackedMathScope(const char* value);
+    ~PackedMathScope();
+    PackedMathScope(const PackedMathScope&) = delete;
+    PackedMathScope& operator=(const PackedMathScope&) = delete;
+};
+
 } // namespace zorvane::test

@@ -164,18 +164,24 @@ test("changing a control changes the picture, and the new picture still matches 
 });
 
 test("an amplitude of 40 shows the component's refusal by name and the animation goes on", async (t) => {
-  for (const [kind, field, accepted] of [
-    ["color", "c-amplitude", "SetAmplitude 8 -> S_OK"],
-    ["warp", "w-amplitude-0", "SetAmplitude 4 4 -> S_OK"],
+  for (const [kind, fields] of [
+    ["color", ["c-amplitude"]],
+    ["warp", ["w-amplitude-0", "w-amplitude-1"]],
   ]) {
+    const field = fields[0];
     await t.test(kind, async () => {
       const page = await openPage(`kind=${kind}&width=96&height=96&speed=0`);
       try {
         await page.waitFor("window.playground.state().frame > 3", 10000, "the animation to run");
+        // The page's own amplitudes, which the object keeps playing with after the refusal.
+        const amplitudes = [];
+        for (const id of fields) amplitudes.push(await page.evaluate(`document.getElementById("${id}").value`));
+        const accepted = `SetAmplitude ${amplitudes.join(" ")} -> S_OK`;
         await page.typeInto(field, "40");
         const status = await page.waitFor(
           `window.playground.state().status.includes("E_INVALIDARG") && window.playground.state().status`, 5000, "the refusal");
-        assert.match(status, /The component refused SetAmplitude\(40(, 4)?\) → E_INVALIDARG/);
+        const refused = ["40", ...amplitudes.slice(1)].join(", ");
+        assert.ok(status.includes(`The component refused SetAmplitude(${refused}) → E_INVALIDARG`), status);
         assert.equal(await page.evaluate(`document.getElementById("${field}").getAttribute("aria-invalid")`), "true");
         // The object it last accepted keeps playing: the frame number and the picture move on.
         const first = await state(page);

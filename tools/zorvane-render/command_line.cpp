@@ -28,6 +28,12 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
     app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
     app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
+    app->add_option("--math", c.math,
+                    "The component's arithmetic: auto (its own choice: packed wherever it can run, which is "
+                    "everywhere for the shared library), packed, or scalar (a 4x larger noise term on 8-bit "
+                    "targets for the octave types, 8x for single-octave ones)")
+        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
+        ->capture_default_str();
 }
 
 // The colour command's own options, after the common ones.
@@ -124,14 +130,13 @@ Job ParseJob(Command kind, std::vector<std::string> args)
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::string sizeText = "256x256";
     Common& c = job.common();
+    // The warp's own default, set before the options capture their defaults for the help.
+    if (kind == Command::kWarp) c.octaves = 3;
     AddCommon(&app, c, sizeText);
     if (kind == Command::kColor) {
         AddColorOptions(&app, job.color);
     } else {
         AddWarpOptions(&app, job.warp);
-        // The warp's defaults; the help shows the common ones.
-        c.type = "smooth-octaves";
-        c.octaves = 3;
     }
     if (!ParseArguments(app, args)) throw ToolError("", 0);
     c.octavesGiven = app.get_option("--octaves")->count() > 0;

@@ -14,11 +14,15 @@ int Gallery(const std::vector<std::string>& args)
     std::string dir;
     int frames = 48;
     std::string sizeText = "192x192";
+    std::string math = "auto";
     CLI::App app("Renders every preset as an animated GIF and a contact sheet, with an index.html.",
                  "zorvane-render gallery");
     app.add_option("-o,--output", dir, "Directory to write to")->required();
     app.add_option("--frames", frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
     app.add_option("--size", sizeText, "Size WxH of each animation")->capture_default_str();
+    app.add_option("--math", math, "The component's arithmetic: auto, packed or scalar (the presets suit the packed one)")
+        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
+        ->capture_default_str();
     if (!ParseArguments(app, args)) return 0;
     ParseSize(sizeText, "--size");
     MakeDirectories(dir);
@@ -30,7 +34,7 @@ int Gallery(const std::vector<std::string>& args)
         const std::string name = preset.name;
         for (const bool sheet : {false, true}) {
             std::vector<std::string> jobArgs = {"--preset", name, "--frames", std::to_string(frames), "--size", sizeText,
-                                                "-o", dir + "/" + name + (sheet ? "-sheet.png" : ".gif")};
+                                                "--math", math, "-o", dir + "/" + name + (sheet ? "-sheet.png" : ".gif")};
             if (sheet) jobArgs.insert(jobArgs.end(), {"--sheet", "4x2"});
             RunJob(component, ParseJob(preset.kind, jobArgs));
         }

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -75,6 +76,17 @@ void ParseSheet(const std::string& text, int* cols, int* rows)
     if (size.width > 64 || size.height > 64) throw ToolError("--sheet " + text + ": at most 64x64 cells", 2);
     *cols = size.width;
     *rows = size.height;
+}
+
+void ChooseArithmetic(const std::string& math)
+{
+    if (math == "packed") {
+        ::setenv("ZORVANE_PACKED_MATH", "1", 1);
+    } else if (math == "scalar") {
+        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
+    } else if (math != "auto") {
+        throw ToolError("--math " + math + ": expected auto, packed or scalar", 2);
+    }
 }
 
 void CheckCommon(const Common& c)

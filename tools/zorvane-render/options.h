@@ -42,6 +42,7 @@ struct Common {
     std::string sheet;
     int fps = 24;
     std::string preset;
+    std::string math = "auto"; // auto, packed or scalar: the component's arithmetic
     bool octavesGiven = false;
 };
 
@@ -96,6 +97,11 @@ Size ParseSize(const std::string& text, const char* option);
 
 // --sheet COLSxROWS, at most 64x64 cells.
 void ParseSheet(const std::string& text, int* cols, int* rows);
+
+// Sets the component's arithmetic for the objects this process initialises from now on:
+// "packed" and "scalar" set ZORVANE_PACKED_MATH to 1 or 0, "auto" leaves the environment as it
+// is (the component's own probe, or a ZORVANE_PACKED_MATH the user set).
+void ChooseArithmetic(const std::string& math);
 
 // The checks of the options every job has that need neither the component nor a file.
 void CheckCommon(const Common& c);

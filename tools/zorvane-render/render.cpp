@@ -72,6 +72,7 @@ Frames<Pixel> RenderFrames(Renderer* renderer, const Common& c, const Surfaces& 
 void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     // A 16-bit target reads 16-bit source values.
     Check(color->SetSourceFormat(w, h, o.bits == 16 ? 16 : 8), "source format");
@@ -100,6 +101,7 @@ void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& pale
 void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
+    ChooseArithmetic(c.math); // read by the component at Initialize
     Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
     Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);

@@ -316,6 +316,17 @@ void GuidToText(const GUID& g, char (&buffer)[kGuidTextSize])
 }
 
 // The portable packed evaluation is plain integer code, so it runs on every processor.
+bool ReadEnvironment(const char* name, char* buffer, std::size_t capacity)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || capacity == 0) return false;
+    const std::size_t length = std::strlen(value);
+    if (length >= capacity) return false;
+    std::memcpy(buffer, value, length + 1);
+    return true;
+}
+
+// The packed evaluation is built in plain integers here, so every processor can run it.
 std::int32_t ProbePackedFacility() { return 1; }
 
 } // namespace zorvane::platform

@@ -53,6 +53,9 @@ void GuidToText(const GUID& g, char (&buffer)[kGuidTextSize])
                   g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
+// A page has no process environment: nothing overrides the probe there.
+bool ReadEnvironment(const char*, char*, std::size_t) { return false; }
+
 // The portable packed evaluation is plain integer code, so it runs here as everywhere else; the
 // same answer as the POSIX layer keeps the two builds' frames identical.
 std::int32_t ProbePackedFacility() { return 1; }

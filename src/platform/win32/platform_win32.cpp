@@ -86,6 +86,20 @@ void GuidToText(const GUID& guid, char (&buffer)[kGuidTextSize])
     buffer[i] = '\0';
 }
 
+bool ReadEnvironment(const char* name, char* buffer, std::size_t capacity)
+{
+    if (capacity == 0) return false;
+    const DWORD size = capacity > 32767 ? 32767 : static_cast<DWORD>(capacity);
+    const DWORD length = ::GetEnvironmentVariableA(name, buffer, size);
+    // 0: not set (or empty); a length of `size` or more: the value does not fit.
+    if (length == 0 || length >= size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// The processor's own answer: the DLL's packed kernels need the 64-bit packed-integer facility.
 std::int32_t ProbePackedFacility()
 {
     return ::IsProcessorFeaturePresent(PF_MMX_INSTRUCTIONS_AVAILABLE) ? 1 : 0;
