@@ -5,8 +5,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include "kernels/row_kernels.h"
+#include "noise/packed_scanline.h"
 #include "noise/point_row.h"
 #include "noise/scanline.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace zorvane::test {
@@ -257,6 +260,54 @@ TEST(HostileOctaves, PointFormSumsOfManyOctavesEqualEveryTerm)
                 << "column " << i << " octaves " << n;
         }
     }
+}
+
+TEST(HostileOctaves, PackedSumsOfManyOctavesFollowThePerPointFormulas)
+{
+    const kernels::RowKernels portable = kernels::PortableKernels();
+    const bool mmx = (kernels::CompiledFeatures() & kernels::kFeatureMmx) != 0 &&
+                     (kernels::ProcessorFeatures() & kernels::kFeatureMmx) != 0;
+    const kernels::RowKernels lanes = mmx ? kernels::KernelsFor(kernels::kFeatureMmx) : portable;
+    // Several seeds, so that the value where the halving stops is negative for some (its
+    // sign is what every pass shifted by 32 or more adds in the lane form).
+    int negativeAtFixedPoint = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    noise::ValueTable table;
+    noise::FillValueTable(table, seed, noise::TableForm::Bits15);
+    {
+        PackedRowParams last;
+        last.octaves = 1, last.passShiftExtra = 0, last.yMode = noise::YMode::Signed, last.y0 = -5;
+        last.sx = last.sy = last.sz = 31; // (u << 16) >> 31: x, z 0 and y -1 already
+        if (PackedReferenceSum(table, last, 0) < 0) ++negativeAtFixedPoint;
+    }
+    for (const std::int32_t octaves : {33, 34, 64, 65, 100, 1000}) {
+        for (const bool direct : {false, true}) {
+            for (const std::uint32_t extra : {0u, 1u}) {
+                for (const noise::YMode yMode : {noise::YMode::Signed, noise::YMode::Unsigned}) {
+                    PackedRowParams params;
+                    params.x0 = -37, params.y0 = -5, params.f16 = 40000;
+                    params.sx = 7, params.sy = 9, params.sz = 3;
+                    params.octaves = octaves, params.passShiftExtra = extra, params.yMode = yMode;
+                    params.direct = direct;
+                    const noise::RowLattice row = noise::MakePackedRowLattice(params.x0, params.y0, params.f16, params.sx,
+                                                                              params.sy, params.sz, yMode);
+                    for (const kernels::RowKernels* table16 : {&portable, &lanes}) {
+                        std::vector<std::int32_t> sums(20, 0);
+                        (direct ? table16->packedDirect : table16->packedIncremental)(
+                            table, row, {octaves, extra, yMode}, 20, sums.data());
+                        if (table16 == &lanes && mmx) lanes.clearPackedState();
+                        for (std::int32_t j = 0; j < 20; ++j) {
+                            ASSERT_EQ(PackedReferenceSum(table, params, j), sums[j])
+                                << (table16 == &portable ? "portable" : "MMX") << (direct ? " direct" : " incremental")
+                                << " octaves " << octaves << " extra " << extra << " column " << j << " seed " << seed;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    }
+    EXPECT_GT(negativeAtFixedPoint, 0) << "no seed with a negative value where the halving stops";
 }
 
 TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
