@@ -101,8 +101,12 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
     EXPECT_EQ(texture.get(), viaNoise.get());
     EXPECT_EQ(texture.get(), viaWarp.get());
     EXPECT_EQ(5, ObjectRefTotal());
+    // Every AddRef and Release returns the one shared count. A reference is released through
+    // the interface it was taken on: each interface object also counts its own references.
     EXPECT_EQ(6u, noise->AddRef());
-    EXPECT_EQ(5u, warp->Release());
+    EXPECT_EQ(7u, warp->AddRef());
+    EXPECT_EQ(6u, warp->Release());
+    EXPECT_EQ(5u, noise->Release());
     viaNoise.reset();
     viaWarp.reset();
 

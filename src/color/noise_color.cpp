@@ -60,6 +60,19 @@ constexpr render::RoutineEntry<PassThrough> kPassThroughs[] = {
     {ConversionKey(32, render::ColorKey::On), PassThrough32Keyed},
 };
 
+// The byte size (bits x height x width) / 8 of a key image, when both it and the key pitch
+// 4 x width stay within 2^31 - 1. The product is never formed where it could overflow.
+bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, std::uint32_t* size)
+{
+    constexpr std::uint64_t kLimit = 0x7FFFFFFF;
+    if (static_cast<std::uint64_t>(width) > kLimit / 4) return false;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(width); // < 2^35
+    constexpr std::uint64_t kMaxBits = kLimit * 8 + 7; // sizes up to kLimit after the division
+    if (height != 0 && rowBits > kMaxBits / static_cast<std::uint64_t>(height)) return false;
+    *size = static_cast<std::uint32_t>(rowBits * static_cast<std::uint64_t>(height) / 8);
+    return true;
+}
+
 } // namespace
 
 Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
@@ -192,13 +205,8 @@ public:
         if (width < 0 || height < 0) return E_INVALIDARG;
         if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
         if (image == nullptr) return E_INVALIDARG;
-        if (width > 0x7FFFFFFF / 4) return E_INVALIDARG; // the key pitch, 4 x width, must fit
-        // A row has at most 2^34 bits, so the bound on the rows keeps the product of all three
-        // within 64 bits; an image of 2^31 bytes or more is refused.
-        const std::int64_t rowBits = static_cast<std::int64_t>(bits) * width;
-        constexpr std::int64_t kMostBits = 8 * static_cast<std::int64_t>(0x7FFFFFFF) + 7;
-        if (rowBits != 0 && height > kMostBits / rowBits) return E_INVALIDARG;
-        const std::int64_t size = rowBits * height / 8;
+        std::uint32_t size = 0;
+        if (!KeyImageFits(width, height, bits, &size)) return E_INVALIDARG;
         state_.keyImage.reset();
         state_.keyImageBytes = 0;
         state_.keyPitch = 4 * width;

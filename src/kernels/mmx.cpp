@@ -108,6 +108,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
     noise::RowLattice row = start;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const __m64 shift = Lane(static_cast<std::uint32_t>(n) + passes.passShiftExtra); // 32 or more: the sign
+        const bool fixed = noise::PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
         const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         std::uint32_t cell = x >> 16;
@@ -115,7 +116,11 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
         __m64 columns = _mm_or_si64(_mm_slli_si64(lattice.ColumnAt(cell), 16), lattice.ColumnAt(cell + 1));
         for (std::int32_t j = 0;; ++j) {
             const __m64 v = _mm_madd_pi16(columns, XPair(x));
-            sums[j] = noise::WrapAdd(sums[j], _mm_cvtsi64_si32(_mm_sra_pi32(_mm_sub_pi32(v, centre), shift)));
+            const std::int32_t term =
+                fixed ? noise::PackedFixedPassesSum(_mm_cvtsi64_si32(_mm_sub_pi32(v, centre)), static_cast<std::uint32_t>(n),
+                                                    passes.passShiftExtra, true)
+                      : _mm_cvtsi64_si32(_mm_sra_pi32(_mm_sub_pi32(v, centre), shift));
+            sums[j] = noise::WrapAdd(sums[j], term);
             if (j + 1 >= count) break;
             x += row.step;
             if ((x >> 16) != cell) {
@@ -123,6 +128,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
                 columns = _mm_or_si64(_mm_slli_si64(columns, 16), lattice.ColumnAt(cell + 1));
             }
         }
+        if (fixed) return;
         row = Halved(row, passes.yMode);
     }
 }
@@ -134,6 +140,7 @@ void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& start
     noise::RowLattice row = start;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = (static_cast<std::uint32_t>(n) + passes.passShiftExtra) & 31u;
+        const bool fixed = noise::PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
         const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         for (std::int32_t j = 0; j < count; ++j, x += row.step) {
@@ -141,8 +148,11 @@ void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& start
             const __m64 v = _mm_madd_pi16(_mm_packs_pi32(pair, pair), XPair(x));
             // The centring and the pass shift in a general register: the count modulo 32.
             const std::int32_t centred = noise::WrapAdd(_mm_cvtsi64_si32(v), -noise::kPackedCentre);
-            sums[j] = noise::WrapAdd(sums[j], centred >> shift);
+            sums[j] = noise::WrapAdd(sums[j], fixed ? noise::PackedFixedPassesSum(centred, static_cast<std::uint32_t>(n),
+                                                                                 passes.passShiftExtra, false)
+                                                    : centred >> shift);
         }
+        if (fixed) return;
         row = Halved(row, passes.yMode);
     }
 }

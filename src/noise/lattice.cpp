@@ -1,5 +1,7 @@
 #include "noise/lattice.h"
 
+#include <algorithm>
+
 namespace zorvane::noise {
 
 const std::uint32_t PermTable[256] = {
@@ -75,9 +77,34 @@ std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y
     return alongY[0] * (65535u - ax.weight) + alongY[1] * ax.weight;
 }
 
+std::int32_t QuotientSumEvery32(std::int32_t t, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t m = t < 0 ? -static_cast<std::int64_t>(t) : t;
+    if (last > m) last = m;
+    std::int64_t sum = 0;
+    for (std::int64_t k = first; k <= last;) {
+        const std::int64_t q = m / k;
+        const std::int64_t runEnd = std::min(last, m / q); // the same quotient up to here
+        const std::int64_t terms = (runEnd - k) / 32 + 1;   // k, k + 32, ... within the run
+        sum += q * terms;
+        k += terms * 32;
+    }
+    if (t < 0) sum = -sum;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sum)));
+}
+
 std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
                        std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n)
 {
+    if (n > kDirectOctaveLimit) {
+        // Grouped by the 32 distinct shifts; the same sum, without n noise evaluations.
+        std::int32_t grouped = 0;
+        for (std::uint32_t r = 0; r < 32; ++r) {
+            const std::int32_t term = CentredTerm(PointNoise(table, x, y, z, shiftX + r, shiftY + r, shiftZ + r));
+            grouped = WrapAdd(grouped, QuotientSumEvery32(term, FirstTermOfShift(n, r), n));
+        }
+        return grouped;
+    }
     std::int32_t sum = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(n) + 1u - static_cast<std::uint32_t>(k);

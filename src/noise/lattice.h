@@ -79,6 +79,22 @@ std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y
 std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
                        std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n);
 
+// The sum of t / k (each truncated toward zero) over k = first, first + 32, first + 64, ...
+// up to `last`, added exactly and wrapped to 32 bits. Terms with k > |t| are 0, and runs of k
+// with the same quotient are added at once, so it costs about sqrt(|t|) steps whatever `last`.
+std::int32_t QuotientSumEvery32(std::int32_t t, std::int64_t first, std::int64_t last);
+
+// The octave counts above which the point-form sums group their terms by shift: term k uses
+// the shifts s + n + 1 - k, which repeat modulo 32, so there are only 32 distinct noise values.
+constexpr std::int32_t kDirectOctaveLimit = 64;
+
+// The first k >= 1 whose term uses the shifts s + r (modulo 32) in a sum of n terms.
+inline std::int64_t FirstTermOfShift(std::int32_t n, std::uint32_t r)
+{
+    const std::int64_t a = ((static_cast<std::int64_t>(n) + 1 - static_cast<std::int64_t>(r)) % 32 + 32) % 32;
+    return a == 0 ? 32 : a;
+}
+
 // NoiseType codes: bit 0x10 means several octaves, the low four bits the interpolation.
 enum NoiseType : std::int32_t {
     kNoTypeSet = 0,

@@ -154,6 +154,35 @@ inline RowLattice HalvedPackedRow(const RowLattice& row, YMode yMode)
     return {row.x >> 1, row.step >> 1, y, row.z >> 1};
 }
 
+// True when halving leaves the row as it is (x, step and frame 0, y 0 or, signed, -1): every
+// pass from here on sees the same row and the same value v in each column.
+inline bool PackedRowIsFixed(const RowLattice& row, YMode yMode)
+{
+    const RowLattice next = HalvedPackedRow(row, yMode);
+    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z;
+}
+
+// What passes n = last..0 add to a column of value v once the row is fixed: v shifted right by
+// n + extra, either by a lane count (32 or more leaves the sign) or by a count modulo 32. Formed
+// at once, so that an octave count of any size costs at most 33 passes.
+inline std::int32_t PackedFixedPassesSum(std::int32_t v, std::uint32_t last, std::uint32_t extra, bool laneCount)
+{
+    const std::uint64_t highest = static_cast<std::uint64_t>(last) + extra;
+    std::uint32_t sum = 0;
+    if (laneCount) {
+        for (std::uint64_t s = extra; s <= highest && s < 32; ++s) sum += static_cast<std::uint32_t>(v >> s);
+        const std::uint64_t signPasses = highest >= 32 ? highest - (extra > 32 ? extra : 32) + 1 : 0;
+        if (v < 0) sum -= static_cast<std::uint32_t>(signPasses);
+        return static_cast<std::int32_t>(sum);
+    }
+    const std::uint64_t passes = static_cast<std::uint64_t>(last) + 1;
+    std::uint32_t cycle = 0;
+    for (std::uint32_t k = 0; k < 32; ++k) cycle += static_cast<std::uint32_t>(v >> k);
+    std::uint32_t partial = 0;
+    for (std::uint64_t i = 0; i < passes % 32; ++i) partial += static_cast<std::uint32_t>(v >> ((extra + i) & 31));
+    return static_cast<std::int32_t>(cycle * static_cast<std::uint32_t>(passes / 32) + partial);
+}
+
 // The incremental form: every pass walks the span as the scalar scanline does, fetching column
 // values only on entering a new cell, and adds (v - kPackedCentre) shifted right by the pass's
 // lane count (32 or more leaves the sign) to the accumulator entry of its column.
@@ -163,13 +192,17 @@ inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, Span sp
     if (span.left >= span.right) return;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+        const bool fixed = PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
         const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         std::uint32_t cell = x >> 16;
         std::int16_t c0 = columns.At(cell);
         std::int16_t c1 = columns.At(cell + 1);
         for (std::int32_t j = span.left;; ++j) {
-            accumulator[j] = WrapAdd(accumulator[j], lanes::LaneShiftRight(PackedCentredValue(c0, c1, x), shift));
+            const std::int32_t v = PackedCentredValue(c0, c1, x);
+            accumulator[j] = WrapAdd(accumulator[j], fixed ? PackedFixedPassesSum(v, static_cast<std::uint32_t>(n),
+                                                                                   passes.passShiftExtra, true)
+                                                           : lanes::LaneShiftRight(v, shift));
             if (j + 1 >= span.right) break;
             x += row.step;
             if ((x >> 16) != cell) {
@@ -178,6 +211,7 @@ inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, Span sp
                 c1 = columns.At(cell + 1);
             }
         }
+        if (fixed) return;
         row = HalvedPackedRow(row, passes.yMode);
     }
 }
@@ -190,13 +224,17 @@ inline void PackedScanlineNoiseDirect(const ValueTable& table, RowLattice row, S
     if (span.left >= span.right) return;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+        const bool fixed = PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
         const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         for (std::int32_t j = span.left; j < span.right; ++j, x += row.step) {
             const std::uint32_t cell = x >> 16;
             const std::int32_t centred = PackedCentredValue(columns.At(cell), columns.At(cell + 1), x);
-            accumulator[j] = WrapAdd(accumulator[j], Asr(centred, shift));
+            accumulator[j] = WrapAdd(accumulator[j], fixed ? PackedFixedPassesSum(centred, static_cast<std::uint32_t>(n),
+                                                                                   passes.passShiftExtra, false)
+                                                           : Asr(centred, shift));
         }
+        if (fixed) return;
         row = HalvedPackedRow(row, passes.yMode);
     }
 }

@@ -71,6 +71,17 @@ inline void OctaveSumRow(const ValueTable& table, std::int32_t x, std::int32_t y
                          std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n, std::int32_t count,
                          std::int32_t* sums)
 {
+    if (n > kDirectOctaveLimit) {
+        // Grouped by the 32 distinct shifts, as OctaveSum does.
+        for (std::uint32_t r = 0; r < 32; ++r) {
+            const PointRowOctave octave(table, y, z, shiftX + r, shiftY + r, shiftZ + r);
+            const std::int64_t first = FirstTermOfShift(n, r);
+            octave.Run(x, count, [sums, first, n](std::int32_t i, std::uint32_t value) {
+                sums[i] = WrapAdd(sums[i], QuotientSumEvery32(CentredTerm(value), first, n));
+            });
+        }
+        return;
+    }
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(n) + 1u - static_cast<std::uint32_t>(k);
         const PointRowOctave octave(table, y, z, shiftX + extra, shiftY + extra, shiftZ + extra);

@@ -86,15 +86,43 @@ inline void ScanlinePass(const ValueTable& table, const RowLattice& row, Span sp
     }
 }
 
+// The sum of Asr(t, n) for n = 0..passes-1, the shift count taken modulo 32, wrapping.
+inline std::int32_t CyclicShiftSum(std::int32_t t, std::uint32_t passes)
+{
+    std::uint32_t cycle = 0;
+    std::uint32_t partial = 0; // the first passes % 32 shifts
+    const std::uint32_t rest = passes & 31u;
+    for (std::uint32_t k = 0; k < 32; ++k) {
+        const std::uint32_t term = static_cast<std::uint32_t>(Asr(t, k));
+        cycle += term;
+        if (k < rest) partial += term;
+    }
+    return static_cast<std::int32_t>(cycle * (passes >> 5) + partial);
+}
+
 // Octave accumulation: passes n = octaves-1 down to 0, each adding the centred term shifted
 // right by n to the accumulator entry of its column, with the coordinates halved between
 // passes. The first pass is the finest scale with the smallest weight.
+//
+// Halving reaches a fixed point within 32 passes (x, z and step 0, y 0 or -1). From there on
+// every pass sees the same row, so the passes left, n down to 0, add each column's same term T
+// shifted by n modulo 32: that sum is formed at once, which keeps any octave count (INT_MAX
+// included) to at most 33 passes with exactly the result of all of them.
 inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, Span span, std::int32_t octaves,
                                std::int32_t* accumulator)
 {
     if (span.left >= span.right) return;
     for (std::int32_t n = octaves - 1; n >= 0; --n) {
         const std::uint32_t passShift = static_cast<std::uint32_t>(n);
+        const bool fixed = (row.x >> 1) == row.x && (row.y >> 1) == row.y && (row.z >> 1) == row.z &&
+                           (row.step >> 1) == row.step;
+        if (fixed) {
+            const std::uint32_t passesLeft = passShift + 1;
+            ScanlinePass(table, row, span, [accumulator, passesLeft](std::int32_t j, std::uint32_t value) {
+                accumulator[j] = WrapAdd(accumulator[j], CyclicShiftSum(CentredTerm(value), passesLeft));
+            });
+            return;
+        }
         ScanlinePass(table, row, span, [accumulator, passShift](std::int32_t j, std::uint32_t value) {
             accumulator[j] = WrapAdd(accumulator[j], Asr(CentredTerm(value), passShift));
         });

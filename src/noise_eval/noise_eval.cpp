@@ -1,6 +1,7 @@
 // INoise: the lattice noise evaluated directly. Coordinates are read as unsigned 16-bit numbers
 // (logical shifts), the interpolation bits of the type are honoured, and the table is always
 // the 16-bit one.
+#include <algorithm>
 #include <new>
 
 #include "noise/lattice.h"
@@ -84,18 +85,34 @@ public:
         return (this->*interpolate)(alongY[0], alongY[1], fx);
     }
 
-    // Every term uses the same noise value (the shifts do not change between terms); each
-    // quotient is truncated on its own.
+    // Every term uses the same noise value (the shifts do not change between terms), so the
+    // result is the sum of T / i for i = 1..octaves, each quotient truncated on its own. The
+    // quotient takes each value over a whole run of divisors, and is 0 once i exceeds |T|, so
+    // the sum is added run by run: exact for any count, and quick even for INT_MAX.
     std::int32_t ZORVANE_CALL Turbulence(std::int32_t x, std::int32_t y, std::int32_t z) override
     {
-        std::int32_t sum = 0;
-        for (std::int32_t i = 1; i <= octaves_; ++i) {
-            sum = noise::WrapAdd(sum, noise::CentredTerm(Noise(x, y, z)) / i);
-        }
-        return sum;
+        if (octaves_ <= 0) return 0;
+        return TruncatedQuotientSum(noise::CentredTerm(Noise(x, y, z)), octaves_);
     }
 
 private:
+    // Sum over i = 1..n of t / i (truncated toward zero), wrapped to 32 bits as the term-by-term
+    // wrapping sum would be.
+    static std::int32_t TruncatedQuotientSum(std::int32_t t, std::int32_t n)
+    {
+        const std::int64_t magnitude = t < 0 ? -static_cast<std::int64_t>(t) : t;
+        const std::int64_t last = n < magnitude ? n : magnitude;
+        std::int64_t sum = 0;
+        for (std::int64_t i = 1; i <= last;) {
+            const std::int64_t quotient = magnitude / i;
+            const std::int64_t runEnd = std::min(magnitude / quotient, last); // same quotient up to here
+            sum += quotient * (runEnd - i + 1);
+            i = runEnd + 1;
+        }
+        if (t < 0) sum = -sum;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sum)));
+    }
+
     noise::ValueTable valueTable_;
     std::uint32_t shiftX_ = 0;
     std::uint32_t shiftY_ = 0;

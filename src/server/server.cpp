@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<std::int32_t> g_objectRefTotal{0};
 std::atomic<std::int32_t> g_serverLockCount{0};
+std::atomic<std::int32_t> g_liveInterfaceObjects{0};
 std::uint32_t g_debugLevel = 0;
 
 // Holds the module lock for the lifetime of the guard.
@@ -32,12 +33,13 @@ public:
     TextureObject(const TextureObject&) = delete;
     TextureObject& operator=(const TextureObject&) = delete;
 
+    // Frees the interface objects whose own count never reached 0.
     ~TextureObject()
     {
-        while (objects_ != nullptr) {
-            InterfaceObject* next = objects_->next;
-            delete objects_;
-            objects_ = next;
+        while (objects_.next != &objects_) {
+            InterfaceObject* object = static_cast<InterfaceObject*>(objects_.next);
+            object->Unlink();
+            delete object;
         }
     }
 
@@ -50,12 +52,11 @@ public:
         if (iid == IID_IUnknown) {
             answer = this;
         } else if (InterfaceObject* made = MakeInterfaceObject(iid)) {
-            made->next = objects_;
-            objects_ = made;
+            made->InsertAfter(objects_);
             answer = made->Interface();
         }
         if (answer == nullptr) return E_NOINTERFACE;
-        answer->AddRef();
+        answer->AddRef(); // an interface object's own count starts here, at 1
         *result = answer;
         return S_OK;
     }
@@ -94,7 +95,7 @@ private:
 
     std::int32_t refCount_ = 0;
     IUnknown* controllingUnknown_;
-    InterfaceObject* objects_ = nullptr;
+    InterfaceLink objects_; // ring head of the interface objects still alive
 };
 
 class TextureFactory final : public IClassFactory {
@@ -157,6 +158,10 @@ private:
 std::int32_t ObjectRefTotal() { return g_objectRefTotal.load(); }
 std::int32_t ServerLockCount() { return g_serverLockCount.load(); }
 std::uint32_t DebugLevel() { return g_debugLevel; }
+std::int32_t LiveInterfaceObjects() { return g_liveInterfaceObjects.load(); }
+void CountInterfaceObject(std::int32_t change) { g_liveInterfaceObjects.fetch_add(change); }
+void EnterModuleLock() { platform::ModuleLockEnter(); }
+void LeaveModuleLock() { platform::ModuleLockLeave(); }
 
 void ProcessAttach(void* moduleHandle)
 {

@@ -11,6 +11,8 @@ namespace zorvane::server {
 std::int32_t ObjectRefTotal();
 // Net count of LockServer calls on all factories.
 std::int32_t ServerLockCount();
+// Interface objects alive in the module, whichever texture object made them.
+std::int32_t LiveInterfaceObjects();
 // The diagnostic level read at load (0..6).
 std::uint32_t DebugLevel();
 

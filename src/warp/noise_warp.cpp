@@ -45,7 +45,15 @@ constexpr render::RoutineEntry<WarpRenderer> kRenderers[] = {
 
 bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
 
-std::int64_t Magnitude(std::int32_t pitch) { return pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch; }
+std::int64_t RowBytes(std::int32_t width, std::int32_t bits) { return static_cast<std::int64_t>(width) * (bits / 8); }
+
+// A pitch whose magnitude is at least one row of `width` pixels of `bits` bits: shorter rows
+// would overlap, and the last one would reach past the surface.
+bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
+{
+    const std::int64_t magnitude = pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch;
+    return magnitude >= RowBytes(width, bits);
+}
 
 } // namespace
 
@@ -133,14 +141,16 @@ public:
                                 std::int32_t sourcePitch) override
     {
         if (target == nullptr || source == nullptr) return E_INVALIDARG;
+        if (!PitchHoldsRow(targetPitch, state_.targetWidth, state_.targetBits) ||
+            !PitchHoldsRow(sourcePitch, state_.sourceWidth, state_.sourceBits) ||
+            !server::SurfaceSpanFits(targetPitch, state_.targetHeight, RowBytes(state_.targetWidth, state_.targetBits)) ||
+            !server::SurfaceSpanFits(sourcePitch, state_.sourceHeight, RowBytes(state_.sourceWidth, state_.sourceBits))) {
+            return E_INVALIDARG;
+        }
         if (renderer_ == nullptr) return E_FAIL;
         // Renderers read source pixels of the target's size: a source of another size would be
         // read past its end.
         if (state_.sourceBits != state_.targetBits) return E_INVALIDARG;
-        // Rows closer than a row's bytes would overlap.
-        const std::int64_t rowBytes = static_cast<std::int64_t>(state_.targetWidth) * (state_.targetBits / 8);
-        const std::int64_t sourceRowBytes = static_cast<std::int64_t>(state_.sourceWidth) * (state_.sourceBits / 8);
-        if (Magnitude(targetPitch) < rowBytes || Magnitude(sourcePitch) < sourceRowBytes) return E_INVALIDARG;
         // Fetches are clamped into the source, which needs at least one pixel.
         if (state_.sourceWidth < 1 || state_.sourceHeight < 1) return E_FAIL;
         renderer_(state_, {frame, static_cast<std::uint8_t*>(target), targetPitch,

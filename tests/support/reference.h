@@ -27,6 +27,24 @@ struct ChannelParams {
 std::int32_t ReferenceTerm(const noise::ValueTable& table, const ChannelParams& channel, std::int32_t x, std::int32_t y,
                            std::int32_t frame);
 
+// How a renderer evaluates a channel along a row, as far as the result depends on it: which
+// kind of right shift makes each lattice coordinate, and whether a row is walked from its first
+// column (lattice x advancing by one step per column, the start and step halved between
+// octave passes) or every pixel is evaluated on its own.
+enum class RowModel {
+    SinglePass,  // one pass of the row walk: x logical, y and frame arithmetic
+    Accumulated, // octave passes of the row walk: x and y arithmetic, frame logical; halving
+                 // logical for x, step and frame, arithmetic for y
+    PerPoint,    // point noise at every pixel, every coordinate arithmetic
+};
+
+// The term of pixel (x, y) in `frame` for a row whose walk starts at column `left`, from a model
+// of the renderer's shifts and halving that holds for every coordinate, frame, scale and octave
+// count: the row walk's lattice x of column x at pass k is (x0 >> k) + (x - left) * (step >> k),
+// which is not the halved lattice x of the column itself.
+std::int32_t ModelTerm(const noise::ValueTable& table, const ChannelParams& channel, RowModel model, std::int32_t x,
+                       std::int32_t y, std::int32_t frame, std::int32_t left);
+
 // The term of pixel (x, y) in `frame` with the per-point arithmetic of the 16-bit renderers and
 // texel sampling, valid for every coordinate: for one octave as ReferenceTerm; for several, the
 // point-form octave sum, term k (k = 1..n) the centred PointNoise at shifts s + n + 1 - k divided

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,34 +177,72 @@ bool RegSetValue(RegKey key, const char* name, std::uint32_t type, const void* d
     return ok;
 }
 
+// Reads up to `size` bytes at the file's current position; false on an error or early end.
+bool ReadAll(int fd, unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool RegQueryValue(RegKey key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size)
 {
     if (key == nullptr || size == nullptr) return false;
     const KeyHandle* handle = static_cast<const KeyHandle*>(key);
-    std::FILE* f = std::fopen(ValueFile(handle->dir, name).c_str(), "rb");
-    if (f == nullptr) return false;
+    // Never blocks: a FIFO or device at a value's path is opened without waiting and then
+    // refused, since only a regular file holds a value.
+    const int fd = ::open(ValueFile(handle->dir, name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4;
+    // A value holds at most 2^32 - 1 bytes; a longer file is not a value of this store.
+    ok = ok && static_cast<std::uint64_t>(st.st_size) - 4 <= UINT32_MAX;
     unsigned char header[4];
-    bool ok = std::fread(header, 1, 4, f) == 4;
-    long length = 0;
+    ok = ok && ReadAll(fd, header, sizeof header);
     if (ok) {
-        ok = std::fseek(f, 0, SEEK_END) == 0 && (length = std::ftell(f)) >= 4 && std::fseek(f, 4, SEEK_SET) == 0;
-    }
-    if (ok) {
-        const std::uint32_t stored = static_cast<std::uint32_t>(length - 4);
+        const std::uint32_t stored = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) - 4);
         if (stored > *size || (stored > 0 && data == nullptr)) {
             *size = stored;
             ok = false;
         } else {
-            ok = std::fread(data, 1, stored, f) == stored;
-            *size = stored;
-            if (ok && type != nullptr) {
-                *type = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
+            ok = ReadAll(fd, static_cast<unsigned char*>(data), stored);
+            if (ok) {
+                *size = stored;
+                if (type != nullptr) {
+                    *type = header[0] | (header[1] << 8) | (header[2] << 16) |
+                            (static_cast<std::uint32_t>(header[3]) << 24);
+                }
             }
         }
     }
-    std::fclose(f);
+    ::close(fd);
     return ok;
 }
+
+namespace {
+
+// Removes the files of a key directory that no longer has a name in the store, then the
+// directory itself.
+bool RemoveKeyDirectory(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool ok = true;
+    while (struct dirent* entry = ::readdir(d)) {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (::unlink((dir + "/" + entryName).c_str()) != 0) ok = false;
+    }
+    ::closedir(d);
+    return ::rmdir(dir.c_str()) == 0 && ok;
+}
+
+} // namespace
 
 bool RegDeleteKey(RegRoot root, const char* path)
 {
@@ -212,7 +251,6 @@ bool RegDeleteKey(RegRoot root, const char* path)
     if (!ResolveKey(root, path, false, &dir)) return false;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
-    std::string files;
     bool hasSubkey = false;
     while (struct dirent* entry = ::readdir(d)) {
         std::string entryName = entry->d_name;
@@ -221,15 +259,19 @@ bool RegDeleteKey(RegRoot root, const char* path)
     }
     ::closedir(d);
     if (hasSubkey) return false;
-    d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        ::unlink((dir + "/" + entryName).c_str());
+    // A failed deletion must leave the key and its values as they were. The key is first
+    // renamed away in one step: that needs the right to change its parent, which the final
+    // rmdir needs too, so a key that cannot be removed fails here with nothing touched. The
+    // new name holds a backslash, which no key name's component can, so no lookup finds it.
+    const std::string temp = dir + "\\deleting." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+    if (::rename(dir.c_str(), temp.c_str()) != 0) return false;
+    if (::faccessat(AT_FDCWD, temp.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        // Its values cannot be removed: put the key back.
+        ::rename(temp.c_str(), dir.c_str());
+        return false;
     }
-    ::closedir(d);
-    return ::rmdir(dir.c_str()) == 0;
+    RemoveKeyDirectory(temp);
+    return true;
 }
 
 void RegCloseKey(RegKey key)

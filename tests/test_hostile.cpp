@@ -1,0 +1,441 @@
+// What a careless or hostile host may pass: pitches shorter than a row, octave counts at the
+// ends of the integer range, key-image sizes that overflow, per-frame QueryInterface. Each case
+// is refused with a clear code and changes nothing, or completes with the exact result, and
+// nothing outside the given memory is touched.
+#include <climits>
+#include <cstdlib>
+
+#include "kernels/row_kernels.h"
+#include "noise/packed_scanline.h"
+#include "noise/point_row.h"
+#include "noise/scanline.h"
+#include "reference.h"
+#include "test_support.h"
+
+namespace zorvane::test {
+namespace {
+
+// A buffer of exactly `bytes` bytes on the heap, so that the address sanitizer and valgrind
+// see any access past it.
+struct HeapBytes {
+    explicit HeapBytes(std::size_t bytes, std::uint8_t fill = 0x3C) : data(static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1)))
+    {
+        std::memset(data, fill, bytes ? bytes : 1);
+    }
+    ~HeapBytes() { std::free(data); }
+    HeapBytes(const HeapBytes&) = delete;
+    HeapBytes& operator=(const HeapBytes&) = delete;
+    std::uint8_t* data;
+};
+
+// ---- Warp pitches ----------------------------------------------------------------------------
+
+TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
+{
+    constexpr std::int32_t kWidth = 16, kHeight = 4;
+    for (const std::int32_t bits : {8, 16, 32}) {
+        const std::int32_t row = kWidth * bits / 8;
+        Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+        ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
+        ASSERT_EQ(S_OK, warp->SetSourceFormat(kWidth, kHeight, bits));
+        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, bits));
+        ASSERT_EQ(S_OK, warp->SetAmplitude(4, 4));
+        // The surfaces hold exactly what the short pitches describe: three rows of `pitch`
+        // bytes and a last row of `row` bytes would already reach past them.
+        struct Case {
+            std::int32_t targetPitch, sourcePitch;
+        };
+        const Case refused[] = {
+            {row - 1, row}, {row, row - 1}, {-(row - 1), row}, {row, -(row - 1)}, {row / 2, row},
+            {0, row},       {row, 0},
+        };
+        HeapBytes target(static_cast<std::size_t>(row) * kHeight);
+        HeapBytes source(static_cast<std::size_t>(row) * kHeight);
+        for (const Case& c : refused) {
+            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch))
+                << bits << " bits, pitches " << c.targetPitch << ", " << c.sourcePitch;
+        }
+        // Four rows 2^31 bytes apart span more than a 32-bit process has, and row addressing of
+        // such a surface would overflow there: refused. (A 64-bit process may hold one.)
+        if (sizeof(void*) == 4) {
+            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, INT_MIN, source.data, row));
+            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, row, source.data, INT_MAX));
+        }
+        for (std::int32_t i = 0; i < row * kHeight; ++i) ASSERT_EQ(0x3C, target.data[i]) << "refusals write nothing";
+        // A pitch of exactly one row is accepted.
+        EXPECT_EQ(S_OK, warp->Render(0, target.data, row, source.data, row)) << bits << " bits";
+        // Negative pitches of a row's size walk upward from the last row.
+        EXPECT_EQ(S_OK, warp->Render(0, target.data + row * (kHeight - 1), -row, source.data + row * (kHeight - 1), -row))
+            << bits << " bits";
+    }
+}
+
+TEST(HostileWarpPitch, TheIssueCaseSixteenWideTargetWithAnEightBytePitch)
+{
+    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+    ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
+    ASSERT_EQ(S_OK, warp->SetSourceFormat(16, 4, 8));
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(16, 4, 8));
+    HeapBytes target(8 * 4);
+    HeapBytes source(16 * 4);
+    EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, 8, source.data, 16));
+    HeapBytes shortSource(8 * 4);
+    HeapBytes wideTarget(16 * 4);
+    EXPECT_EQ(E_INVALIDARG, warp->Render(0, wideTarget.data, 16, shortSource.data, 8));
+}
+
+// ---- Colour Render: the tests that come before any pixel -------------------------------------
+
+TEST(HostileColorRender, EmptyClipsAreNotCheckedAgainstTheSourceAndSixteenBitsNeedASource)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    ASSERT_EQ(S_OK, color->Initialize(3, 18, 0));
+    ASSERT_EQ(S_OK, color->SetSourceFormat(4, 4, 8));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(32, 8, 8));
+    ASSERT_EQ(S_OK, color->SetAmplitude(6));
+    Surface target(32, 8);
+    Surface source(32, 8);
+    // A clip that reaches past the 4 x 4 source is refused; an empty one reads nothing at all,
+    // wherever it lies, so it is not.
+    const Rect beyond {0, 0, 32, 8};
+    ASSERT_EQ(S_OK, color->SetClipRect(&beyond));
+    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), 32, source.row0(), 32));
+    for (const Rect empty : {Rect {20, 6, 20, 8}, Rect {10, 7, 30, 7}, Rect {32, 8, 32, 8}}) {
+        ASSERT_EQ(S_OK, color->SetClipRect(&empty));
+        EXPECT_EQ(S_OK, color->Render(0, target.row0(), 32, source.row0(), 32))
+            << empty.left << "," << empty.top << "," << empty.right << "," << empty.bottom;
+    }
+    EXPECT_EQ(Surface(32, 8).Bytes(), target.Bytes());
+    EXPECT_TRUE(target.GuardsIntact());
+
+    // A 16-bit target always reads its source: a null one is refused, at every amplitude.
+    ASSERT_EQ(S_OK, color->SetTargetFormat(32, 8, 16));
+    for (const std::int32_t amplitude : {0, 6}) {
+        ASSERT_EQ(S_OK, color->SetAmplitude(amplitude));
+        EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), 32, nullptr, 32)) << amplitude;
+    }
+}
+
+// ---- Turbulence with any octave count --------------------------------------------------------
+
+// The sum of T / i for i = 1..n, each quotient truncated, added exactly and wrapped to 32
+// bits at the end. Terms with i > |T| are 0, so the loop stops there.
+std::int32_t TruncatedSum(std::int32_t t, std::int64_t n)
+{
+    const std::int64_t magnitude = t < 0 ? -static_cast<std::int64_t>(t) : t;
+    const std::int64_t last = n < magnitude ? n : magnitude;
+    std::int64_t sum = 0;
+    for (std::int64_t i = 1; i <= last; ++i) sum += t / i;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sum)));
+}
+
+TEST(HostileTurbulence, AnyOctaveCountFinishesWithTheExactSum)
+{
+    Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
+    ASSERT_EQ(S_OK, noise->Initialize(11, 1, 0));
+    ASSERT_EQ(S_OK, noise->SetScale(8, 3, 2));
+    // The centred term T of a point is Turbulence with one octave. Points with small |T| keep
+    // the test's own summation short; a few ordinary points check the quotient blocks.
+    ASSERT_EQ(S_OK, noise->SetOctaves(1));
+    std::vector<std::int32_t> xs;
+    std::int32_t smallest = 0;
+    std::int64_t smallestMagnitude = INT64_MAX;
+    for (std::int32_t x = 0; x < 4096; ++x) {
+        const std::int64_t t = noise->Turbulence(x, 5, 9);
+        const std::int64_t m = t < 0 ? -t : t;
+        if (m < smallestMagnitude) smallestMagnitude = m, smallest = x;
+    }
+    ASSERT_LT(smallestMagnitude, 1 << 22) << "no point with a small centred term";
+    xs.push_back(smallest);
+    const std::int32_t ordinary[] = {0, 77, 1000, 4095};
+    for (std::int32_t x : ordinary) xs.push_back(x);
+
+    for (std::int32_t x : xs) {
+        ASSERT_EQ(S_OK, noise->SetOctaves(1));
+        const std::int32_t t = noise->Turbulence(x, 5, 9);
+        const std::int64_t magnitude = t < 0 ? -static_cast<std::int64_t>(t) : t;
+        const std::int32_t counts[] = {2, 3, 17, 1000, 65536};
+        for (std::int32_t n : counts) {
+            ASSERT_EQ(S_OK, noise->SetOctaves(n));
+            EXPECT_EQ(TruncatedSum(t, n), noise->Turbulence(x, 5, 9)) << "x " << x << " octaves " << n;
+        }
+        if (magnitude > (1 << 22)) continue;
+        for (std::int32_t n : {INT_MAX, INT_MAX - 1, static_cast<std::int32_t>(magnitude),
+                               static_cast<std::int32_t>(magnitude + 1)}) {
+            ASSERT_EQ(S_OK, noise->SetOctaves(n));
+            EXPECT_EQ(TruncatedSum(t, n), noise->Turbulence(x, 5, 9)) << "x " << x << " octaves " << n;
+        }
+    }
+    for (std::int32_t n : {0, -1, INT_MIN}) {
+        ASSERT_EQ(S_OK, noise->SetOctaves(n));
+        EXPECT_EQ(0, noise->Turbulence(1, 2, 3)) << n;
+    }
+}
+
+TEST(HostileTurbulence, AFreshObjectWithHugeCountsWrapsAsTheSumDoes)
+{
+    // With no type every term is -0x3FFFFFFF / i. For i up to 3 the terms are exact:
+    // -0x3FFFFFFF - 0x1FFFFFFF - 0x15555555 = -0x75555553 fits; the fourth term,
+    // -0x0FFFFFFF, takes it past -2^31 to 0x7AAAAAAE.
+    Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
+    ASSERT_EQ(S_OK, noise->SetOctaves(3));
+    EXPECT_EQ(-0x75555553, noise->Turbulence(0, 0, 0));
+    ASSERT_EQ(S_OK, noise->SetOctaves(4));
+    EXPECT_EQ(0x7AAAAAAE, noise->Turbulence(0, 0, 0));
+    // With INT_MAX octaves it completes; compare with the count at which every further term
+    // is 0 (i above 0x3FFFFFFF).
+    ASSERT_EQ(S_OK, noise->SetOctaves(0x40000000));
+    const std::int32_t saturated = noise->Turbulence(0, 0, 0);
+    ASSERT_EQ(S_OK, noise->SetOctaves(INT_MAX));
+    EXPECT_EQ(saturated, noise->Turbulence(0, 0, 0));
+    ASSERT_EQ(S_OK, noise->SetOctaves(0x3FFFFFFF));
+    EXPECT_EQ(saturated, noise->Turbulence(0, 0, 0)) << "the term of i = 0x40000000 is 0";
+    ASSERT_EQ(S_OK, noise->SetOctaves(0x3FFFFFFE));
+    EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(saturated) + 1u), noise->Turbulence(0, 0, 0))
+        << "the term of i = 0x3FFFFFFF is -1";
+}
+
+// ---- Renderers with any octave count ----------------------------------------------------------
+
+// The octave accumulation pass by pass, as it is defined: pass n = octaves-1 down to 0 adds
+// the centred term shifted by n (modulo 32), the row lattice halved between passes.
+void AccumulateEveryPass(const noise::ValueTable& table, noise::RowLattice row, noise::Span span,
+                         std::int32_t octaves, std::int32_t* sums)
+{
+    for (std::int32_t n = octaves - 1; n >= 0; --n) {
+        noise::ScanlinePass(table, row, span, [&](std::int32_t j, std::uint32_t value) {
+            sums[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[j]) +
+                                                static_cast<std::uint32_t>(noise::CentredTerm(value) >> (n & 31)));
+        });
+        row.x >>= 1, row.y >>= 1, row.z >>= 1, row.step >>= 1;
+    }
+}
+
+TEST(HostileOctaves, ManyOctavesAccumulateExactlyAsEveryPassWould)
+{
+    noise::ValueTable table;
+    noise::FillValueTable(table, 21, noise::TableForm::Bits16);
+    const noise::RowLattice rows[] = {
+        noise::MakeRowLattice(5, 7, 3, 3, 3, 2, noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+        noise::MakeRowLattice(-40, -9, 40000, 9, 12, 0, noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+        noise::MakeRowLattice(32760, 32767, 65535, 0, 20, 31, noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic),
+    };
+    for (const noise::RowLattice& row : rows) {
+        for (const std::int32_t octaves : {1, 2, 17, 31, 32, 33, 34, 63, 64, 65, 100, 257, 1000}) {
+            std::vector<std::int32_t> expected(24, 3), got(24, 3);
+            AccumulateEveryPass(table, row, {2, 24}, octaves, expected.data());
+            noise::ScanlineAccumulate(table, row, {2, 24}, octaves, got.data());
+            EXPECT_EQ(expected, got) << "octaves " << octaves << " y " << row.y;
+        }
+    }
+}
+
+// The point-form octave sum as it is defined: term k = 1..n at shifts s + n + 1 - k, divided
+// by k, truncating.
+std::int32_t OctaveSumEveryTerm(const noise::ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
+                                std::uint32_t s, std::int32_t n)
+{
+    std::uint32_t sum = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::uint32_t extra = static_cast<std::uint32_t>(n + 1 - k);
+        sum += static_cast<std::uint32_t>(noise::CentredTerm(noise::PointNoise(table, x, y, z, s + extra, s + extra, s + extra)) / k);
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+TEST(HostileOctaves, PointFormSumsOfManyOctavesEqualEveryTerm)
+{
+    noise::ValueTable table;
+    noise::FillValueTable(table, 23, noise::TableForm::Bits16);
+    for (const std::int32_t n : {64, 65, 66, 95, 96, 97, 200, 1000, 4099}) {
+        for (const std::int32_t x : {0, 17, -5, 40000}) {
+            EXPECT_EQ(OctaveSumEveryTerm(table, x, 9, 33, 2, n), noise::OctaveSum(table, x, 9, 33, 2, 2, 2, n))
+                << "x " << x << " octaves " << n;
+        }
+        std::vector<std::int32_t> row(12, 5);
+        noise::OctaveSumRow(table, -3, 9, 33, 2, 2, 2, n, 12, row.data());
+        for (std::int32_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(static_cast<std::int32_t>(5u + static_cast<std::uint32_t>(OctaveSumEveryTerm(table, -3 + i, 9, 33, 2, n))),
+                      row[i])
+                << "column " << i << " octaves " << n;
+        }
+    }
+}
+
+TEST(HostileOctaves, PackedSumsOfManyOctavesFollowThePerPointFormulas)
+{
+    const kernels::RowKernels portable = kernels::PortableKernels();
+    const bool mmx = (kernels::CompiledFeatures() & kernels::kFeatureMmx) != 0 &&
+                     (kernels::ProcessorFeatures() & kernels::kFeatureMmx) != 0;
+    const kernels::RowKernels lanes = mmx ? kernels::KernelsFor(kernels::kFeatureMmx) : portable;
+    // Several seeds, so that the value where the halving stops is negative for some (its
+    // sign is what every pass shifted by 32 or more adds in the lane form).
+    int negativeAtFixedPoint = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    noise::ValueTable table;
+    noise::FillValueTable(table, seed, noise::TableForm::Bits15);
+    {
+        PackedRowParams last;
+        last.octaves = 1, last.passShiftExtra = 0, last.yMode = noise::YMode::Signed, last.y0 = -5;
+        last.sx = last.sy = last.sz = 31; // (u << 16) >> 31: x, z 0 and y -1 already
+        if (PackedReferenceSum(table, last, 0) < 0) ++negativeAtFixedPoint;
+    }
+    for (const std::int32_t octaves : {33, 34, 64, 65, 100, 1000}) {
+        for (const bool direct : {false, true}) {
+            for (const std::uint32_t extra : {0u, 1u}) {
+                for (const noise::YMode yMode : {noise::YMode::Signed, noise::YMode::Unsigned}) {
+                    PackedRowParams params;
+                    params.x0 = -37, params.y0 = -5, params.f16 = 40000;
+                    params.sx = 7, params.sy = 9, params.sz = 3;
+                    params.octaves = octaves, params.passShiftExtra = extra, params.yMode = yMode;
+                    params.direct = direct;
+                    const noise::RowLattice row = noise::MakePackedRowLattice(params.x0, params.y0, params.f16, params.sx,
+                                                                              params.sy, params.sz, yMode);
+                    for (const kernels::RowKernels* table16 : {&portable, &lanes}) {
+                        std::vector<std::int32_t> sums(20, 0);
+                        (direct ? table16->packedDirect : table16->packedIncremental)(
+                            table, row, {octaves, extra, yMode}, 20, sums.data());
+                        if (table16 == &lanes && mmx) lanes.clearPackedState();
+                        for (std::int32_t j = 0; j < 20; ++j) {
+                            ASSERT_EQ(PackedReferenceSum(table, params, j), sums[j])
+                                << (table16 == &portable ? "portable" : "MMX") << (direct ? " direct" : " incremental")
+                                << " octaves " << octaves << " extra " << extra << " column " << j << " seed " << seed;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    }
+    EXPECT_GT(negativeAtFixedPoint, 0) << "no seed with a negative value where the halving stops";
+}
+
+TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    ASSERT_EQ(S_OK, color->Initialize(4, 18, 0));
+    ASSERT_EQ(S_OK, color->SetSourceFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, color->SetAmplitude(9));
+    ASSERT_EQ(S_OK, color->SetOctaves(INT_MAX));
+    Surface source(40, 8), target(40, 8);
+    EXPECT_EQ(S_OK, color->Render(3, target.row0(), 40, source.row0(), 40));
+    EXPECT_TRUE(target.GuardsIntact());
+    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+    ASSERT_EQ(S_OK, warp->Initialize(4, 18, 0));
+    ASSERT_EQ(S_OK, warp->SetSourceFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, warp->SetTargetFormat(40, 8, 8));
+    ASSERT_EQ(S_OK, warp->SetOctaves(INT_MAX));
+    ASSERT_EQ(S_OK, warp->SetAmplitude(3, 5));
+    EXPECT_EQ(S_OK, warp->Render(3, target.row0(), 40, source.row0(), 40));
+    EXPECT_TRUE(target.GuardsIntact());
+    // The point form: 16-bit targets and SampleTexel.
+    ASSERT_EQ(S_OK, color->SetSourceFormat(8, 4, 16));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(8, 4, 16));
+    const std::vector<std::uint8_t> table16(512, 1);
+    ASSERT_EQ(S_OK, color->SetColorTable(512, table16.data()));
+    Surface source16(16, 4), target16(16, 4);
+    EXPECT_EQ(S_OK, color->Render(3, target16.row0(), 8, source16.row0(), 8));
+    EXPECT_TRUE(target16.GuardsIntact());
+    std::uint32_t texel = 0;
+    EXPECT_EQ(S_OK, color->SampleTexel(2, 1, 3, source16.row0(), 8, &texel));
+}
+
+// ---- Key-image sizes -------------------------------------------------------------------------
+
+TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    const std::vector<std::uint8_t> image(64, 9);
+    ASSERT_EQ(S_OK, color->SetKeyImage(image.data(), 4, 4, 32));
+    struct Case {
+        std::int32_t width, height, bits;
+    };
+    const Case refused[] = {
+        {536870912, 0, 32},          // key pitch 4 x width is 2^31
+        {536870912, 1073741824, 32}, // 2^64 bits
+        {INT_MAX, INT_MAX, 32},
+        {INT_MAX, 1, 1},             // pitch overflows, size does not
+        {65536, 65536, 8},           // 2^32 bytes
+        {32768, 65536, 8},           // exactly 2^31 bytes
+        {1, INT_MAX, 16},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(E_INVALIDARG, color->SetKeyImage(image.data(), c.width, c.height, c.bits))
+            << c.width << " x " << c.height << " x " << c.bits;
+    }
+    // Sizes at the limit that describe no bytes, or few, are fine.
+    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 536870911, 0, 32)) << "pitch 2^31 - 4, no rows";
+    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 0, INT_MAX, 32));
+    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 16, 4, 8));
+}
+
+// ---- Interface objects: a count of their own ---------------------------------------------------
+
+TEST(HostileQueryInterface, QueryAndReleasePerFrameDoesNotGrow)
+{
+    Ptr<IUnknown> texture = MakeTexture();
+    const std::int32_t before = server::LiveInterfaceObjects();
+    const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
+    for (int i = 0; i < 3000; ++i) {
+        void* face = nullptr;
+        ASSERT_EQ(S_OK, texture->QueryInterface(*iids[i % 3], &face));
+        EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
+        EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
+        EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
+    }
+    EXPECT_EQ(before, server::LiveInterfaceObjects());
+}
+
+TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsOwnReferences)
+{
+    Ptr<IUnknown> texture = MakeTexture();
+    const std::int32_t base = server::LiveInterfaceObjects();
+    Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
+    ASSERT_EQ(S_OK, first->Initialize(5, 18, 0));
+    ASSERT_EQ(S_OK, first->SetOctaves(3));
+    // One more through the first object: a new object, while the first keeps its own count.
+    Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
+    EXPECT_EQ(4u, first->AddRef()) << "texture, first twice, second";
+    EXPECT_EQ(3u, first->Release());
+    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
+    std::int32_t octaves = 0;
+    EXPECT_EQ(S_OK, first->GetOctaves(&octaves));
+    EXPECT_EQ(3, octaves) << "still the first object";
+    // Releasing the texture pointer leaves both objects usable.
+    texture.reset();
+    EXPECT_EQ(S_OK, second->GetOctaves(&octaves));
+    EXPECT_EQ(1, octaves) << "its own defaults";
+    first.reset();
+    EXPECT_EQ(base + 1, server::LiveInterfaceObjects()) << "freed with its last own reference";
+    // IUnknown through the remaining object is the texture object, still alive through it.
+    Ptr<IUnknown> outer = Query<IUnknown>(second.get(), IID_IUnknown);
+    EXPECT_EQ(3u, outer->AddRef());
+    EXPECT_EQ(2u, outer->Release());
+    EXPECT_EQ(E_INVALIDARG, second->SetOctaves(2)) << "its own type: none yet";
+    outer.reset();
+    EXPECT_EQ(0u, second->Release()) << "the last reference frees everything";
+    second.release();
+    EXPECT_EQ(base, server::LiveInterfaceObjects());
+}
+
+TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
+{
+    // A host that releases an interface reference through the texture object leaves the
+    // interface object's own count above 0; the texture object frees it with itself.
+    const std::int32_t base = server::LiveInterfaceObjects();
+    Ptr<IUnknown> texture = MakeTexture();
+    void* face = nullptr;
+    ASSERT_EQ(S_OK, texture->QueryInterface(IID_INoiseWarp, &face));
+    EXPECT_EQ(base + 1, server::LiveInterfaceObjects());
+    EXPECT_EQ(1u, texture->Release());
+    EXPECT_EQ(0u, texture->Release());
+    texture.release();
+    EXPECT_EQ(base, server::LiveInterfaceObjects());
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+} // namespace
+} // namespace zorvane::test

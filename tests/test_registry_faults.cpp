@@ -1,0 +1,358 @@
+// The registry store under faults: values of other types, value files that are not regular
+// files or not well formed, a store that is missing, read-only or has a file where a directory
+// belongs, keys that cannot be removed, and several processes registering at once. Every case
+// ends with a clear code, no crash and no half-written value; the debug level falls back to
+// its default or keeps its destination, as the setting's rules say.
+#include <functional>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#endif
+
+namespace zorvane::test {
+namespace {
+
+using platform::RegRoot;
+
+void StoreValue(RegRoot root, const char* keyName, const char* valueName, std::uint32_t type,
+                const std::vector<unsigned char>& bytes)
+{
+    platform::RegKey key = nullptr;
+    ASSERT_TRUE(platform::RegCreateKey(root, keyName, &key));
+    ASSERT_TRUE(platform::RegSetValue(key, valueName, type, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    platform::RegCloseKey(key);
+}
+
+struct Stored {
+    bool present = false;
+    std::uint32_t type = 0;
+    std::vector<unsigned char> bytes;
+};
+
+Stored ReadValue(RegRoot root, const char* keyName, const char* valueName)
+{
+    Stored stored;
+    platform::RegKey key = nullptr;
+    if (!platform::RegCreateKey(root, keyName, &key)) return stored;
+    unsigned char buffer[256] = {};
+    std::uint32_t size = sizeof buffer;
+    stored.present = platform::RegQueryValue(key, valueName, &stored.type, buffer, &size);
+    if (stored.present) stored.bytes.assign(buffer, buffer + size);
+    platform::RegCloseKey(key);
+    return stored;
+}
+
+const std::vector<unsigned char> kDword(std::uint32_t v)
+{
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+            static_cast<unsigned char>(v >> 24)};
+}
+
+constexpr std::uint32_t kRegBinary = 3;
+
+class StoreFaults : public testing::Test {
+protected:
+    void SetUp() override { platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey); }
+    void TearDown() override
+    {
+#if !defined(_WIN32)
+        // Tests that make the store read-only give it back to its owner for the cleanup.
+        const std::string command = "chmod -R u+w '" + registry_.root() + "'";
+        if (!registry_.root().empty() && std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        SetEnv("ZORVANE_REGISTRY_DIR", registry_.root().c_str());
+#endif
+        platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey);
+    }
+    PrivateRegistry registry_;
+};
+
+// A level in range is taken whatever its stored type, and left exactly as stored.
+TEST_F(StoreFaults, ALevelInRangeOfAnotherTypeIsReadAndNotRewritten)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t type;
+        std::vector<unsigned char> bytes;
+        std::uint32_t reads;
+    };
+    const Case cases[] = {
+        {"binary three", kRegBinary, {3, 0, 0, 0}, 3},
+        {"text of one byte 2 and a terminator", platform::kRegSz, {2, 0}, 2},
+        {"one byte", kRegBinary, {5}, 5},
+        {"no bytes", kRegBinary, {}, 0},
+    };
+    for (const Case& c : cases) {
+        StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, c.type, c.bytes);
+        std::uint32_t level = 99;
+        server::ReadDebugLevel(&level);
+        EXPECT_EQ(c.reads, level) << c.what;
+        const Stored after = ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue);
+        ASSERT_TRUE(after.present) << c.what;
+        EXPECT_EQ(c.type, after.type) << c.what << ": not rewritten";
+        EXPECT_EQ(c.bytes, after.bytes) << c.what;
+    }
+}
+
+TEST_F(StoreFaults, ValueNamesCompareWithoutCase)
+{
+    StoreValue(RegRoot::ClassesRoot, "ZorvaneCaseTest\\Case", "ThreadingModel", platform::kRegSz, {'B', 0});
+    const Stored upper = ReadValue(RegRoot::ClassesRoot, "zorvanecasetest\\CASE", "THREADINGMODEL");
+    ASSERT_TRUE(upper.present);
+    EXPECT_EQ((std::vector<unsigned char> {'B', 0}), upper.bytes);
+    StoreValue(RegRoot::ClassesRoot, "ZorvaneCaseTest\\Case", "threadingmodel", platform::kRegSz, {'C', 0});
+    EXPECT_EQ((std::vector<unsigned char> {'C', 0}), ReadValue(RegRoot::ClassesRoot, "ZorvaneCaseTest\\Case", "ThreadingModel").bytes)
+        << "one value, replaced";
+    ASSERT_TRUE(platform::RegDeleteKey(RegRoot::ClassesRoot, "ZorvaneCaseTest\\Case"));
+    ASSERT_TRUE(platform::RegDeleteKey(RegRoot::ClassesRoot, "ZorvaneCaseTest"));
+}
+
+#if !defined(_WIN32)
+
+// The file of the debug-level value in the store's layout: one directory per key, one file per
+// value named by its lower-cased name with other bytes as %XX.
+std::string LevelFile(const std::string& root)
+{
+    return root + "/HKEY_LOCAL_MACHINE/SOFTWARE/HALVERN/Mistrel/zorvane%20debug%20level.value";
+}
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs `body` in a child process and returns its exit status; a body that does not end within
+// `seconds` is killed, and the result is then -1. With `unprivileged` the child first drops to
+// the unprivileged user and group 65534 when it runs as root; it exits with 77 when that fails.
+int InChild(const std::function<int()>& body, bool unprivileged = false, unsigned seconds = 20)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        if (unprivileged && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
+    if (WIFSIGNALED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The whole private store readable and searchable by everybody, so that an unprivileged child
+// can reach it, and writable by nobody but root (so by neither an unprivileged child nor, when
+// the tests run unprivileged, their owner), until a test opens a part of it again.
+void OpenForReading(const std::string& root)
+{
+    const std::string command = "chmod -R a+rX,a-w '" + root + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+}
+
+TEST_F(StoreFaults, ValueFilesThatAreNotValuesReadAsMissing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"empty file", [](const std::string& f) { WriteFile(f, {}); }},
+        {"truncated header", [](const std::string& f) { WriteFile(f, {4, 0}); }},
+        {"a directory", [](const std::string& f) { ASSERT_EQ(0, ::mkdir(f.c_str(), 0755)); }},
+        {"a FIFO", [](const std::string& f) { ASSERT_EQ(0, ::mkfifo(f.c_str(), 0644)); }},
+        {"over 4 GiB", [](const std::string& f) {
+             // A REG_DWORD header, the level 5, and a sparse tail that takes the file past 2^32
+             // bytes: read modulo 2^32 it would look like a 4-byte value of 5.
+             WriteFile(f, {4, 0, 0, 0, 5, 0, 0, 0});
+             ASSERT_EQ(0, ::truncate(f.c_str(), (static_cast<off_t>(1) << 32) + 8));
+         }},
+        {"a dangling link", [](const std::string& f) { ASSERT_EQ(0, ::symlink("/nonexistent/zorvane", f.c_str())); }},
+    };
+    for (const Case& c : cases) {
+        StoreValue(RegRoot::LocalMachine, server::kSettingsKey, "placeholder", platform::kRegDword, kDword(1));
+        const std::string file = LevelFile(registry_.root());
+        c.make(file);
+        // In a child, so that a read that blocks fails the case instead of hanging the run.
+        const int status = InChild([] {
+            std::uint32_t level = 42;
+            server::ReadDebugLevel(&level);
+            return level == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(0, status) << c.what << ": the default 0, promptly";
+        // The value is written back as a proper REG_DWORD 0 where a file could replace it.
+        const Stored after = ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue);
+        if (std::string(c.what) == "a directory") {
+            EXPECT_FALSE(after.present) << c.what << ": nothing replaces a directory";
+            ::rmdir(file.c_str());
+        } else {
+            ASSERT_TRUE(after.present) << c.what;
+            EXPECT_EQ(platform::kRegDword, after.type) << c.what;
+            EXPECT_EQ(kDword(0), after.bytes) << c.what;
+        }
+        ASSERT_TRUE(platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey)) << c.what;
+    }
+}
+
+TEST_F(StoreFaults, AMissingStoreIsCreatedAndAFileWhereADirectoryBelongsFailsCleanly)
+{
+    // Missing: the first read creates the store, the key and the value 0.
+    const std::string fresh = registry_.root() + "/not/yet/there";
+    SetEnv("ZORVANE_REGISTRY_DIR", fresh.c_str());
+    std::uint32_t level = 9;
+    server::ReadDebugLevel(&level);
+    EXPECT_EQ(0u, level);
+    EXPECT_EQ(kDword(0), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
+    EXPECT_EQ(S_OK, DllRegisterServer());
+    EXPECT_EQ(S_OK, DllUnregisterServer());
+
+    // A plain file in place of a root, a key and the store itself.
+    struct Case {
+        const char* file; // below the store; "" is the store itself
+        bool settingsReachable;
+        HRESULT registered, unregistered;
+    };
+    const Case cases[] = {
+        {"/HKEY_CLASSES_ROOT", true, SELFREG_E_CLASS, SELFREG_E_CLASS},
+        // The class entries are written; only the settings, whose failures are silent, are lost.
+        {"/HKEY_LOCAL_MACHINE/SOFTWARE", false, S_OK, SELFREG_E_CLASS},
+        {"", false, SELFREG_E_CLASS, SELFREG_E_CLASS},
+    };
+    for (const Case& c : cases) {
+        const std::string store = registry_.root() + "/corrupt" + std::to_string(std::strlen(c.file));
+        if (c.file[0] != '\0') {
+            ASSERT_EQ(0, ::mkdir(store.c_str(), 0755));
+            ASSERT_EQ(0, ::mkdir((store + "/HKEY_LOCAL_MACHINE").c_str(), 0755));
+            WriteFile(store + c.file, {'x'});
+        } else {
+            WriteFile(store, {'x'});
+        }
+        SetEnv("ZORVANE_REGISTRY_DIR", store.c_str());
+        std::uint32_t kept = 3;
+        server::ReadDebugLevel(&kept);
+        EXPECT_EQ(c.settingsReachable ? 0u : 3u, kept) << c.file << ": an unreachable setting keeps the destination";
+        EXPECT_EQ(c.registered, DllRegisterServer()) << c.file;
+        EXPECT_EQ(c.unregistered, DllUnregisterServer()) << c.file;
+    }
+    SetEnv("ZORVANE_REGISTRY_DIR", registry_.root().c_str());
+}
+
+TEST_F(StoreFaults, AReadOnlyStoreChangesNothingAndReportsFailure)
+{
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, platform::kRegDword, kDword(9));
+    OpenForReading(registry_.root());
+    const int status = InChild(
+        [] {
+            if (::access(std::getenv("ZORVANE_REGISTRY_DIR"), W_OK) == 0) return 78; // still writable
+            int wrong = 0;
+            std::uint32_t level = 0;
+            server::ReadDebugLevel(&level);
+            if (level != 6) wrong |= 1; // read and clamped; the repair cannot be written
+            // The entries exist, but each value is rewritten through a temporary file in its
+            // key's directory, which a read-only store refuses.
+            if (DllRegisterServer() != SELFREG_E_CLASS) wrong |= 2;
+            if (DllUnregisterServer() != SELFREG_E_CLASS) wrong |= 4;
+            return wrong;
+        },
+        true);
+    if (status == 77 || status == 78) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(0, status) << "bits: 1 level, 2 register, 4 unregister";
+    // Nothing changed: the level is still the stored 9 and the class entries are still there.
+    EXPECT_EQ(kDword(9), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+    EXPECT_EQ((std::vector<unsigned char> {'B', 'o', 't', 'h', 0}),
+              ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").bytes);
+    EXPECT_EQ(S_OK, DllUnregisterServer());
+}
+
+TEST_F(StoreFaults, AKeyThatCannotBeRemovedKeepsItsValues)
+{
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
+    const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+    const Stored before = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "");
+    ASSERT_TRUE(before.present);
+    // The server key's own directory is writable, its parent, the class key, is not: its
+    // values could be deleted one by one, the key itself cannot be removed.
+    OpenForReading(registry_.root());
+    ASSERT_EQ(0, ::chmod((classDir + "/InprocServer32").c_str(), 0777));
+    // The settings key, by contrast, may go.
+    ASSERT_EQ(0, ::chmod((registry_.root() + "/HKEY_LOCAL_MACHINE/SOFTWARE/HALVERN").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod((registry_.root() + "/HKEY_LOCAL_MACHINE/SOFTWARE/HALVERN/Mistrel").c_str(), 0777));
+    const int status = InChild([] { return DllUnregisterServer() == SELFREG_E_CLASS ? 0 : 1; }, true);
+    if (status == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(0, status);
+    const Stored after = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "");
+    EXPECT_TRUE(after.present) << "a failed deletion keeps the key's values";
+    EXPECT_EQ(before.bytes, after.bytes);
+    EXPECT_TRUE(ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").present);
+    EXPECT_FALSE(platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey))
+        << "the settings key is deleted all the same";
+    EXPECT_EQ(S_OK, server::UnregisterClassKeys(CLSID_Zorvane));
+}
+
+TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
+{
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            char guid[platform::kGuidTextSize];
+            platform::GuidToText(CLSID_Zorvane, guid);
+            const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+            int failures = 0;
+            for (int i = 0; i < kRounds; ++i) {
+                if (DllRegisterServer() != S_OK) failures |= 1;
+                // Whatever the others are doing, a value is either absent or whole.
+                const Stored model = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+                if (model.present && model.bytes != std::vector<unsigned char> {'B', 'o', 't', 'h', 0}) failures |= 2;
+                std::uint32_t level = 7;
+                server::ReadDebugLevel(&level);
+                if (level != 0) failures |= 4;
+            }
+            ::_exit(failures);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status)) << "a registering process died";
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "bits: 1 register failed, 2 a partial value, 4 a wrong level";
+    }
+    // Exactly the three entries, and no temporary file left anywhere in the store.
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classKey = std::string("CLSID\\") + guid;
+    EXPECT_EQ((std::vector<unsigned char> {'Z', 'o', 'r', 'v', 'a', 'n', 'e', ' ', 'C', 'l', 'a', 's', 's', 0}),
+              ReadValue(RegRoot::ClassesRoot, classKey.c_str(), "").bytes);
+    const std::string leftovers = "test -z \"$(find '" + registry_.root() + "' -name '*.tmp.*')\"";
+    EXPECT_EQ(0, std::system(leftovers.c_str())) << "temporary files left behind";
+    EXPECT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
+}
+
+#endif
+
+} // namespace
+} // namespace zorvane::test
