@@ -268,6 +268,9 @@ TEST(HostileOctaves, PackedSumsOfManyOctavesFollowThePerPointFormulas)
     const bool mmx = (kernels::CompiledFeatures() & kernels::kFeatureMmx) != 0 &&
                      (kernels::ProcessorFeatures() & kernels::kFeatureMmx) != 0;
     const kernels::RowKernels lanes = mmx ? kernels::KernelsFor(kernels::kFeatureMmx) : portable;
+    // Every instruction set this build and processor have (the widest override each kernel).
+    const kernels::RowKernels widest =
+        kernels::KernelsFor(kernels::CompiledFeatures() & kernels::ProcessorFeatures());
     // Several seeds, so that the value where the halving stops is negative for some (its
     // sign is what every pass shifted by 32 or more adds in the lane form).
     int negativeAtFixedPoint = 0;
@@ -291,14 +294,15 @@ TEST(HostileOctaves, PackedSumsOfManyOctavesFollowThePerPointFormulas)
                     params.direct = direct;
                     const noise::RowLattice row = noise::MakePackedRowLattice(params.x0, params.y0, params.f16, params.sx,
                                                                               params.sy, params.sz, yMode);
-                    for (const kernels::RowKernels* table16 : {&portable, &lanes}) {
+                    for (const kernels::RowKernels* table16 : {&portable, &lanes, &widest}) {
                         std::vector<std::int32_t> sums(20, 0);
+                        const std::unique_ptr<kernels::RowMemory> memory(new kernels::RowMemory());
                         (direct ? table16->packedDirect : table16->packedIncremental)(
-                            table, row, {octaves, extra, yMode}, 20, sums.data());
-                        if (table16 == &lanes && mmx) lanes.clearPackedState();
+                            table, row, {octaves, extra, yMode}, 20, sums.data(), *memory);
+                        table16->clearPackedState();
                         for (std::int32_t j = 0; j < 20; ++j) {
                             ASSERT_EQ(PackedReferenceSum(table, params, j), sums[j])
-                                << (table16 == &portable ? "portable" : "MMX") << (direct ? " direct" : " incremental")
+                                << (table16 == &portable ? "portable" : table16 == &lanes ? "MMX" : "widest") << (direct ? " direct" : " incremental")
                                 << " octaves " << octaves << " extra " << extra << " column " << j << " seed " << seed;
                         }
                     }

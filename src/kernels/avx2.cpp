@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "kernels/kept_columns.h"
+#include "kernels/portable.h"
 
 namespace zorvane::kernels {
 namespace {
@@ -178,6 +179,11 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
                         std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
 {
     if (count <= 0) return;
+    // Octave counts past the direct limit go to the portable kernel, which forms the passes
+    // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+    if (octaves > noise::kDirectOctaveLimit) {
+        return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+    }
     noise::RowLattice row = start;
     const __m256i centre = Set1(0x3FFFFFFFu);
     int pass = 0;
@@ -297,6 +303,12 @@ void Packed(const noise::ValueTable& table, const noise::RowLattice& start, cons
             std::int32_t count, std::int32_t* sums, RowMemory& memory)
 {
     if (count <= 0) return;
+    // Octave counts past the direct limit go to the portable kernel, which forms the passes
+    // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+    if (passes.octaves > noise::kDirectOctaveLimit) {
+        if (kDirect) return portable::PackedDirect(table, start, passes, count, sums, memory);
+        return portable::PackedIncremental(table, start, passes, count, sums, memory);
+    }
     noise::RowLattice row = start;
     const __m256i centre = Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
     int pass = 0;
@@ -386,6 +398,11 @@ void PointOctaveSums(const noise::ValueTable& table, const kernels::PointRow& ro
                      std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
 {
     if (count <= 0) return;
+    // Octave counts past the direct limit go to the portable kernel, which forms the passes
+    // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+    if (octaves > noise::kDirectOctaveLimit) {
+        return portable::PointOctaves(table, row, count, octaves, sums, memory);
+    }
     const __m256i centre = Set1(0x3FFFFFFFu);
     for (std::int32_t k = 1; k <= octaves; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "kernels/kept_columns.h"
+#include "kernels/portable.h"
 
 namespace zorvane::kernels {
 namespace {
@@ -100,6 +101,11 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
                         std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
 {
     if (count <= 0) return;
+    // Octave counts past the direct limit go to the portable kernel, which forms the passes
+    // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+    if (octaves > noise::kDirectOctaveLimit) {
+        return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+    }
     noise::RowLattice row = start;
     const __m128i centre = Set1(0x3FFFFFFFu);
     int pass = 0;
