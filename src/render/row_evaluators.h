@@ -1,7 +1,6 @@
 // Row evaluators: how a renderer turns one noise channel along a row into terms. Each fills the
-// channel's caller-owned row over the span through the kernel table, then gives the term of
-// each column with Take, or the terms of the whole span with TakeRow (one or the other per
-// row). Both families use them: the colour renderers add the term to the source index, the warp
+// channel's caller-owned row over the span through the kernel table, then gives the terms of
+// the whole span with TakeRow. Both families use them: the colour renderers add the term to the source index, the warp
 // renderers add it to a fetch position. A row walk calls its evaluator's Finish once on its way
 // out, whether or not it evaluated a row: that is where the packed evaluators return the packed
 // state to the floating-point unit.
@@ -78,13 +77,8 @@ public:
         kernel_(table, row, span.right - span.left, values_ + span.left, memory_);
     }
 
-    std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
-
-    // The terms of the whole span at once: entry x of the row returned is Take(x).
-    const std::int32_t* TakeRow(noise::Span span)
-    {
-        return SingleTermsRow(values_, span, shift_);
-    }
+    // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
+    const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
 
     static void Finish() {}
 
@@ -95,15 +89,58 @@ private:
     std::uint32_t shift_;
 };
 
-// The scanline octave accumulation (lattice x shifted arithmetically, z logically): the sum
-// shifted right by the amplitude shift. Take leaves the sum at zero for the next row.
-class AccumulatedTerms {
+// A packed renderer's final shift of a row sum. A negative count (an amplitude shift below the
+// renderer's compensation, at amplitudes of 31 and 32 bits) shifts left by its size, wrapping on
+// 32 bits, so that the term keeps the size of the scalar renderer's term.
+inline std::int32_t FinalShift(std::int32_t sum, std::int32_t count)
+{
+    if (count >= 0) return noise::Asr(sum, static_cast<std::uint32_t>(count));
+    return static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-count)));
+}
+
+// What the evaluators that sum into the channel's sums row share: TakeRow gives each column's
+// sum shifted right by the final count (FinalShift: a negative count shifts left) and leaves the
+// sum at zero for the next row.
+class SummedTerms {
 public:
-    AccumulatedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kernels::Kernels().scanlineAccumulate), sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
-          shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
+    // The terms of the span (into the values row).
+    const std::int32_t* TakeRow(noise::Span span)
+    {
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+        if (finalShift_ >= 0) {
+            kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left,
+                                        static_cast<std::uint32_t>(finalShift_), terms + span.left);
+        } else {
+            for (std::int32_t x = span.left; x < span.right; ++x) {
+                terms[x] = FinalShift(sums_[x], finalShift_);
+                sums_[x] = 0;
+            }
+        }
+        return terms;
+    }
+
+    static void Finish() {}
+
+protected:
+    SummedTerms(RowsView rows, std::int32_t finalShift)
+        : sums_(rows.sums), values_(rows.values), memory_(*rows.memory), finalShift_(finalShift)
     {
         memory_.Forget();
+    }
+
+    std::int32_t* sums_;
+    std::uint32_t* values_;
+    kernels::RowMemory& memory_;
+    std::int32_t finalShift_;
+};
+
+// The scanline octave accumulation (lattice x shifted arithmetically, z logically): the sum
+// shifted right by the amplitude shift.
+class AccumulatedTerms : public SummedTerms {
+public:
+    AccumulatedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
+        : SummedTerms(rows, amplitudeShift), kernel_(kernels::Kernels().scanlineAccumulate), octaves_(octaves)
+    {
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -116,29 +153,8 @@ public:
         kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left, memory_);
     }
 
-    std::int32_t Take(std::int32_t x)
-    {
-        const std::int32_t term = noise::Asr(sums_[x], shift_);
-        sums_[x] = 0;
-        return term;
-    }
-
-    // The terms of the whole span at once (into the values row): entry x is Take(x).
-    const std::int32_t* TakeRow(noise::Span span)
-    {
-        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
-        kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left, shift_, terms + span.left);
-        return terms;
-    }
-
-    static void Finish() {}
-
 private:
     kernels::ScanlineAccumulateKernel kernel_;
-    std::int32_t* sums_;
-    std::uint32_t* values_;
-    kernels::RowMemory& memory_;
-    std::uint32_t shift_;
     std::int32_t octaves_;
 };
 
@@ -160,8 +176,7 @@ public:
                 values_ + span.left, memory_);
     }
 
-    std::int32_t Take(std::int32_t x) const { return SingleTerm(values_[x], shift_); }
-
+    // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
     const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
 
     static void Finish() {}
@@ -174,14 +189,12 @@ private:
 };
 
 // The point-form octave sum per column (OctaveSum: term k at shifts s + n + 1 - k, weight 1/k),
-// shifted right by the amplitude shift. Take leaves the sum at zero for the next row.
-class PointOctaveTerms {
+// shifted right by the amplitude shift.
+class PointOctaveTerms : public SummedTerms {
 public:
     PointOctaveTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kernels::Kernels().pointOctaves), sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
-          shift_(static_cast<std::uint32_t>(amplitudeShift)), octaves_(octaves)
+        : SummedTerms(rows, amplitudeShift), kernel_(kernels::Kernels().pointOctaves), octaves_(octaves)
     {
-        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -192,29 +205,8 @@ public:
                 sums_ + span.left, memory_);
     }
 
-    std::int32_t Take(std::int32_t x)
-    {
-        const std::int32_t term = noise::Asr(sums_[x], shift_);
-        sums_[x] = 0;
-        return term;
-    }
-
-    // The terms of the whole span at once (into the values row): entry x is Take(x).
-    const std::int32_t* TakeRow(noise::Span span)
-    {
-        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
-        kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left, shift_, terms + span.left);
-        return terms;
-    }
-
-    static void Finish() {}
-
 private:
     kernels::PointOctavesKernel kernel_;
-    std::int32_t* sums_;
-    std::uint32_t* values_;
-    kernels::RowMemory& memory_;
-    std::uint32_t shift_;
     std::int32_t octaves_;
 };
 
@@ -232,32 +224,22 @@ inline std::int32_t PointTermAt(const noise::ValueTable& table, const Channel& c
                       shift);
 }
 
-// A packed renderer's final shift of a row sum. A negative count (an amplitude shift below the
-// renderer's compensation, at amplitudes of 31 and 32 bits) shifts left by its size, wrapping on
-// 32 bits, so that the term keeps the size of the scalar renderer's term.
-inline std::int32_t FinalShift(std::int32_t sum, std::int32_t count)
-{
-    if (count >= 0) return noise::Asr(sum, static_cast<std::uint32_t>(count));
-    return static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-count)));
-}
-
 // Which packed evaluation a renderer uses: the incremental walk, which reuses column values,
 // or the direct one, which fetches both column values of every column.
 enum class PackedForm { Incremental, Direct };
 
 // The packed evaluation (x and z shifted logically, y as `yMode` says) into the channel's sums,
-// pass n shifted by n + kPassShiftExtra; Take gives the sum shifted by the amplitude shift less
-// kFinalCompensation and leaves the sum at zero for the next row.
+// pass n shifted by n + kPassShiftExtra; the terms are the sums shifted by the amplitude shift
+// less kFinalCompensation.
 template <PackedForm kForm, std::uint32_t kPassShiftExtra, noise::YMode kYMode, std::int32_t kFinalCompensation>
-class PackedTerms {
+class PackedTerms : public SummedTerms {
 public:
     PackedTerms(RowsView rows, std::int32_t amplitudeShift, std::int32_t octaves)
-        : kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
+        : SummedTerms(rows, amplitudeShift - kFinalCompensation),
+          kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
                                                    : kernels::Kernels().packedDirect),
-          sums_(rows.sums), values_(rows.values), memory_(*rows.memory),
-          finalShift_(amplitudeShift - kFinalCompensation), passes_ {octaves, kPassShiftExtra, kYMode}
+          passes_ {octaves, kPassShiftExtra, kYMode}
     {
-        memory_.Forget();
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
@@ -269,36 +251,12 @@ public:
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
     }
 
-    std::int32_t Take(std::int32_t x)
-    {
-        const std::int32_t term = FinalShift(sums_[x], finalShift_);
-        sums_[x] = 0;
-        return term;
-    }
-
-    // The terms of the whole span at once (into the values row): entry x is Take(x).
-    const std::int32_t* TakeRow(noise::Span span)
-    {
-        std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
-        if (finalShift_ >= 0) {
-            kernels::Kernels().takeSums(sums_ + span.left, span.right - span.left,
-                                        static_cast<std::uint32_t>(finalShift_), terms + span.left);
-        } else {
-            for (std::int32_t x = span.left; x < span.right; ++x) terms[x] = Take(x);
-        }
-        return terms;
-    }
-
     // The packed kernels of all rows and channels share the packed state; it is cleared once,
     // here, after the last row (and also when there was none).
     static void Finish() { kernels::Kernels().clearPackedState(); }
 
 private:
     kernels::PackedRowKernel kernel_;
-    std::int32_t* sums_;
-    std::uint32_t* values_;
-    kernels::RowMemory& memory_;
-    std::int32_t finalShift_;
     noise::PackedPasses passes_;
 };
 

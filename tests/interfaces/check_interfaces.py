@@ -92,9 +92,9 @@ def read_idl(path):
 
 
 def read_python(path):
-    spec = importlib.util.spec_from_file_location("zorvane_abi", path)
-    abi = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(abi)
+    module_spec = importlib.util.spec_from_file_location("zorvane_abi", path)
+    abi = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(abi)
     interfaces = []
     for name, methods in abi.INTERFACES.items():
         interfaces.append({"name": name, "base": "IUnknown", "iid": abi.IIDS[name],
