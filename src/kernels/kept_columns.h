@@ -1,9 +1,9 @@
-// The scalar parts the instruction-set kernels share: the fade weight by arithmetic, the cell
+// The scalar parts the row kernels share: the fade weight by arithmetic, the cell
 // columns of a y-cell kept across its rows, and the range of cells a row reads.
 //
-// Included only by the kernel files, each compiled with its own instruction-set flags. Every
-// function here has internal linkage, and the kernel files call no inline function of the
-// other headers: an inline function compiled with AVX2 flags could otherwise be the copy the
+// Included only by the kernel files, each compiled with its own flags (the portable file with
+// none). Every function here has internal linkage, and the kernel files call no inline function of
+// the other headers: an inline function compiled with AVX2 flags could otherwise be the copy the
 // linker keeps for the whole module, and run on a processor without AVX2.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The portable row kernels: the row evaluation of the noise core run over a caller's rows.
 #include "kernels/portable.h"
+#include "kernels/kept_columns.h"
 #include "noise/point_row.h"
 
 #include <cstring>
@@ -69,24 +70,7 @@ void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32
 
 void Composed32(const Composed32Row& row)
 {
-    for (std::int32_t i = 0; i < row.count; ++i) {
-        const std::int32_t start = row.source != nullptr ? row.source[i] : row.base;
-        const std::int32_t value = noise::WrapAdd(noise::WrapAdd(start, row.terms[i]), row.offset);
-        const std::uint32_t index = static_cast<std::uint32_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-        std::uint32_t pixel;
-        if (row.source != nullptr) {
-            std::memcpy(&pixel, row.table + 4 * index, 4);
-        } else {
-            pixel = index * 0x010101u;
-        }
-        pixel |= row.alpha;
-        if (row.key != nullptr) {
-            std::uint32_t key;
-            std::memcpy(&key, row.key + 4 * static_cast<std::ptrdiff_t>(i), 4);
-            if ((key & 0x00FFFFFFu) != row.keyMatch) pixel = key | 0xFF000000u;
-        }
-        std::memcpy(row.target + 4 * static_cast<std::ptrdiff_t>(i), &pixel, 4);
-    }
+    for (std::int32_t i = 0; i < row.count; ++i) ComposeOne(row, i);
 }
 
 namespace {
