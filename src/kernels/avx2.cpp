@@ -473,6 +473,67 @@ void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32
     }
 }
 
+// The scanline pass straight into 8-bit index pixels, 32 columns a round: the values of 4
+// blocks of 8 columns, their terms, the source and offset added in 32-bit lanes, then saturated
+// to 16 and to 8 bits (the clamp to 0..255) and stored; no row of values in between. The
+// columns after the last whole round go through the values row of 8 and 1 columns.
+void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                    const Index8Pass& pixels, RowMemory& memory)
+{
+    if (count <= 0) return;
+    const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                          row.z, PassColumns(memory, 0), memory);
+    const std::uint32_t step = row.step;
+    const std::uint32_t s = pixels.shift & 31u;
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
+    const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
+    const __m256i biasLanes = Set1(bias - static_cast<std::uint32_t>(pixels.offset));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const std::uint8_t* source = pixels.source;
+    std::uint8_t* target = pixels.target;
+    auto sum = [&](__m256i value, std::int32_t at) {
+        const __m256i start = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + at)));
+        return _mm256_add_epi32(start, _mm256_sub_epi32(_mm256_srl_epi32(value, shiftCount), biasLanes));
+    };
+    auto store = [&](const __m256i (&sums)[4], std::int32_t at) {
+        const __m256i words01 = _mm256_packs_epi32(sums[0], sums[1]);
+        const __m256i words23 = _mm256_packs_epi32(sums[2], sums[3]);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), bytes);
+    };
+    std::uint32_t first = row.x;
+    std::int32_t i = 0;
+    if (const std::uint32_t* frame = FrameColumns(memory, 0, row.x, step, count)) {
+        for (; i + 32 <= count; i += 32) {
+            __m256i sums[4];
+            for (int k = 0; k < 4; ++k) {
+                sums[k] = sum(Values8(columns, frame + i + 8 * k, first), i + 8 * k);
+                first += 8u * step;
+            }
+            store(sums, i);
+        }
+    } else {
+        __m256i x = Lanes(first, step);
+        const __m256i advance = Set1(8u * step);
+        for (; i + 32 <= count; i += 32) {
+            __m256i sums[4];
+            for (int k = 0; k < 4; ++k) {
+                sums[k] = sum(Values8(columns, x, first), i + 8 * k);
+                x = _mm256_add_epi32(x, advance);
+                first += 8u * step;
+            }
+            store(sums, i);
+        }
+    }
+    for (; i < count; ++i, first += step) {
+        const std::uint32_t term = (Value1(columns.columns, first) >> s) - bias;
+        const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(source[i]) + term +
+                                                             static_cast<std::uint32_t>(pixels.offset));
+        target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
 // 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
 void Composed32(const Composed32Row& row)
 {
@@ -613,6 +674,7 @@ void InstallAvx2Kernels(RowKernels& table)
     table.fetch16Row = Fetch<2>;
     table.fetch32Row = Fetch<4>;
     table.table16Row = Table16;
+    table.scanlineIndex8 = ScanlineIndex8;
 }
 
 } // namespace zorvane::kernels
