@@ -553,6 +553,15 @@ TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
                 CallMisaligned(reinterpret_cast<const void*>(wide.composed32Row), {Word(&wideCompose), 0, 0, 0, 0, 0, 0, 0},
                                misalign);
                 ASSERT_EQ(expectedPixels, pixels) << set.name << " 32-bit composition, stack off by " << misalign;
+                std::vector<std::uint8_t> entries(2 * 300 + 2);
+                for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::uint8_t>(k * 13 + 5);
+                portable.table16Row(expectedSums.data(), entries.data(), 7, entries.data() + 1, 300, row.count / 2,
+                                    expectedPixels.data());
+                CallMisaligned(reinterpret_cast<const void*>(wide.table16Row),
+                               {Word(expectedSums.data()), Word(entries.data()), 7u, Word(entries.data() + 1), 300u,
+                                static_cast<std::uint32_t>(row.count / 2), Word(pixels.data()), 0},
+                               misalign);
+                ASSERT_EQ(expectedPixels, pixels) << set.name << " 16-bit table, stack off by " << misalign;
                 const kernels::FetchRow fetch {expectedSums.data(), expectedSums.data(), 1, -1, 0, 3, row.count / 4,
                                                pixels.data(), 8, 1, 3, expectedPixels.data()};
                 kernels::FetchRow wideFetch = fetch;

@@ -611,34 +611,32 @@ void Fetch(const FetchRow& row)
     for (; i < row.count; ++i) FetchOne(row, i, kBytes);
 }
 
-// 8 pixels a round: the sums and the clamp in 32-bit lanes, the entries gathered as the upper
-// halves of the 32-bit words that end with them (the word at entry i - 1, or the lower half of
-// the first word for index 0), so that no read leaves the table. Tables of fewer than two
-// entries, or too large for 32-bit offsets, go pixel by pixel.
+// 8 pixels a round: the sums and the clamp in 32-bit lanes, then the 8 entries by scalar loads
+// (faster than a gather of the 32-bit words around them), each within the table. A table
+// without entries goes pixel by pixel.
 void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, const std::uint8_t* table,
              std::uint32_t entries, std::int32_t count, std::uint8_t* target)
 {
     std::int32_t i = 0;
-    // Byte offsets of the gathered words fit 32 bits.
-    if (entries >= 2 && entries <= (1u << 29)) {
+    // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values.
+    if (entries != 0 && entries <= 0x80000000u) {
         const __m256i offsetLanes = _mm256_set1_epi32(offset);
         const __m256i last = _mm256_set1_epi32(static_cast<std::int32_t>(entries - 1));
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i one = _mm256_set1_epi32(1);
-        const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
         for (; i + 8 <= count; i += 8) {
             const __m256i values =
                 _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * static_cast<std::ptrdiff_t>(i))));
             const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(values, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + i))), offsetLanes);
             const __m256i index = _mm256_max_epi32(_mm256_min_epi32(sum, last), zero);
-            const __m256i first = _mm256_cmpeq_epi32(index, zero);
-            // Word offsets 2 (index - 1), or 0 for index 0.
-            const __m256i at = _mm256_slli_epi32(_mm256_max_epi32(_mm256_sub_epi32(index, one), zero), 1);
-            const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1);
-            const __m256i entry = _mm256_blendv_epi8(_mm256_srli_epi32(words, 16), _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF)), first);
-            const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128(entry), order);
-            const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256(entry, 1), order);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * static_cast<std::ptrdiff_t>(i)), _mm_unpacklo_epi64(low, high));
+            std::uint32_t at[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+            auto entry = [&](int k) {
+                std::int16_t value;
+                std::memcpy(&value, table + 2 * static_cast<std::size_t>(at[k]), 2);
+                return value;
+            };
+            const __m128i entries8 = _mm_setr_epi16(entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * static_cast<std::ptrdiff_t>(i)), entries8);
         }
     }
     for (; i < count; ++i) {
