@@ -534,7 +534,8 @@ void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row
     }
 }
 
-// 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+// 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered (8 scalar
+// loads measured no faster here).
 void Composed32(const Composed32Row& row)
 {
     const __m256i offset = _mm256_set1_epi32(row.offset);
@@ -545,23 +546,32 @@ void Composed32(const Composed32Row& row)
     const __m256i colour = Set1(0x00FFFFFFu);
     const __m256i opaque = Set1(0xFF000000u);
     const __m256i match = Set1(row.keyMatch);
-    const int* table = reinterpret_cast<const int*>(row.table);
+    // The row's fields in locals: the pixel stores could otherwise alias them.
+    const std::int32_t* const terms = row.terms;
+    const std::uint8_t* const source = row.source;
+    const std::uint8_t* const table = row.table;
+    const std::uint8_t* const keys = row.key;
+    std::uint8_t* const target = row.target;
+    const std::int32_t count = row.count;
     std::int32_t i = 0;
-    for (; i + 8 <= row.count; i += 8) {
-        const __m256i start = row.source != nullptr
-                                  ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.source + i)))
-                                  : base;
-        const __m256i terms = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.terms + i));
-        const __m256i index = _mm256_max_epi32(_mm256_min_epi32(_mm256_add_epi32(_mm256_add_epi32(start, terms), offset), top), zero);
-        __m256i pixel = row.source != nullptr ? _mm256_i32gather_epi32(table, index, 4)
-                                              : _mm256_mullo_epi32(index, Set1(0x010101u));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i start =
+            source != nullptr ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))) : base;
+        const __m256i term = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + i));
+        const __m256i index = _mm256_max_epi32(_mm256_min_epi32(_mm256_add_epi32(_mm256_add_epi32(start, term), offset), top), zero);
+        __m256i pixel;
+        if (source != nullptr) {
+            pixel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+        } else {
+            pixel = _mm256_mullo_epi32(index, Set1(0x010101u));
+        }
         pixel = _mm256_or_si256(pixel, alpha);
-        if (row.key != nullptr) {
-            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + 4 * static_cast<std::ptrdiff_t>(i)));
+        if (keys != nullptr) {
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + 4 * static_cast<std::ptrdiff_t>(i)));
             const __m256i through = _mm256_cmpeq_epi32(_mm256_and_si256(key, colour), match);
             pixel = _mm256_blendv_epi8(_mm256_or_si256(key, opaque), pixel, through);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
     }
     for (; i < row.count; ++i) ComposeOne(row, i);
 }
