@@ -621,9 +621,10 @@ void Fetch(const FetchRow& row)
     for (; i < row.count; ++i) FetchOne(row, i, kBytes);
 }
 
-// 8 pixels a round: the sums and the clamp in 32-bit lanes, then the 8 entries by scalar loads
-// (faster than a gather of the 32-bit words around them), each within the table. A table
-// without entries goes pixel by pixel.
+// 8 pixels a round: the sums and the clamp in 32-bit lanes, then each of the 8 entries copied by
+// a scalar load and store (faster here than a gather of the 32-bit words around them, and than
+// assembling the 8 entries in a vector), each read within the table. A table without entries
+// goes pixel by pixel.
 void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, const std::uint8_t* table,
              std::uint32_t entries, std::int32_t count, std::uint8_t* target)
 {
@@ -640,13 +641,8 @@ void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t
             const __m256i index = _mm256_max_epi32(_mm256_min_epi32(sum, last), zero);
             std::uint32_t at[8];
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
-            auto entry = [&](int k) {
-                std::int16_t value;
-                std::memcpy(&value, table + 2 * static_cast<std::size_t>(at[k]), 2);
-                return value;
-            };
-            const __m128i entries8 = _mm_setr_epi16(entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * static_cast<std::ptrdiff_t>(i)), entries8);
+            std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
+            for (int k = 0; k < 8; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
         }
     }
     for (; i < count; ++i) {
