@@ -56,6 +56,16 @@ inline __m256i Values8(const RowMemory& memory, const std::uint32_t* frame, std:
     return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, _mm256_and_si256(packed, Set1(0xFFFFu))));
 }
 
+// Values8 from frame columns for a block whose 8 columns all lie in the cell of the first (the
+// last column's cell distance is 0): the cell's start and rise broadcast, no permute. Which
+// blocks these are is the same for every row of a frame, so the choice predicts well.
+inline __m256i Values8InCell(const RowMemory& memory, const std::uint32_t* frame, std::uint32_t first)
+{
+    const std::uint32_t cell = (first >> 16) & 255u;
+    const __m256i weight = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame)), Set1(0xFFFFu));
+    return _mm256_add_epi32(Set1(memory.base[cell]), _mm256_mullo_epi32(Set1(memory.rise[cell]), weight));
+}
+
 // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: set up
 // by the first row of the frame, kept for the others. Null for a pass the memory keeps none for.
 const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step, std::int32_t count)
@@ -159,7 +169,9 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
     std::int32_t i = 0;
     if (const std::uint32_t* frame = FrameColumns(memory, 0, row.x, step, count)) {
         for (; i + 8 <= count; i += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, frame + i, first));
+            const std::uint32_t* block = frame + i;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
+                                (block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first));
             first += 8u * step;
         }
     } else {
@@ -197,7 +209,8 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
         };
         if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
             for (; i + 8 <= count; i += 8) {
-                add(Values8(columns, frame + i, first));
+                const std::uint32_t* block = frame + i;
+                add((block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first));
                 first += 8u * step;
             }
         } else {
@@ -508,7 +521,9 @@ void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row
         for (; i + 32 <= count; i += 32) {
             __m256i sums[4];
             for (int k = 0; k < 4; ++k) {
-                sums[k] = sum(Values8(columns, frame + i + 8 * k, first), i + 8 * k);
+                const std::uint32_t* block = frame + i + 8 * k;
+                const __m256i value = (block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first);
+                sums[k] = sum(value, i + 8 * k);
                 first += 8u * step;
             }
             store(sums, i);
