@@ -373,7 +373,14 @@ void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std
         const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i));
         if (PointBlockInOrder(x, 8)) {
             const __m256i lattice = _mm256_sra_epi32(_mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x), lane), 16), shift);
-            block(i, Values8(columns, lattice, PointLattice(x, row.shiftX)));
+            const std::uint32_t first = PointLattice(x, row.shiftX);
+            if ((first >> 16) == (PointLattice(x + 7, row.shiftX) >> 16)) {
+                // All 8 columns in one cell (the block is in order): that cell's start and rise.
+                const std::uint32_t cell = (first >> 16) & 255u;
+                block(i, _mm256_add_epi32(Set1(columns.base[cell]), _mm256_mullo_epi32(Set1(columns.rise[cell]), Fade8(lattice))));
+            } else {
+                block(i, Values8(columns, lattice, first));
+            }
         } else {
             for (int k = 0; k < 8; ++k) column(i + k);
         }
