@@ -329,7 +329,16 @@ void Packed(const noise::ValueTable& table, const noise::RowLattice& start, cons
         };
         if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
             for (; i + 8 <= count; i += 8) {
-                add(PackedValues8(columns, frame + i, first));
+                const std::uint32_t* block = frame + i;
+                if ((block[7] >> 16) == 0) {
+                    // All 8 columns in one cell: that cell's start and rise, no permute.
+                    const std::uint32_t cell = (first >> 16) & 255u;
+                    const __m256i wu = _mm256_srli_epi32(
+                        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)), Set1(0xFFFFu)), 1);
+                    add(_mm256_add_epi32(Set1(columns.base[cell]), _mm256_mullo_epi32(Set1(columns.rise[cell]), wu)));
+                } else {
+                    add(PackedValues8(columns, block, first));
+                }
                 first += 8u * step;
             }
         } else {
