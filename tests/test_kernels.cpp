@@ -55,7 +55,7 @@ struct RandomRow {
 
 // What the kernels keep between rows, as a renderer's channel owns it: zero-filled at first.
 struct Memory {
-    static constexpr std::uint32_t kColumns = 80; // more than any row here
+    static constexpr std::uint32_t kColumns = 80; // longer rows go without the frame columns
     Memory() : owned(new kernels::RowMemory()), frame(kernels::RowMemory::kFramePasses * kColumns)
     {
         owned->frame = frame.data();
@@ -173,6 +173,28 @@ TEST(Kernels, PointKernelsFollowThePointFormAcrossTheSixteenBitSeam)
     }
 }
 
+// The 8-bit index pixels of one row: through `table`'s fused kernel, or (without one) the scanline
+// pass, single terms and index pixels of `table` one after the other, as a renderer runs them.
+// The target has room on both sides, prefilled; source and target start at `align`.
+std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::ValueTable& values, const RandomRow& row,
+                                       const std::vector<std::uint8_t>& source, std::int32_t align,
+                                       std::int32_t offset, std::uint32_t shift, kernels::RowMemory& memory)
+{
+    std::vector<std::uint8_t> target(source.size() + 16, 0xA5);
+    const std::uint8_t* from = source.data() + align;
+    std::uint8_t* to = target.data() + 8 + align;
+    if (table.scanlineIndex8 != nullptr) {
+        table.scanlineIndex8(values, row.Lattice(), row.count, {from, offset, shift, to}, memory);
+    } else {
+        std::vector<std::uint32_t> pass(static_cast<std::size_t>(row.count));
+        table.scanlinePass(values, row.Lattice(), row.count, pass.data(), memory);
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(pass.data());
+        table.singleTerms(pass.data(), row.count, shift, terms);
+        table.index8Row(terms, from, offset, row.count, to);
+    }
+    return target;
+}
+
 TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
 {
     struct Set {
@@ -222,6 +244,32 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                     ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, frame round " << round << " row " << r;
                     ASSERT_EQ(expected.point, actual.point) << set.name << " point row, frame round " << round << " row " << r;
                 }
+            }
+        }
+        // The scanline pass into 8-bit index pixels (the fused kernel where the set has one) against
+        // the portable pass, terms and pixels: single rows with the memory forgotten and runs of a
+        // frame's rows with it kept, every shift 0..40, offsets pushing the sums past both ends.
+        if (candidate.scanlineIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused 8-bit pass (none)";
+        for (int round = 0; round < 3000; ++round) {
+            const noise::ValueTable values = FilledTable(round % 5 + 1);
+            RandomRow row(random);
+            if (round % 4 == 0) row.count = 1 + static_cast<std::int32_t>(random() % 300);
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            const std::uint32_t shift = random() % 41;
+            const std::int32_t offset = random() % 4 == 0 ? static_cast<std::int32_t>(random())
+                                                          : static_cast<std::int32_t>(random() % 600) - 300;
+            Memory fusedMemory;
+            (*portableMemory).Forget();
+            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 40) : 1;
+            for (int r = 0; r < rows; ++r) {
+                RandomRow at = row;
+                at.y = noise::WrapAdd(row.y, r);
+                ASSERT_EQ(Index8Pixels(portable, values, at, source, align, offset, shift, *portableMemory),
+                          Index8Pixels(candidate, values, at, source, align, offset, shift, *fusedMemory))
+                    << set.name << " scanline pass into 8-bit pixels, round " << round << " row " << r << " count "
+                    << at.count << " shift " << shift;
             }
         }
         // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
@@ -480,6 +528,20 @@ TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
                                 Word(&*memory), 0, 0, 0},
                                misalign);
                 ASSERT_EQ(expected, actual) << set.name << " point row, stack off by " << misalign;
+                if (wide.scanlineIndex8 != nullptr) {
+                    std::vector<std::uint8_t> from(row.count + 8, 77), expectedIndexes(row.count), indexes(row.count);
+                    const kernels::Index8Pass reference {from.data(), -5, 9, expectedIndexes.data()};
+                    const kernels::Index8Pass pass {from.data(), -5, 9, indexes.data()};
+                    portable.scanlinePass(values, lattice, row.count, expected.data(), *portableMemory);
+                    portable.singleTerms(expected.data(), row.count, reference.shift, reinterpret_cast<std::int32_t*>(expected.data()));
+                    portable.index8Row(reinterpret_cast<const std::int32_t*>(expected.data()), from.data(), reference.offset,
+                                       row.count, expectedIndexes.data());
+                    CallMisaligned(reinterpret_cast<const void*>(wide.scanlineIndex8),
+                                   {Word(&values), Word(&lattice), static_cast<std::uint32_t>(row.count), Word(&pass),
+                                    Word(&*memory), 0, 0, 0},
+                                   misalign);
+                    ASSERT_EQ(expectedIndexes, indexes) << set.name << " scanline pass into 8-bit pixels, stack off by " << misalign;
+                }
 
                 std::vector<std::uint8_t> source(row.count, 100), pixels(4 * row.count), expectedPixels(4 * row.count);
                 std::vector<std::uint8_t> table(1024, 0x42), key(4 * row.count, 0x11);
@@ -491,6 +553,15 @@ TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
                 CallMisaligned(reinterpret_cast<const void*>(wide.composed32Row), {Word(&wideCompose), 0, 0, 0, 0, 0, 0, 0},
                                misalign);
                 ASSERT_EQ(expectedPixels, pixels) << set.name << " 32-bit composition, stack off by " << misalign;
+                std::vector<std::uint8_t> entries(2 * 300 + 2);
+                for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::uint8_t>(k * 13 + 5);
+                portable.table16Row(expectedSums.data(), entries.data(), 7, entries.data() + 1, 300, row.count / 2,
+                                    expectedPixels.data());
+                CallMisaligned(reinterpret_cast<const void*>(wide.table16Row),
+                               {Word(expectedSums.data()), Word(entries.data()), 7u, Word(entries.data() + 1), 300u,
+                                static_cast<std::uint32_t>(row.count / 2), Word(pixels.data()), 0},
+                               misalign);
+                ASSERT_EQ(expectedPixels, pixels) << set.name << " 16-bit table, stack off by " << misalign;
                 const kernels::FetchRow fetch {expectedSums.data(), expectedSums.data(), 1, -1, 0, 3, row.count / 4,
                                                pixels.data(), 8, 1, 3, expectedPixels.data()};
                 kernels::FetchRow wideFetch = fetch;

@@ -33,6 +33,11 @@ struct PutsRows : std::false_type {};
 template <class Writer>
 struct PutsRows<Writer, std::void_t<decltype(&Writer::PutRow)>> : std::true_type {};
 
+// An evaluator that writes a writer's pixels itself (the single pass into 8-bit indexes).
+template <class Evaluator, class Writer>
+constexpr bool kEvaluatesPixels =
+    std::is_same_v<Evaluator, render::SinglePassTerms> && std::is_same_v<Writer, render::Index8Writer>;
+
 namespace detail {
 
 template <class Evaluator, class Writer>
@@ -46,6 +51,12 @@ void ColorRows(ColorState& state, const Surfaces& surfaces)
     Evaluator terms(state.rows.View(), state.amplitudeShift, state.octaves);
     Writer writer(state, surfaces);
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
+        if constexpr (kEvaluatesPixels<Evaluator, Writer>) {
+            writer.StartRow(y);
+            terms.EvaluateIndex8(state.valueTable, channel, y, f16, span, writer.Source(), writer.Offset(),
+                                 writer.Target());
+            continue;
+        }
         terms.Evaluate(state.valueTable, channel, y, f16, span);
         writer.StartRow(y);
         const std::int32_t* row = terms.TakeRow(span);

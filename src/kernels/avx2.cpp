@@ -57,6 +57,16 @@ inline __m256i Values8(const RowMemory& memory, const std::uint32_t* frame, std:
     return _mm256_add_epi32(base, _mm256_mullo_epi32(rise, _mm256_and_si256(packed, Set1(0xFFFFu))));
 }
 
+// Values8 from frame columns for a block whose 8 columns all lie in the cell of the first (the
+// last column's cell distance is 0): the cell's start and rise broadcast, no permute. Which
+// blocks these are is the same for every row of a frame, so the choice predicts well.
+inline __m256i Values8InCell(const RowMemory& memory, const std::uint32_t* frame, std::uint32_t first)
+{
+    const std::uint32_t cell = (first >> 16) & 255u;
+    const __m256i weight = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame)), Set1(0xFFFFu));
+    return _mm256_add_epi32(Set1(memory.base[cell]), _mm256_mullo_epi32(Set1(memory.rise[cell]), weight));
+}
+
 // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: set up
 // by the first row of the frame, kept for the others. Null for a pass the memory keeps none for.
 const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step, std::int32_t count)
@@ -160,7 +170,9 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
     std::int32_t i = 0;
     if (const std::uint32_t* frame = FrameColumns(memory, 0, row.x, step, count)) {
         for (; i + 8 <= count; i += 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), Values8(columns, frame + i, first));
+            const std::uint32_t* block = frame + i;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
+                                (block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first));
             first += 8u * step;
         }
     } else {
@@ -203,7 +215,8 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
         };
         if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
             for (; i + 8 <= count; i += 8) {
-                add(Values8(columns, frame + i, first));
+                const std::uint32_t* block = frame + i;
+                add((block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first));
                 first += 8u * step;
             }
         } else {
@@ -328,7 +341,16 @@ void Packed(const noise::ValueTable& table, const noise::RowLattice& start, cons
         };
         if (const std::uint32_t* frame = FrameColumns(memory, pass, row.x, step, count)) {
             for (; i + 8 <= count; i += 8) {
-                add(PackedValues8(columns, frame + i, first));
+                const std::uint32_t* block = frame + i;
+                if ((block[7] >> 16) == 0) {
+                    // All 8 columns in one cell: that cell's start and rise, no permute.
+                    const std::uint32_t cell = (first >> 16) & 255u;
+                    const __m256i wu = _mm256_srli_epi32(
+                        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block)), Set1(0xFFFFu)), 1);
+                    add(_mm256_add_epi32(Set1(columns.base[cell]), _mm256_mullo_epi32(Set1(columns.rise[cell]), wu)));
+                } else {
+                    add(PackedValues8(columns, block, first));
+                }
                 first += 8u * step;
             }
         } else {
@@ -372,7 +394,14 @@ void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std
         const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i));
         if (PointBlockInOrder(x, 8)) {
             const __m256i lattice = _mm256_sra_epi32(_mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x), lane), 16), shift);
-            block(i, Values8(columns, lattice, PointLattice(x, row.shiftX)));
+            const std::uint32_t first = PointLattice(x, row.shiftX);
+            if ((first >> 16) == (PointLattice(x + 7, row.shiftX) >> 16)) {
+                // All 8 columns in one cell (the block is in order): that cell's start and rise.
+                const std::uint32_t cell = (first >> 16) & 255u;
+                block(i, _mm256_add_epi32(Set1(columns.base[cell]), _mm256_mullo_epi32(Set1(columns.rise[cell]), Fade8(lattice))));
+            } else {
+                block(i, Values8(columns, lattice, first));
+            }
         } else {
             for (int k = 0; k < 8; ++k) column(i + k);
         }
@@ -490,7 +519,71 @@ void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32
     }
 }
 
-// 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+// The scanline pass straight into 8-bit index pixels, 32 columns a round: the values of 4
+// blocks of 8 columns, their terms, the source and offset added in 32-bit lanes, then saturated
+// to 16 and to 8 bits (the clamp to 0..255) and stored; no row of values in between. The
+// columns after the last whole round go through the values row of 8 and 1 columns.
+void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                    const Index8Pass& pixels, RowMemory& memory)
+{
+    if (count <= 0) return;
+    const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                          row.z, PassColumns(memory, 0), memory);
+    const std::uint32_t step = row.step;
+    const std::uint32_t s = pixels.shift & 31u;
+    const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));
+    // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
+    const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
+    const __m256i biasLanes = Set1(bias - static_cast<std::uint32_t>(pixels.offset));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const std::uint8_t* source = pixels.source;
+    std::uint8_t* target = pixels.target;
+    auto sum = [&](__m256i value, std::int32_t at) {
+        const __m256i start = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + at)));
+        return _mm256_add_epi32(start, _mm256_sub_epi32(_mm256_srl_epi32(value, shiftCount), biasLanes));
+    };
+    auto store = [&](const __m256i (&sums)[4], std::int32_t at) {
+        const __m256i words01 = _mm256_packs_epi32(sums[0], sums[1]);
+        const __m256i words23 = _mm256_packs_epi32(sums[2], sums[3]);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), bytes);
+    };
+    std::uint32_t first = row.x;
+    std::int32_t i = 0;
+    if (const std::uint32_t* frame = FrameColumns(memory, 0, row.x, step, count)) {
+        for (; i + 32 <= count; i += 32) {
+            __m256i sums[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::uint32_t* block = frame + i + 8 * k;
+                const __m256i value = (block[7] >> 16) == 0 ? Values8InCell(columns, block, first) : Values8(columns, block, first);
+                sums[k] = sum(value, i + 8 * k);
+                first += 8u * step;
+            }
+            store(sums, i);
+        }
+    } else {
+        __m256i x = Lanes(first, step);
+        const __m256i advance = Set1(8u * step);
+        for (; i + 32 <= count; i += 32) {
+            __m256i sums[4];
+            for (int k = 0; k < 4; ++k) {
+                sums[k] = sum(Values8(columns, x, first), i + 8 * k);
+                x = _mm256_add_epi32(x, advance);
+                first += 8u * step;
+            }
+            store(sums, i);
+        }
+    }
+    for (; i < count; ++i, first += step) {
+        const std::uint32_t term = (Value1(columns.columns, first) >> s) - bias;
+        const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(source[i]) + term +
+                                                             static_cast<std::uint32_t>(pixels.offset));
+        target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+}
+
+// 8 pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered (8 scalar
+// loads measured no faster here).
 void Composed32(const Composed32Row& row)
 {
     const __m256i offset = _mm256_set1_epi32(row.offset);
@@ -501,23 +594,32 @@ void Composed32(const Composed32Row& row)
     const __m256i colour = Set1(0x00FFFFFFu);
     const __m256i opaque = Set1(0xFF000000u);
     const __m256i match = Set1(row.keyMatch);
-    const int* table = reinterpret_cast<const int*>(row.table);
+    // The row's fields in locals: the pixel stores could otherwise alias them.
+    const std::int32_t* const terms = row.terms;
+    const std::uint8_t* const source = row.source;
+    const std::uint8_t* const table = row.table;
+    const std::uint8_t* const keys = row.key;
+    std::uint8_t* const target = row.target;
+    const std::int32_t count = row.count;
     std::int32_t i = 0;
-    for (; i + 8 <= row.count; i += 8) {
-        const __m256i start = row.source != nullptr
-                                  ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.source + i)))
-                                  : base;
-        const __m256i terms = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.terms + i));
-        const __m256i index = _mm256_max_epi32(_mm256_min_epi32(_mm256_add_epi32(_mm256_add_epi32(start, terms), offset), top), zero);
-        __m256i pixel = row.source != nullptr ? _mm256_i32gather_epi32(table, index, 4)
-                                              : _mm256_mullo_epi32(index, Set1(0x010101u));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i start =
+            source != nullptr ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i))) : base;
+        const __m256i term = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + i));
+        const __m256i index = _mm256_max_epi32(_mm256_min_epi32(_mm256_add_epi32(_mm256_add_epi32(start, term), offset), top), zero);
+        __m256i pixel;
+        if (source != nullptr) {
+            pixel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+        } else {
+            pixel = _mm256_mullo_epi32(index, Set1(0x010101u));
+        }
         pixel = _mm256_or_si256(pixel, alpha);
-        if (row.key != nullptr) {
-            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.key + 4 * static_cast<std::ptrdiff_t>(i)));
+        if (keys != nullptr) {
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + 4 * static_cast<std::ptrdiff_t>(i)));
             const __m256i through = _mm256_cmpeq_epi32(_mm256_and_si256(key, colour), match);
             pixel = _mm256_blendv_epi8(_mm256_or_si256(key, opaque), pixel, through);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 4 * static_cast<std::ptrdiff_t>(i)), pixel);
     }
     for (; i < row.count; ++i) ComposeOne(row, i);
 }
@@ -567,34 +669,28 @@ void Fetch(const FetchRow& row)
     for (; i < row.count; ++i) FetchOne(row, i, kBytes);
 }
 
-// 8 pixels a round: the sums and the clamp in 32-bit lanes, the entries gathered as the upper
-// halves of the 32-bit words that end with them (the word at entry i - 1, or the lower half of
-// the first word for index 0), so that no read leaves the table. Tables of fewer than two
-// entries, or too large for 32-bit offsets, go pixel by pixel.
+// 8 pixels a round: the sums and the clamp in 32-bit lanes, then each of the 8 entries copied by
+// a scalar load and store (faster here than a gather of the 32-bit words around them, and than
+// assembling the 8 entries in a vector), each read within the table. A table without entries
+// goes pixel by pixel.
 void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, const std::uint8_t* table,
              std::uint32_t entries, std::int32_t count, std::uint8_t* target)
 {
     std::int32_t i = 0;
-    // Byte offsets of the gathered words fit 32 bits.
-    if (entries >= 2 && entries <= (1u << 29)) {
+    // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values.
+    if (entries != 0 && entries <= 0x80000000u) {
         const __m256i offsetLanes = _mm256_set1_epi32(offset);
         const __m256i last = _mm256_set1_epi32(static_cast<std::int32_t>(entries - 1));
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i one = _mm256_set1_epi32(1);
-        const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
         for (; i + 8 <= count; i += 8) {
             const __m256i values =
                 _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * static_cast<std::ptrdiff_t>(i))));
             const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(values, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms + i))), offsetLanes);
             const __m256i index = _mm256_max_epi32(_mm256_min_epi32(sum, last), zero);
-            const __m256i first = _mm256_cmpeq_epi32(index, zero);
-            // Word offsets 2 (index - 1), or 0 for index 0.
-            const __m256i at = _mm256_slli_epi32(_mm256_max_epi32(_mm256_sub_epi32(index, one), zero), 1);
-            const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1);
-            const __m256i entry = _mm256_blendv_epi8(_mm256_srli_epi32(words, 16), _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF)), first);
-            const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128(entry), order);
-            const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256(entry, 1), order);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * static_cast<std::ptrdiff_t>(i)), _mm_unpacklo_epi64(low, high));
+            std::uint32_t at[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), index);
+            std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
+            for (int k = 0; k < 8; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
         }
     }
     for (; i < count; ++i) {
@@ -630,6 +726,7 @@ void InstallAvx2Kernels(RowKernels& table)
     table.fetch16Row = Fetch<2>;
     table.fetch32Row = Fetch<4>;
     table.table16Row = Table16;
+    table.scanlineIndex8 = ScanlineIndex8;
 }
 
 } // namespace zorvane::kernels

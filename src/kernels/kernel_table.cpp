@@ -43,7 +43,7 @@ RowKernels g_table = {portable::ScanlinePass,      portable::ScanlineAccumulate,
                       portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
                       portable::Index8Row,         portable::Composed32,         portable::Fetch8,
                       portable::Fetch16,           portable::Fetch32,
-                      portable::Table16Row};
+                      portable::Table16Row,        nullptr};
 
 } // namespace
 
@@ -56,7 +56,7 @@ RowKernels PortableKernels()
             portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
             portable::Index8Row,         portable::Composed32,         portable::Fetch8,
             portable::Fetch16,           portable::Fetch32,
-            portable::Table16Row};
+            portable::Table16Row,        nullptr};
 }
 
 RowKernels KernelsFor(std::uint32_t features)

@@ -166,6 +166,20 @@ using Table16RowKernel = void (*)(const std::int32_t* terms, const std::uint8_t*
                                   const std::uint8_t* table, std::uint32_t entries, std::int32_t count,
                                   std::uint8_t* target);
 
+// The scanline pass, its single-octave terms and the 8-bit index pixels of one row in one:
+// target[i] = source[i] + ((N_i >>> shift) - 2^(31 - shift)) + offset (wrapping) clamped to
+// 0..255, N_i the scanline pass value of column i; the same pixels as scanlinePass, singleTerms
+// and index8Row one after the other. An optional kernel: null where an instruction set has no
+// fused form, and the caller then runs the three.
+struct Index8Pass {
+    const std::uint8_t* source;
+    std::int32_t offset;
+    std::uint32_t shift;
+    std::uint8_t* target;
+};
+using ScanlineIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                                      const Index8Pass& pixels, RowMemory& memory);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -182,6 +196,7 @@ struct RowKernels {
     FetchRowKernel fetch16Row; // 2-byte pixels
     FetchRowKernel fetch32Row; // 4-byte pixels
     Table16RowKernel table16Row;
+    ScanlineIndex8Kernel scanlineIndex8; // may be null (see ScanlineIndex8Kernel)
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

@@ -45,6 +45,12 @@ public:
                                      target_ + span.left);
     }
 
+    // The row set by StartRow (column 0) and the offset, for an evaluator that writes the
+    // pixels itself.
+    const std::uint8_t* Source() const { return source_; }
+    std::uint8_t* Target() const { return target_; }
+    std::int32_t Offset() const { return offset_; }
+
 private:
     const Surfaces& surfaces_;
     std::int32_t offset_;

@@ -80,6 +80,27 @@ public:
     // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
     const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
 
+    // Evaluate, TakeRow and the 8-bit index pixels of the span in one (`source` and `target` are
+    // the row's column 0): with the table's fused kernel where it has one, else the three steps.
+    // Either way the row of values is left undefined.
+    void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+    {
+        const kernels::RowKernels& kernels = kernels::Kernels();
+        if (kernels.scanlineIndex8 == nullptr) {
+            Evaluate(table, channel, y, f16, span);
+            kernels.index8Row(TakeRow(span) + span.left, source + span.left, offset, span.right - span.left,
+                              target + span.left);
+            return;
+        }
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                  noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
+        kernels.scanlineIndex8(table, row, span.right - span.left, {source + span.left, offset, shift_, target + span.left},
+                               memory_);
+    }
+
     static void Finish() {}
 
 private:
