@@ -70,11 +70,7 @@ public:
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
                   noise::Span span)
     {
-        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        const noise::RowLattice row =
-            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
-        kernel_(table, row, span.right - span.left, values_ + span.left, memory_);
+        kernel_(table, RowAt(channel, y, f16, span), span.right - span.left, values_ + span.left, memory_);
     }
 
     // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
@@ -93,17 +89,21 @@ public:
                               target + span.left);
             return;
         }
-        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        const noise::RowLattice row =
-            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
-        kernels.scanlineIndex8(table, row, span.right - span.left, {source + span.left, offset, shift_, target + span.left},
-                               memory_);
+        kernels.scanlineIndex8(table, RowAt(channel, y, f16, span), span.right - span.left,
+                               {source + span.left, offset, shift_, target + span.left}, memory_);
     }
 
     static void Finish() {}
 
 private:
+    // The row's lattice: x shifted logically, z arithmetically.
+    static noise::RowLattice RowAt(const Channel& channel, std::int32_t y, std::int32_t f16, noise::Span span)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        return noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                     noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
+    }
+
     kernels::ScanlinePassKernel kernel_;
     std::uint32_t* values_;
     kernels::RowMemory& memory_;
