@@ -1,5 +1,5 @@
-// POSIX platform layer: a file-backed registry store, a recursive mutex as the module lock,
-// dladdr for the module's own path.
+// POSIX platform layer: a file-backed registry store and dladdr for the module's own path (the
+// module lock is std_module_lock.cpp).
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -278,19 +277,6 @@ void RegCloseKey(RegKey key)
 {
     delete static_cast<KeyHandle*>(key);
 }
-
-namespace {
-std::recursive_mutex& TheModuleLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-} // namespace
-
-void ModuleLockCreate() { (void)TheModuleLock(); }
-void ModuleLockDestroy() {}
-void ModuleLockEnter() { TheModuleLock().lock(); }
-void ModuleLockLeave() { TheModuleLock().unlock(); }
 
 void SetModuleHandle(void*) {}
 

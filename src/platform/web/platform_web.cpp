@@ -1,12 +1,11 @@
 // Web platform layer, for the WebAssembly build that runs in a browser. A page has no system
 // registry and no settings store: every registry call fails, so the module reads its debug level
 // as 0 and registration reports failure, exactly as on a system that denies access to the store.
-// The page runs the module on one thread, but the module lock is a real recursive mutex so the
-// lock discipline stays the same as on the other platforms.
+// The page runs the module on one thread, but the module lock is the same recursive mutex as
+// the shared library's (std_module_lock.cpp), so the lock discipline stays the same.
 #include "platform/platform.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace zorvane::platform {
 
@@ -23,19 +22,6 @@ bool RegQueryValue(RegKey, const char*, std::uint32_t*, void*, std::uint32_t*) {
 bool RegDeleteKey(RegRoot, const char*) { return false; }
 
 void RegCloseKey(RegKey) {}
-
-namespace {
-std::recursive_mutex& TheModuleLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-} // namespace
-
-void ModuleLockCreate() { (void)TheModuleLock(); }
-void ModuleLockDestroy() {}
-void ModuleLockEnter() { TheModuleLock().lock(); }
-void ModuleLockLeave() { TheModuleLock().unlock(); }
 
 void SetModuleHandle(void*) {}
 
