@@ -71,44 +71,61 @@ inline bool Covers(const CellColumns& kept, CellRange range)
     return kept.count == kColumnCells || ((range.first - kept.first) & 255u) + range.count <= kept.count;
 }
 
-// The cell columns of the y-cell of lattice y at lattice z covering `range`: those kept when
-// they match, else computed into `kept` (the z blend of the two y corners of every cell).
-inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
-                                      CellRange range, CellColumns& kept)
+// The inner two hash levels of the four corners of a y-cell at lattice z: h<a><b> for lattice y
+// yi + a and z zi + b.
+struct CornerHashes {
+    std::uint32_t h00, h01, h10, h11;
+};
+
+inline CornerHashes CornerHashesOf(std::uint32_t yi, std::uint32_t zi)
+{
+    const std::uint32_t z0 = noise::PermTable[zi & 255u];
+    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
+    return {noise::PermTable[(yi + z0) & 255u], noise::PermTable[(yi + z1) & 255u],
+            noise::PermTable[(yi + 1 + z0) & 255u], noise::PermTable[(yi + 1 + z1) & 255u]};
+}
+
+// The cell columns of the y-cell of lattice y at lattice z covering `range`, in the arithmetic
+// `form`: those kept when they match, else computed into `kept` by blend(x, hashes), which sets
+// kept.lower[x] and kept.upper[x] (the z blends of the y-cell's two lattice rows at cell x).
+// Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
+template <class Blend>
+inline const CellColumns& KeepColumns(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
+                                      std::uint32_t z, CellRange range, CellColumns& kept, Blend blend)
 {
     const std::uint32_t yi = y >> 16;
     const std::uint32_t yCell = yi & 255u;
     const std::uint32_t zKey = z & 0xFFFFFFu;
-    if (kept.table == &table && kept.form == 0 && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
+    if (kept.table == &table && kept.form == form && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
         return kept;
     }
-    const std::uint32_t wz = FadeOf((z >> 8) & 255u);
-    const std::uint32_t zi = z >> 16;
-    const std::uint32_t z0 = noise::PermTable[zi & 255u];
-    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
-    const std::uint32_t h00 = noise::PermTable[(yi + z0) & 255u];
-    const std::uint32_t h01 = noise::PermTable[(yi + z1) & 255u];
-    const std::uint32_t h10 = noise::PermTable[(yi + 1 + z0) & 255u];
-    const std::uint32_t h11 = noise::PermTable[(yi + 1 + z1) & 255u];
-    const std::uint32_t* entry = table.entry;
-    const std::uint32_t* perm = noise::PermTable;
-    for (std::uint32_t c = 0; c < range.count; ++c) {
-        const std::uint32_t x = (range.first + c) & 255u;
-        kept.lower[x] = Blend16(entry[perm[(h00 + x) & 255u]], entry[perm[(h01 + x) & 255u]], wz);
-        kept.upper[x] = Blend16(entry[perm[(h10 + x) & 255u]], entry[perm[(h11 + x) & 255u]], wz);
-    }
+    const CornerHashes hashes = CornerHashesOf(yi, z >> 16);
+    for (std::uint32_t c = 0; c < range.count; ++c) blend((range.first + c) & 255u, hashes);
     // The blends of cell 255 read cell 256 as cell 0.
     for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
         kept.lower[kColumnCells + i] = kept.lower[i];
         kept.upper[kColumnCells + i] = kept.upper[i];
     }
     kept.table = &table;
-    kept.form = 0;
+    kept.form = form;
     kept.yCell = yCell;
     kept.z = zKey;
     kept.first = range.first;
     kept.count = range.count;
     return kept;
+}
+
+// KeepColumns with the scalar arithmetic: the z blend of the two y corners of every cell.
+inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
+                                      CellRange range, CellColumns& kept)
+{
+    const std::uint32_t wz = FadeOf((z >> 8) & 255u);
+    const std::uint32_t* entry = table.entry;
+    const std::uint32_t* perm = noise::PermTable;
+    return KeepColumns(table, 0, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
+        kept.lower[x] = Blend16(entry[perm[(h.h00 + x) & 255u]], entry[perm[(h.h01 + x) & 255u]], wz);
+        kept.upper[x] = Blend16(entry[perm[(h.h10 + x) & 255u]], entry[perm[(h.h11 + x) & 255u]], wz);
+    });
 }
 
 // The packed arithmetic's lanes (noise/packed_scanline.h), in plain integers.
@@ -125,43 +142,17 @@ inline std::uint32_t PackedBlendZ(const noise::ValueTable& table, std::uint32_t 
     return static_cast<std::uint32_t>(Saturate16(static_cast<std::int32_t>(sum >> 15)));
 }
 
-// KeptColumns with the packed arithmetic: lower and upper hold the packed z blends of the y-cell's
-// two lattice rows.
+// KeepColumns with the packed arithmetic: lower and upper hold the packed z blends of the
+// y-cell's two lattice rows.
 inline const CellColumns& KeptPackedColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
                                             CellRange range, CellColumns& kept)
 {
-    // Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
-    const std::uint32_t yi = y >> 16;
-    const std::uint32_t yCell = yi & 255u;
-    const std::uint32_t zKey = z & 0xFFFFFFu;
-    if (kept.table == &table && kept.form == 1 && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
-        return kept;
-    }
     const std::int32_t wzUpper = static_cast<std::int32_t>(FadeOf((z >> 8) & 255u) >> 1);
     const std::int32_t wzLower = 0x7FFF - wzUpper;
-    const std::uint32_t zi = z >> 16;
-    const std::uint32_t z0 = noise::PermTable[zi & 255u];
-    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
-    const std::uint32_t h00 = noise::PermTable[(yi + z0) & 255u];
-    const std::uint32_t h01 = noise::PermTable[(yi + z1) & 255u];
-    const std::uint32_t h10 = noise::PermTable[(yi + 1 + z0) & 255u];
-    const std::uint32_t h11 = noise::PermTable[(yi + 1 + z1) & 255u];
-    for (std::uint32_t c = 0; c < range.count; ++c) {
-        const std::uint32_t x = (range.first + c) & 255u;
-        kept.lower[x] = PackedBlendZ(table, h01, h00, x, wzUpper, wzLower);
-        kept.upper[x] = PackedBlendZ(table, h11, h10, x, wzUpper, wzLower);
-    }
-    for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
-        kept.lower[kColumnCells + i] = kept.lower[i];
-        kept.upper[kColumnCells + i] = kept.upper[i];
-    }
-    kept.table = &table;
-    kept.form = 1;
-    kept.yCell = yCell;
-    kept.z = zKey;
-    kept.first = range.first;
-    kept.count = range.count;
-    return kept;
+    return KeepColumns(table, 1, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
+        kept.lower[x] = PackedBlendZ(table, h.h01, h.h00, x, wzUpper, wzLower);
+        kept.upper[x] = PackedBlendZ(table, h.h11, h.h10, x, wzUpper, wzLower);
+    });
 }
 
 // The coordinates of the next packed pass: every one halved, y as the y mode says.
