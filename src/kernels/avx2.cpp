@@ -117,17 +117,20 @@ inline void RepeatIfRead(CellRange range, RowMemory& memory)
     Repeat(memory.rise);
 }
 
-// The row's column values for the cells of `range` (the y blend of the kept cell columns) with
-// the start and rise of each cell's blend along x. Each block blends the cells from c and from
-// c + 1 itself rather than reading back what it stored (a load across two fresh stores waits).
-void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, RowMemory& memory)
+// The row's column values for the cells of `range` (the y blend of the kept cell columns,
+// lower and upper weighted by wl and wu and shifted back by kBits) with the start and rise of
+// each cell's blend along x. Each block blends the cells from c and from c + 1 itself rather
+// than reading back what it stored (a load across two fresh stores waits).
+template <int kBits>
+void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu, RowMemory& memory)
 {
-    const __m256i w = Set1(wy);
-    const __m256i v = Set1(65535u - wy);
+    const __m256i lowerWeight = Set1(wl);
+    const __m256i upperWeight = Set1(wu);
     auto blend = [&](std::uint32_t c) {
         const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.lower + c));
         const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.upper + c));
-        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(lower, v), _mm256_mullo_epi32(upper, w)), 16);
+        return _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(lower, lowerWeight), _mm256_mullo_epi32(upper, upperWeight)), kBits);
     };
     auto fill = [&](std::uint32_t from, std::uint32_t to) {
         // Blocks may run up to 7 cells past `to`: into cells that are filled the same way, or
@@ -136,7 +139,8 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, Row
             const __m256i c0 = blend(c);
             const __m256i c1 = blend(c + 1);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.columns + c), c0);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c), _mm256_sub_epi32(_mm256_slli_epi32(c0, 16), c0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c),
+                                _mm256_sub_epi32(_mm256_slli_epi32(c0, kBits), c0));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
         }
     };
@@ -155,7 +159,8 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wy, Row
 const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
                             CellColumns& kept, RowMemory& memory)
 {
-    FillColumns(KeptColumns(table, y, z, range, kept), range, FadeOf((y >> 8) & 255u), memory);
+    const std::uint32_t wy = FadeOf((y >> 8) & 255u);
+    FillColumns<16>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
     return memory;
 }
 
@@ -247,34 +252,8 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
 const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
                                   CellColumns& kept, RowMemory& memory)
 {
-    const CellColumns& cells = KeptPackedColumns(table, y, z, range, kept);
     const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-    const __m256i wu = Set1(upperWeight);
-    const __m256i wl = Set1(0x7FFFu - upperWeight);
-    auto blend = [&](std::uint32_t c) {
-        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.lower + c));
-        const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.upper + c));
-        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(upper, wu), _mm256_mullo_epi32(lower, wl)), 15);
-    };
-    auto fill = [&](std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t c = from; c < to; c += 8) {
-            const __m256i c0 = blend(c);
-            const __m256i c1 = blend(c + 1);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.columns + c), c0);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.base + c), _mm256_sub_epi32(_mm256_slli_epi32(c0, 15), c0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(memory.rise + c), _mm256_sub_epi32(c1, c0));
-        }
-    };
-    const std::uint32_t end = range.first + range.count;
-    if (range.count == kColumnCells) {
-        fill(0, kColumnCells);
-    } else if (end <= kColumnCells) {
-        fill(range.first, end);
-    } else {
-        fill(range.first, kColumnCells);
-        fill(0, end - kColumnCells);
-    }
-    RepeatIfRead(range, memory);
+    FillColumns<15>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
     return memory;
 }
 
