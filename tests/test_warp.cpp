@@ -11,28 +11,9 @@ namespace {
 constexpr std::int32_t kW = 40;
 constexpr std::int32_t kH = 30;
 
-struct WarpParams {
-    std::int32_t seed = 3;
-    std::int32_t type = 18;
-    std::int32_t ampX = 4, ampY = 4;
-    std::int32_t offX = 0, offY = 0;
-    std::int32_t d[4] = {0, 0, 0, 0};
-    std::int32_t s[6] = {3, 3, 2, 3, 3, 2};
-    std::int32_t octaves = 1;
-};
-
 Ptr<INoiseWarp> MakeWarp(const WarpParams& p, std::int32_t sw = kW, std::int32_t sh = kH)
 {
-    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(sw, sh, 8));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(p.ampX, p.ampY));
-    EXPECT_EQ(S_OK, warp->SetOffset(p.offX, p.offY));
-    EXPECT_EQ(S_OK, warp->SetDrift(p.d[0], p.d[1], p.d[2], p.d[3]));
-    EXPECT_EQ(S_OK, warp->SetScale(p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5]));
-    EXPECT_EQ(S_OK, warp->SetOctaves(p.octaves));
-    return warp;
+    return test::MakeWarp(p, 8, sw, sh, kW, kH);
 }
 
 // A source whose every pixel names its position: (x, y) holds x + 64 * (y & 3), so the fetched

@@ -39,14 +39,13 @@ private:
     std::int32_t rowBytes_;
 };
 
-struct WarpParams {
-    std::int32_t seed = 5;
-    std::int32_t type = 18;
-    std::int32_t ampX = 4, ampY = 4;
-    std::int32_t offX = 0, offY = 0;
-    std::int32_t d[4] = {0, 0, 0, 0};
-    std::int32_t s[6] = {3, 3, 2, 3, 2, 2};
-    std::int32_t octaves = 1;
+// The shared settings with this file's own seed and y-channel y scale.
+struct WarpParams : test::WarpParams {
+    WarpParams()
+    {
+        seed = 5;
+        s[4] = 2;
+    }
 };
 
 // A source of sw x sh 16-bit pixels, each naming its position with the top bit set: x + 128 y
@@ -64,19 +63,7 @@ Surface16 CodedSource(std::int32_t pitchBytes = 2 * kSourceW + 1)
     return source;
 }
 
-Ptr<INoiseWarp> MakeWarp16(const WarpParams& p)
-{
-    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(kSourceW, kSourceH, 16));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 16));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(p.ampX, p.ampY));
-    EXPECT_EQ(S_OK, warp->SetOffset(p.offX, p.offY));
-    EXPECT_EQ(S_OK, warp->SetDrift(p.d[0], p.d[1], p.d[2], p.d[3]));
-    EXPECT_EQ(S_OK, warp->SetScale(p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5]));
-    EXPECT_EQ(S_OK, warp->SetOctaves(p.octaves));
-    return warp;
-}
+Ptr<INoiseWarp> MakeWarp16(const WarpParams& p) { return test::MakeWarp(p, 16, kSourceW, kSourceH, kW, kH); }
 
 // The target pitch 2 w + 1 bytes: rows w pixels apart, the odd byte rounded off.
 Surface16 RenderWarp16(INoiseWarp* warp, Surface16& source, std::int32_t frame, std::int32_t pitchBytes = 2 * kW + 1)

@@ -150,6 +150,23 @@ private:
     GuardedBuffer buffer_;
 };
 
+// The settings of a warp object: amplitudes, offsets, drift (x channel dx, dy, then y channel),
+// scale shifts (x channel sx, sy, sz, then y channel) and octaves.
+struct WarpParams {
+    std::int32_t seed = 3;
+    std::int32_t type = 18;
+    std::int32_t ampX = 4, ampY = 4;
+    std::int32_t offX = 0, offY = 0;
+    std::int32_t d[4] = {0, 0, 0, 0};
+    std::int32_t s[6] = {3, 3, 2, 3, 3, 2};
+    std::int32_t octaves = 1;
+};
+
+// A warp object with those settings, for a sourceW x sourceH source and a targetW x targetH
+// target of `bits` per pixel; every call must succeed.
+Ptr<INoiseWarp> MakeWarp(const WarpParams& p, std::int32_t bits, std::int32_t sourceW, std::int32_t sourceH,
+                         std::int32_t targetW, std::int32_t targetH);
+
 // A value table filled from `seed` as the objects fill theirs.
 noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form = noise::TableForm::Bits16);
 
