@@ -77,21 +77,6 @@ PackedMathScope::PackedMathScope(const char* value)
 
 PackedMathScope::~PackedMathScope() { SetEnv("ZORVANE_PACKED_MATH", "0"); }
 
-Ptr<INoiseWarp> MakeWarp(const WarpParams& p, std::int32_t bits, std::int32_t sourceW, std::int32_t sourceH,
-                         std::int32_t targetW, std::int32_t targetH)
-{
-    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(sourceW, sourceH, bits));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(targetW, targetH, bits));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(p.ampX, p.ampY));
-    EXPECT_EQ(S_OK, warp->SetOffset(p.offX, p.offY));
-    EXPECT_EQ(S_OK, warp->SetDrift(p.d[0], p.d[1], p.d[2], p.d[3]));
-    EXPECT_EQ(S_OK, warp->SetScale(p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5]));
-    EXPECT_EQ(S_OK, warp->SetOctaves(p.octaves));
-    return warp;
-}
-
 PrivateRegistry::PrivateRegistry()
 {
 #if !defined(_WIN32)
