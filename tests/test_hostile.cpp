@@ -381,17 +381,24 @@ TEST(HostileQueryInterface, QueryAndReleasePerFrameDoesNotGrow)
     Ptr<IUnknown> texture = MakeTexture();
     const std::int32_t before = server::LiveInterfaceObjects();
     const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
+    void* first[3] = {};
     for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(testing::Message() << "query " << i);
         void* face = nullptr;
         ASSERT_EQ(S_OK, texture->QueryInterface(*iids[i % 3], &face));
+        if (i < 3) first[i] = face;
+        EXPECT_EQ(first[i % 3], face) << "the spare of the same interface is reused";
         EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
         EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
         EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
+        ASSERT_LE(server::LiveInterfaceObjects(), before + 3) << "one spare per interface at most";
     }
-    EXPECT_EQ(before, server::LiveInterfaceObjects());
+    EXPECT_EQ(before + 3, server::LiveInterfaceObjects());
+    texture.reset();
+    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "spares are freed with their texture object";
 }
 
-TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsOwnReferences)
+TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
 {
     Ptr<IUnknown> texture = MakeTexture();
     const std::int32_t base = server::LiveInterfaceObjects();
@@ -412,8 +419,25 @@ TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsOwnReferences)
     texture.reset();
     EXPECT_EQ(S_OK, second->GetOctaves(&octaves));
     EXPECT_EQ(1, octaves) << "its own defaults";
+    // The first object's own count reaches 0: it stays allocated as a spare, keeping its state
+    // until it is reused.
+    INoiseColor* spare = first.get();
     first.reset();
-    EXPECT_EQ(base + 1, server::LiveInterfaceObjects()) << "freed with its last own reference";
+    EXPECT_EQ(base + 2, server::LiveInterfaceObjects()) << "a spare is not freed";
+    octaves = 0;
+    EXPECT_EQ(S_OK, spare->GetOctaves(&octaves));
+    EXPECT_EQ(3, octaves) << "a spare keeps its state until it is reused";
+    // The next request of the same interface reuses it, reset to a fresh object's state.
+    Ptr<INoiseColor> reused = Query<INoiseColor>(second.get(), IID_INoiseColor);
+    EXPECT_EQ(spare, reused.get()) << "the spare is reused";
+    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
+    EXPECT_EQ(S_OK, reused->GetOctaves(&octaves));
+    EXPECT_EQ(1, octaves) << "a reused spare starts as a fresh object";
+    EXPECT_EQ(E_INVALIDARG, reused->SetOctaves(2)) << "a reused spare has no type yet";
+    std::int32_t amplitude = -1;
+    EXPECT_EQ(S_OK, reused->GetAmplitude(&amplitude));
+    EXPECT_EQ(0, amplitude);
+    reused.reset();
     // IUnknown through the remaining object is the texture object, still alive through it.
     Ptr<IUnknown> outer = Query<IUnknown>(second.get(), IID_IUnknown);
     EXPECT_EQ(3u, outer->AddRef());

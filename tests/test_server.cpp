@@ -101,12 +101,12 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
     EXPECT_EQ(texture.get(), viaNoise.get());
     EXPECT_EQ(texture.get(), viaWarp.get());
     EXPECT_EQ(5, ObjectRefTotal());
-    // Every AddRef and Release returns the one shared count. A reference is released through
-    // the interface it was taken on: each interface object also counts its own references.
+    // Every AddRef and Release counts on the one shared count and returns it, whichever
+    // interface it goes through: a reference taken through INoise is given back through
+    // INoiseWarp, whose own references all are given back by then; the warp pointer stays
+    // valid and is released once more below.
     EXPECT_EQ(6u, noise->AddRef());
-    EXPECT_EQ(7u, warp->AddRef());
-    EXPECT_EQ(6u, warp->Release());
-    EXPECT_EQ(5u, noise->Release());
+    EXPECT_EQ(5u, warp->Release());
     viaNoise.reset();
     viaWarp.reset();
 
@@ -123,6 +123,37 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
     EXPECT_EQ(0u, warp.release()->Release());
     EXPECT_EQ(0, ObjectRefTotal());
     EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackElsewhere)
+{
+    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    Ptr<IUnknown> texture = MakeTexture();
+    INoiseColor* color = nullptr;
+    ASSERT_EQ(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    texture.reset();
+    // IUnknown from the colour interface, then the colour interface's one reference given
+    // back: the texture object lives on through the IUnknown reference.
+    Ptr<IUnknown> outer = Query<IUnknown>(color, IID_IUnknown);
+    EXPECT_EQ(1u, color->Release());
+    // The colour interface is still the same object, and works.
+    ASSERT_EQ(S_OK, color->Initialize(7, 18, 0));
+    ASSERT_EQ(S_OK, color->SetSourceFormat(4, 2, 8));
+    ASSERT_EQ(S_OK, color->SetTargetFormat(4, 2, 8));
+    ASSERT_EQ(S_OK, color->SetAmplitude(8));
+    ASSERT_EQ(S_OK, color->SetOctaves(3));
+    std::uint8_t source[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    std::uint8_t target[8] = {};
+    EXPECT_EQ(S_OK, color->Render(1, target, 4, source, 4));
+    std::int32_t octaves = 0;
+    EXPECT_EQ(S_OK, color->GetOctaves(&octaves));
+    EXPECT_EQ(3, octaves);
+    // A reference taken through it again counts as before.
+    EXPECT_EQ(2u, color->AddRef());
+    EXPECT_EQ(1u, color->Release());
+    EXPECT_EQ(0u, outer.release()->Release()) << "the last reference frees the texture object";
+    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_EQ(0, ObjectRefTotal());
 }
 
 TEST(TextureObjectModel, EveryRequestMakesANewIndependentObject)

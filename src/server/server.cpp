@@ -25,15 +25,15 @@ public:
     ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
 };
 
-// The outer object: answers IUnknown itself and makes a new interface object for every
-// successful request of one of the three interface identifiers.
+// The outer object: answers IUnknown itself, and a request of one of the three interface
+// identifiers with a spare interface object of that kind, renewed, or else with a new one.
 class TextureObject final : public IUnknown {
 public:
     TextureObject() : controllingUnknown_(this) {}
     TextureObject(const TextureObject&) = delete;
     TextureObject& operator=(const TextureObject&) = delete;
 
-    // Frees the interface objects whose own count never reached 0.
+    // Frees every interface object it made, spares included.
     ~TextureObject()
     {
         while (objects_.next != &objects_) {
@@ -51,7 +51,10 @@ public:
         IUnknown* answer = nullptr;
         if (iid == IID_IUnknown) {
             answer = this;
+        } else if (InterfaceObject* made = ReuseSpare(iid)) {
+            answer = made->Interface();
         } else if (InterfaceObject* made = MakeInterfaceObject(iid)) {
+            made->SetKind(iid);
             made->InsertAfter(objects_);
             answer = made->Interface();
         }
@@ -84,6 +87,22 @@ public:
     }
 
 private:
+    // A spare of the kind asked for, reset to a fresh object's state and linked again; null when
+    // there is none. Under the module lock.
+    InterfaceObject* ReuseSpare(REFIID iid)
+    {
+        for (InterfaceLink* link = objects_.next; link != &objects_; link = link->next) {
+            InterfaceObject* object = static_cast<InterfaceObject*>(link);
+            if (!object->IsSpare() || object->Kind() != iid) continue;
+            object->Unlink();
+            InterfaceObject* fresh = object->Renew();
+            fresh->SetKind(iid);
+            fresh->InsertAfter(objects_);
+            return fresh;
+        }
+        return nullptr;
+    }
+
     InterfaceObject* MakeInterfaceObject(REFIID iid)
     {
         // Tested in this order; the identifiers are distinct, so at most one matches.
@@ -95,7 +114,7 @@ private:
 
     std::int32_t refCount_ = 0;
     IUnknown* controllingUnknown_;
-    InterfaceLink objects_; // ring head of the interface objects still alive
+    InterfaceLink objects_; // ring head of the interface objects it made, spares included
 };
 
 class TextureFactory final : public IClassFactory {

@@ -63,6 +63,8 @@ class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
     explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
+    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
+
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
         WriteIf(ampX, 32 - state_.amplitudeShift[kAxisX]);
