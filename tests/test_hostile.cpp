@@ -84,7 +84,71 @@ TEST(HostileWarpPitch, TheIssueCaseSixteenWideTargetWithAnEightBytePitch)
     EXPECT_EQ(E_INVALIDARG, warp->Render(0, wideTarget.data, 16, shortSource.data, 8));
 }
 
+TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)
+{
+    // A 24-bit target has no renderer: E_FAIL comes right after the null tests, whatever the
+    // pitches, and nothing is read. The pitches here are below three bytes per pixel, which the
+    // pitch test would refuse: the 32-bit target below shows that it applies.
+    constexpr std::int32_t kWidth = 8, kHeight = 2;
+    Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+    ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
+    ASSERT_EQ(S_OK, warp->SetSourceFormat(kWidth, kHeight, 32));
+    ASSERT_EQ(S_OK, warp->SetAmplitude(4, 4));
+    HeapBytes target(1);
+    HeapBytes source(1);
+    struct Case {
+        std::int32_t targetPitch, sourcePitch;
+    };
+    const Case shortPitches[] = {{kWidth, 4 * kWidth}, {4 * kWidth, kWidth}, {0, 0}, {2 * kWidth, -1}};
+    for (const Case& c : shortPitches) {
+        SCOPED_TRACE(testing::Message() << "pitches " << c.targetPitch << ", " << c.sourcePitch);
+        ASSERT_TRUE(c.targetPitch < 3 * kWidth || c.sourcePitch < 3 * kWidth) << "the pitch test must apply";
+        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, 32));
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch))
+            << "with a renderer the pitch test refuses";
+        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, 24));
+        EXPECT_HR(E_FAIL, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch));
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, nullptr, c.targetPitch, source.data, c.sourcePitch))
+            << "the null tests come first";
+    }
+    EXPECT_EQ(0x3C, target.data[0]) << "nothing written";
+}
+
 // ---- Colour Render: the tests that come before any pixel -------------------------------------
+
+TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
+{
+    // Three target rows at a pitch of INT_MAX, the clip on the last one: the last row lies
+    // 2 x INT_MAX pitch units from the first, which no 32-bit process can hold, and there its
+    // address would wrap to below the target. A 64-bit process may hold such a surface.
+    if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process has room for these surfaces";
+    for (const std::int32_t bits : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bits << "-bit target");
+        Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+        ASSERT_EQ(S_OK, color->Initialize(3, 18, 0));
+        ASSERT_EQ(S_OK, color->SetSourceFormat(1, 3, bits == 16 ? 16 : 8));
+        ASSERT_EQ(S_OK, color->SetTargetFormat(1, 3, bits));
+        const Rect lastRow {0, 2, 1, 3};
+        ASSERT_EQ(S_OK, color->SetClipRect(&lastRow));
+        HeapBytes target(32);
+        HeapBytes source(32);
+        // 16-bit targets have no pass-through: amplitude 0 fails before any surface test.
+        for (const std::int32_t amplitude : {6, 0}) {
+            SCOPED_TRACE(testing::Message() << "amplitude " << amplitude);
+            const HRESULT refusal = amplitude == 0 && bits == 16 ? E_FAIL : E_INVALIDARG;
+            ASSERT_EQ(S_OK, color->SetAmplitude(amplitude));
+            EXPECT_HR(refusal, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
+            EXPECT_HR(refusal, color->Render(0, target.data + 16, 4, source.data, INT_MAX)) << "the source alike";
+            // The same surfaces at a pitch that fits are accepted.
+            if (refusal == E_INVALIDARG) EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
+        }
+        ASSERT_EQ(S_OK, color->SetAmplitude(6));
+        std::memset(target.data, 0x3C, 32);
+        EXPECT_HR(E_INVALIDARG, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(0x3C, target.data[i]) << "byte " << i - 16 << " from the target written";
+    }
+}
+
 
 TEST(HostileColorRender, EmptyClipsAreNotCheckedAgainstTheSourceAndSixteenBitsNeedASource)
 {

@@ -157,6 +157,7 @@ public:
             if (passThrough_ == nullptr) return E_FAIL;
             // The conversion reads every target row from the source.
             if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
+            if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
             passThrough_(state_, surfaces);
             return S_OK;
         }
@@ -167,6 +168,7 @@ public:
         // A 16-bit target reads 16-bit source values: a source described as 8-bit would be read
         // twice as far as it reaches.
         if (!empty && state_.targetBits == 16 && state_.sourceBits != 16) return E_INVALIDARG;
+        if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
         renderer_(state_, surfaces);
         return S_OK;
     }
@@ -279,6 +281,21 @@ private:
     std::int64_t MinimumTargetPitch() const
     {
         return state_.targetBits == 32 ? 4 * static_cast<std::int64_t>(state_.targetWidth) : state_.targetWidth;
+    }
+
+    // The target (targetHeight rows) and the source, when there is one (sourceHeight rows), can
+    // exist in the address space, so that no row address overflows: pitches count bytes, or
+    // 16-bit values on a 16-bit target.
+    bool SurfacesFit(std::int32_t targetPitch, const void* source, std::int32_t sourcePitch) const
+    {
+        const std::int64_t unit = state_.targetBits == 16 ? 2 : 1;
+        const std::int64_t pixelBytes = state_.targetBits / 8;
+        const std::int64_t sourceValueBytes = state_.targetBits == 16 ? 2 : 1;
+        if (!server::SurfaceSpanFits(unit * targetPitch, state_.targetHeight, pixelBytes * state_.targetWidth)) {
+            return false;
+        }
+        return source == nullptr ||
+               server::SurfaceSpanFits(unit * sourcePitch, state_.sourceHeight, sourceValueBytes * state_.sourceWidth);
     }
 
     // The source image described by SetSourceFormat reaches at least this far.

@@ -143,13 +143,13 @@ public:
                                 std::int32_t sourcePitch) override
     {
         if (target == nullptr || source == nullptr) return E_INVALIDARG;
+        if (renderer_ == nullptr) return E_FAIL;
         if (!PitchHoldsRow(targetPitch, state_.targetWidth, state_.targetBits) ||
             !PitchHoldsRow(sourcePitch, state_.sourceWidth, state_.sourceBits) ||
             !server::SurfaceSpanFits(targetPitch, state_.targetHeight, RowBytes(state_.targetWidth, state_.targetBits)) ||
             !server::SurfaceSpanFits(sourcePitch, state_.sourceHeight, RowBytes(state_.sourceWidth, state_.sourceBits))) {
             return E_INVALIDARG;
         }
-        if (renderer_ == nullptr) return E_FAIL;
         // Renderers read source pixels of the target's size: a source of another size would be
         // read past its end.
         if (state_.sourceBits != state_.targetBits) return E_INVALIDARG;

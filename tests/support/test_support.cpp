@@ -14,6 +14,40 @@
 
 namespace zorvane::test {
 
+const char* HresultName(HRESULT value)
+{
+    struct Named {
+        HRESULT value;
+        const char* name;
+    };
+    static const Named kNames[] = {
+        {S_OK, "S_OK"},
+        {S_FALSE, "S_FALSE"},
+        {E_INVALIDARG, "E_INVALIDARG"},
+        {E_FAIL, "E_FAIL"},
+        {E_NOTIMPL, "E_NOTIMPL"},
+        {E_NOINTERFACE, "E_NOINTERFACE"},
+        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+        {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
+    };
+    for (const Named& named : kNames) {
+        if (named.value == value) return named.name;
+    }
+    return nullptr;
+}
+
+std::string HresultText(HRESULT value)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+    const char* name = HresultName(value);
+    return name != nullptr ? std::string(name) + " (" + hex + ")" : std::string(hex);
+}
+
+void PrintTo(Hr hr, std::ostream* os) { *os << HresultText(hr.value); }
+
 noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form)
 {
     noise::ValueTable table;

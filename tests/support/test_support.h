@@ -16,6 +16,23 @@
 
 namespace zorvane::test {
 
+// An HRESULT that a failed comparison prints by name and value, "E_INVALIDARG (0x80070057)".
+struct Hr {
+    HRESULT value;
+    Hr(HRESULT v) : value(v) {} // implicit, so that EXPECT_EQ(Hr(E_FAIL), call) reads well
+    bool operator==(Hr other) const { return value == other.value; }
+    bool operator!=(Hr other) const { return value != other.value; }
+};
+// The name of a result code the module uses, or null.
+const char* HresultName(HRESULT value);
+// "NAME (0x........)", or the value alone when it has no name.
+std::string HresultText(HRESULT value);
+void PrintTo(Hr hr, std::ostream* os);
+
+// Checks an HRESULT; on failure both sides are printed by name and value.
+#define EXPECT_HR(expected, call) EXPECT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
+#define ASSERT_HR(expected, call) ASSERT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
+
 // Owns one reference; reset releases it first.
 template <class T>
 class Ptr {
