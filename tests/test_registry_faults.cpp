@@ -352,6 +352,81 @@ TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
     EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
 }
 
+// A process that ended between renaming a key away and removing it leaves the renamed key in
+// its parent. It is no key (no lookup finds it), so it neither blocks the parent's deletion nor
+// stays behind when the parent goes.
+TEST_F(StoreFaults, TheRemainsOfAnInterruptedDeletionAreRemovedWithTheirParent)
+{
+    ASSERT_HR(S_OK, DllRegisterServer());
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
+    const std::string remains = classDir + "/InprocServer32\\deleting.99999.7";
+    ASSERT_EQ(0, ::rename((classDir + "/InprocServer32").c_str(), remains.c_str()));
+    ASSERT_HR(SELFREG_E_CLASS, DllUnregisterServer()) << "the server key is gone already";
+    ASSERT_HR(S_OK, DllRegisterServer());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((remains + "/threadingmodel.value").c_str(), &st)) << "the remains hold a value";
+    EXPECT_HR(S_OK, DllUnregisterServer());
+    EXPECT_NE(0, ::stat(remains.c_str(), &st)) << "remains left: " << remains;
+    EXPECT_NE(0, ::stat(classDir.c_str(), &st)) << "class key left: " << classDir;
+}
+
+// Eight processes registering and unregistering at random: writers wait for one another, so
+// no value lands in a key while it is being removed, no half-removed key stays behind, and a
+// registration and an unregistration run alone afterwards both succeed and leave nothing.
+TEST_F(StoreFaults, EightProcessesRegisteringAndUnregisteringAtRandomLeaveAWorkingStore)
+{
+    constexpr int kProcesses = 8;
+    constexpr int kCalls = 300;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(120);
+            std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(p + 1);
+            int failures = 0;
+            for (int i = 0; i < kCalls; ++i) {
+                state = state * 1664525u + 1013904223u;
+                // While others unregister, either call may find its keys gone: only the codes
+                // are checked here.
+                const HRESULT hr = (state >> 16) & 1 ? DllRegisterServer() : DllUnregisterServer();
+                if (hr != S_OK && hr != SELFREG_E_CLASS) failures |= 1;
+            }
+            ::_exit(failures);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status)) << "a process died";
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "a call answered neither S_OK nor SELFREG_E_CLASS";
+    }
+    // Alone: whatever state the others left, a registration writes the three entries and an
+    // unregistration removes them.
+    EXPECT_HR(S_OK, DllRegisterServer());
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classKey = std::string("CLSID\\") + guid;
+    const std::string serverKey = classKey + "\\InprocServer32";
+    EXPECT_TRUE(ReadValue(RegRoot::ClassesRoot, classKey.c_str(), "").present);
+    EXPECT_EQ((std::vector<unsigned char> {'B', 'o', 't', 'h', 0}),
+              ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").bytes);
+    EXPECT_HR(S_OK, DllUnregisterServer());
+    const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
+    struct stat st {};
+    EXPECT_NE(0, ::stat(classDir.c_str(), &st)) << "the class key is gone: " << classDir;
+    const std::string remains = "find '" + registry_.root() + "' -name '*deleting.*' -o -name '*.tmp.*'";
+    const std::string check = "test -z \"$(" + remains + ")\"";
+    if (std::system(check.c_str()) != 0) {
+        ADD_FAILURE() << "remains of deletions or temporary files left in the store:";
+        std::system((remains + " | head -n 20").c_str());
+    }
+}
+
 #endif
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +25,15 @@ namespace {
 
 // The store is a directory tree: one directory per root and per key, one file per value.
 // Key names compare without regard to case, as on Windows.
-std::string StoreRoot(RegRoot root)
+std::string StoreDirectory()
 {
     const char* dir = std::getenv("ZORVANE_REGISTRY_DIR");
-    std::string path = (dir != nullptr && dir[0] != '\0') ? dir : "/var/lib/zorvane/registry";
-    path += (root == RegRoot::LocalMachine) ? "/HKEY_LOCAL_MACHINE" : "/HKEY_CLASSES_ROOT";
-    return path;
+    return (dir != nullptr && dir[0] != '\0') ? dir : "/var/lib/zorvane/registry";
+}
+
+std::string StoreRoot(RegRoot root)
+{
+    return StoreDirectory() + ((root == RegRoot::LocalMachine) ? "/HKEY_LOCAL_MACHINE" : "/HKEY_CLASSES_ROOT");
 }
 
 bool IsDirectory(const std::string& path)
@@ -129,6 +133,49 @@ struct KeyHandle {
     std::string dir;
 };
 
+// The name a key is renamed to while it is deleted holds this; no key name can, since a
+// backslash separates key names, so no lookup finds such a directory.
+constexpr char kDeletingMark[] = "\\deleting.";
+
+bool IsDeletionRemains(const char* entryName) { return std::strstr(entryName, kDeletingMark) != nullptr; }
+
+// Every call that changes the store holds an advisory lock on the store's lock file, so that
+// writers in all processes take turns: no value lands in a key while it is being removed, and
+// no key is removed while it is being filled. Readers take no lock: values are replaced in one
+// rename, so they see a value whole or not at all. Where the lock file cannot be opened (a
+// store the caller may not change), the call goes ahead unlocked and fails on its own. Only a
+// call that creates keys creates a missing store for its lock file.
+class StoreWriteLock {
+public:
+    explicit StoreWriteLock(bool createStore)
+    {
+        const std::string dir = StoreDirectory();
+        const std::string file = dir + "/.lock";
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd_ < 0 && errno == ENOENT && createStore && MakeDirectories(dir)) {
+            fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        }
+        if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~StoreWriteLock()
+    {
+        if (fd_ >= 0) ::close(fd_); // closing the last descriptor releases the lock
+    }
+    StoreWriteLock(const StoreWriteLock&) = delete;
+    StoreWriteLock& operator=(const StoreWriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 std::atomic<unsigned> g_tempCounter{0};
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size)
@@ -150,6 +197,7 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
 bool RegCreateKey(RegRoot root, const char* path, RegKey* key)
 {
     *key = nullptr;
+    const StoreWriteLock lock(true);
     std::string dir;
     if (!ResolveKey(root, path, true, &dir)) return false;
     KeyHandle* handle = new (std::nothrow) KeyHandle;
@@ -164,6 +212,8 @@ bool RegSetValue(RegKey key, const char* name, std::uint32_t type, const void* d
     if (key == nullptr || (data == nullptr && size != 0)) return false;
     const KeyHandle* handle = static_cast<const KeyHandle*>(key);
     const std::string file = ValueFile(handle->dir, name);
+    // A key deleted since it was opened is gone: the value file cannot be made in it.
+    const StoreWriteLock lock(false);
     const std::string temp = file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -226,7 +276,7 @@ bool RegQueryValue(RegKey key, const char* name, std::uint32_t* type, void* data
 namespace {
 
 // Removes the files of a key directory that no longer has a name in the store, then the
-// directory itself.
+// directory itself; false when anything stays.
 bool RemoveKeyDirectory(const std::string& dir)
 {
     DIR* d = ::opendir(dir.c_str());
@@ -241,35 +291,57 @@ bool RemoveKeyDirectory(const std::string& dir)
     return ::rmdir(dir.c_str()) == 0 && ok;
 }
 
+// Looks through a key directory: whether it has a subkey, and removes what an interrupted
+// deletion left in it (a key renamed away but not removed, when a process ended in between).
+// False when such remains cannot be removed.
+bool ScanKeyDirectory(const std::string& dir, bool* hasSubkey)
+{
+    *hasSubkey = false;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool ok = true;
+    while (struct dirent* entry = ::readdir(d)) {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        const std::string entryPath = dir + "/" + entryName;
+        if (!IsDirectory(entryPath)) continue;
+        if (IsDeletionRemains(entryName.c_str())) {
+            if (!RemoveKeyDirectory(entryPath)) ok = false;
+        } else {
+            *hasSubkey = true;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+
 } // namespace
 
 bool RegDeleteKey(RegRoot root, const char* path)
 {
     if (path == nullptr || path[0] == '\0') return false;
+    const StoreWriteLock lock(false);
     std::string dir;
     if (!ResolveKey(root, path, false, &dir)) return false;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
     bool hasSubkey = false;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == "..") continue;
-        if (IsDirectory(dir + "/" + entryName)) hasSubkey = true;
-    }
-    ::closedir(d);
-    if (hasSubkey) return false;
+    if (!ScanKeyDirectory(dir, &hasSubkey) || hasSubkey) return false;
     // A failed deletion must leave the key and its values as they were. The key is first
     // renamed away in one step: that needs the right to change its parent, which the final
     // rmdir needs too, so a key that cannot be removed fails here with nothing touched. The
     // new name holds a backslash, which no key name's component can, so no lookup finds it.
-    const std::string temp = dir + "\\deleting." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+    const std::string temp = dir + kDeletingMark + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
     if (::rename(dir.c_str(), temp.c_str()) != 0) return false;
     if (::faccessat(AT_FDCWD, temp.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         // Its values cannot be removed: put the key back.
         ::rename(temp.c_str(), dir.c_str());
         return false;
     }
-    RemoveKeyDirectory(temp);
+    if (!RemoveKeyDirectory(temp)) {
+        // Something of it stays: report the failure, and give what is left its name back, so
+        // that the key is seen and a later deletion can finish it.
+        ::rename(temp.c_str(), dir.c_str());
+        return false;
+    }
     return true;
 }
 
