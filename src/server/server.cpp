@@ -14,6 +14,7 @@ namespace {
 std::atomic<std::int32_t> g_objectRefTotal{0};
 std::atomic<std::int32_t> g_serverLockCount{0};
 std::atomic<std::int32_t> g_liveInterfaceObjects{0};
+std::atomic<std::int32_t> g_liveOuterObjects{0};
 std::uint32_t g_debugLevel = 0;
 
 // Holds the module lock for the lifetime of the guard.
@@ -29,7 +30,7 @@ public:
 // identifiers with a spare interface object of that kind, renewed, or else with a new one.
 class TextureObject final : public IUnknown {
 public:
-    TextureObject() : controllingUnknown_(this) {}
+    TextureObject() : controllingUnknown_(this) { g_liveOuterObjects.fetch_add(1); }
     TextureObject(const TextureObject&) = delete;
     TextureObject& operator=(const TextureObject&) = delete;
 
@@ -41,6 +42,7 @@ public:
             object->Unlink();
             delete object;
         }
+        g_liveOuterObjects.fetch_sub(1);
     }
 
     HRESULT ZORVANE_CALL QueryInterface(REFIID iid, void** result) override
@@ -119,6 +121,11 @@ private:
 
 class TextureFactory final : public IClassFactory {
 public:
+    TextureFactory() { g_liveOuterObjects.fetch_add(1); }
+    ~TextureFactory() { g_liveOuterObjects.fetch_sub(1); }
+    TextureFactory(const TextureFactory&) = delete;
+    TextureFactory& operator=(const TextureFactory&) = delete;
+
     HRESULT ZORVANE_CALL QueryInterface(REFIID iid, void** result) override
     {
         if (result == nullptr) return E_INVALIDARG;
@@ -178,6 +185,7 @@ std::int32_t ObjectRefTotal() { return g_objectRefTotal.load(); }
 std::int32_t ServerLockCount() { return g_serverLockCount.load(); }
 std::uint32_t DebugLevel() { return g_debugLevel; }
 std::int32_t LiveInterfaceObjects() { return g_liveInterfaceObjects.load(); }
+std::int32_t LiveOuterObjects() { return g_liveOuterObjects.load(); }
 void CountInterfaceObject(std::int32_t change) { g_liveInterfaceObjects.fetch_add(change); }
 void EnterModuleLock() { platform::ModuleLockEnter(); }
 void LeaveModuleLock() { platform::ModuleLockLeave(); }

@@ -13,6 +13,8 @@ std::int32_t ObjectRefTotal();
 std::int32_t ServerLockCount();
 // Interface objects alive in the module, whichever texture object made them.
 std::int32_t LiveInterfaceObjects();
+// Texture objects and class factories alive in the module.
+std::int32_t LiveOuterObjects();
 // The diagnostic level read at load (0..6).
 std::uint32_t DebugLevel();
 
