@@ -116,6 +116,44 @@ TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)
 
 // ---- Colour Render: the tests that come before any pixel -------------------------------------
 
+TEST(HostileColorRender, TheSourceMustReachTheClipsRightAndBottomEdges)
+{
+    // A clip away from the origin: the source must reach its right and bottom edges, not only
+    // hold as many columns and rows as the clip has. One pixel short on either axis is refused,
+    // exactly enough is accepted, for every target size and both kinds of routine.
+    constexpr std::int32_t kW = 24, kH = 10;
+    const Rect clip {9, 4, 17, 7}; // 8 x 3 pixels, reaching to column 16 and row 6
+    struct Case {
+        std::int32_t sourceW, sourceH;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {17, 7, S_OK},         {16, 7, E_INVALIDARG}, {17, 6, E_INVALIDARG},
+        {8, 3, E_INVALIDARG},  {kW, kH, S_OK},       {16, kH, E_INVALIDARG},
+    };
+    for (const std::int32_t bits : {8, 16, 32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << bits << "-bit target, source " << c.sourceW << " x " << c.sourceH);
+            ASSERT_TRUE(c.sourceW >= clip.right - clip.left && c.sourceH >= clip.bottom - clip.top)
+                << "every source holds as many pixels as the clip, so only the edge test can refuse";
+            Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+            ASSERT_HR(S_OK, color->Initialize(3, 18, 0));
+            ASSERT_HR(S_OK, color->SetSourceFormat(c.sourceW, c.sourceH, bits == 16 ? 16 : 8));
+            ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, bits));
+            ASSERT_HR(S_OK, color->SetClipRect(&clip));
+            ASSERT_HR(S_OK, color->SetAmplitude(6));
+            const std::int32_t pixelBytes = bits / 8;
+            const std::int32_t targetPitch = bits == 32 ? 4 * kW : kW; // bytes, or 16-bit values
+            Surface target(kW * pixelBytes, kH);
+            Surface source(kW * (bits == 16 ? 2 : 1), kH);
+            const std::int32_t sourcePitch = kW;
+            EXPECT_HR(c.expected, color->Render(0, target.row0(), targetPitch, source.row0(), sourcePitch));
+            if (c.expected != S_OK) EXPECT_EQ(Surface(kW * pixelBytes, kH).Bytes(), target.Bytes()) << "nothing written";
+            EXPECT_TRUE(target.GuardsIntact());
+        }
+    }
+}
+
 TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
 {
     // Three target rows at a pitch of INT_MAX, the clip on the last one: the last row lies

@@ -829,13 +829,45 @@ TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
 
 // ---- The probe ------------------------------------------------------------------------------
 
+// The environment reader takes a value whole, with its terminator, or not at all.
+TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
+{
+    struct Case {
+        const char* value;
+        std::size_t capacity;
+        bool read;
+    };
+    const Case cases[] = {{"abcdefg", 8, true}, {"abcdefgh", 8, false}, {"", 1, true}, {"a", 1, false},
+                          {"abcdefg", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.value << "\" into " << c.capacity << " bytes");
+        SetEnv("ZORVANE_TEST_VALUE", c.value);
+        char buffer[16];
+        std::memset(buffer, 'X', sizeof buffer);
+        EXPECT_EQ(c.read, platform::ReadEnvironment("ZORVANE_TEST_VALUE", buffer, c.capacity));
+        if (c.read) {
+            EXPECT_STREQ(c.value, buffer);
+        } else {
+            for (std::size_t i = 0; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
+        }
+    }
+    UnsetEnv("ZORVANE_TEST_VALUE");
+    char buffer[8] = "unset";
+    EXPECT_FALSE(platform::ReadEnvironment("ZORVANE_TEST_VALUE", buffer, sizeof buffer));
+}
+
 TEST(PackedProbe, TheEnvironmentForcesTheAnswerOnlyWithZeroOrOne)
 {
     struct Case {
         const char* value; // null: not set
         std::int32_t override;
     };
-    const Case cases[] = {{"0", 0}, {"1", 1}, {nullptr, -1}, {"2", -1}, {"", -1}, {"01", -1}, {"yes", -1}};
+    // Values that begin like a valid one, and values longer than the reader's buffer whose
+    // first bytes are valid, force nothing.
+    const std::string longOne = "1" + std::string(300, '0');
+    const Case cases[] = {{"0", 0},      {"1", 1},       {nullptr, -1},   {"2", -1},       {"", -1},
+                          {"01", -1},    {"yes", -1},    {"10", -1},      {"1 ", -1},      {" 1", -1},
+                          {"0\n", -1},  {"1000000", -1}, {"10000000", -1}, {longOne.c_str(), -1}};
     for (const Case& c : cases) {
         PackedMathScope scope(c.value);
         EXPECT_EQ(c.override, render::PackedMathOverride()) << (c.value ? c.value : "(unset)");

@@ -90,6 +90,11 @@ TEST_F(StoreFaults, ALevelInRangeOfAnotherTypeIsReadAndNotRewritten)
         {"text of one byte 2 and a terminator", platform::kRegSz, {2, 0}, 2},
         {"one byte", kRegBinary, {5}, 5},
         {"no bytes", kRegBinary, {}, 0},
+        // The highest level, stored with other types and sizes, is in range too.
+        {"six as binary", kRegBinary, {6, 0, 0, 0}, 6},
+        {"six in one byte", kRegBinary, {6}, 6},
+        {"six in two bytes of text", platform::kRegSz, {6, 0}, 6},
+        {"six in three bytes", kRegBinary, {6, 0, 0}, 6},
     };
     for (const Case& c : cases) {
         StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, c.type, c.bytes);

@@ -1,5 +1,6 @@
 // The object model, the debug-level setting and self-registration.
 #include <atomic>
+#include <climits>
 #include <thread>
 
 #include "platform/platform.h"
@@ -182,6 +183,15 @@ TEST(LockServer, KeepsTheModuleLoadedAndHasNoFloor)
     EXPECT_EQ(S_FALSE, DllCanUnloadNow());
     EXPECT_EQ(S_OK, factory->LockServer(1));
     EXPECT_EQ(S_OK, DllCanUnloadNow());
+    // Every TRUE locks, not only 1.
+    for (const ZorvaneBool lock : {2, -1, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(testing::Message() << "LockServer(" << lock << ")");
+        EXPECT_HR(S_OK, factory->LockServer(lock));
+        EXPECT_EQ(1, server::ServerLockCount());
+        EXPECT_HR(S_FALSE, DllCanUnloadNow());
+        EXPECT_HR(S_OK, factory->LockServer(0));
+        EXPECT_HR(S_OK, DllCanUnloadNow());
+    }
 }
 
 TEST(Concurrency, ManyThreadsEndWithNothingAlive)
@@ -264,6 +274,9 @@ TEST_F(Settings, DefaultClampAndWriteBack)
         {"top bit", platform::kRegDword, {1, 0, 0, 0x80}, 6, 6},
         {"text five", platform::kRegSz, {'5', 0}, 6, 6},
         {"too long", platform::kRegDword, {1, 0, 0, 0, 0, 0}, 0, 0},
+        {"seven in one byte", platform::kRegDword, {7}, 6, 6},
+        {"seven as text", platform::kRegSz, {7, 0}, 6, 6},
+        {"a byte above the four read", platform::kRegDword, {6, 0, 0, 0, 1}, 0, 0},
     };
     for (const Case& c : cases) {
         StoreLevel(c.type, c.stored.data(), static_cast<std::uint32_t>(c.stored.size()));
