@@ -192,9 +192,27 @@ TEST(Color32Composition, RulesTable)
          }},
     };
     const std::vector<std::uint8_t> key = KeyBytes();
+    // Each keyed renderer row of the routine table (types 17 and 18) gets its own check, with
+    // one octave and with several.
+    struct Variant {
+        std::int32_t type, octaves;
+    };
+    const Variant unkeyed[] = {{18, 1}};
+    const Variant keyedRows[] = {{18, 1}, {17, 1}, {17, 3}, {18, 4}};
+    std::vector<std::pair<const Case*, Variant>> runs;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        const bool eachRow = c.keyed && c.routine == Routine::Renderer;
+        for (const Variant& v : eachRow ? std::vector<Variant>(std::begin(keyedRows), std::end(keyedRows))
+                                        : std::vector<Variant>(std::begin(unkeyed), std::end(unkeyed))) {
+            runs.emplace_back(&c, v);
+        }
+    }
+    for (const auto& [casePointer, v] : runs) {
+        const Case& c = *casePointer;
+        SCOPED_TRACE(testing::Message() << c.what << ", type " << v.type << ", " << v.octaves << " octaves");
         Params p;
+        p.type = v.type;
+        p.octaves = v.octaves;
         p.alphaMode = c.alphaMode;
         p.offset = c.offset;
         if (c.routine == Routine::Conversion) p.amplitude = 0;

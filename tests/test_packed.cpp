@@ -463,11 +463,23 @@ TEST(PackedRenderers, WarpPackedMatchesTheDirectEvaluation)
         {"y axis only", {{18, 0, 2, 0, 1, 1, 2, 2, 2}, {18, 7, 2, 123, 0, 0, 2, 2, 2}, 5, -2}, {0, 0, kW, kH}, 40000},
         {"amplitude 31", {{18, 31, 2, 0, 1, 0, 2, 2, 2}, {18, 3, 2, 123, 0, 0, 2, 2, 2}, 3, 0}, {0, 0, kW, kH}, 5},
         {"amplitude 32", {{18, 4, 2, 0, 1, 0, 2, 2, 2}, {18, 32, 2, 123, 0, 0, 2, 2, 2}, 0, 2}, {0, 0, kW, kH}, 5},
+        // Negative lattice rows with a y scale shift and 9 or more octaves: the halved row's
+        // sign reaches the cell bits.
+        {"negative rows, 9 octaves", {{18, 6, 9, 0, 1, -3, 2, 3, 1}, {18, 6, 9, 123, 0, -2, 3, 2, 2}, 1, -1},
+         {0, 0, kW, kH}, 9},
+        {"negative rows, 12 octaves", {{17, 7, 12, 0, 0, -5, 1, 4, 2}, {17, 6, 12, 123, -1, -4, 2, 5, 2}, 0, 0},
+         {2, 1, kW, kH}, 11},
     };
     for (const std::int32_t bits : {8, 32}) {
         const PackedRecipe& recipe = bits == 8 ? kWarp8Recipe : kWarp32Recipe;
         const std::int32_t pitch = bits / 8 * kW;
         for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << bits << "-bit " << k.what);
+            if (k.p.x.octaves >= 9) {
+                ASSERT_LT(k.clip.bottom - 1 + k.p.x.driftY * k.frame, 0) << "every row of the x channel is negative";
+                ASSERT_LT(k.clip.bottom - 1 + k.p.y.driftY * k.frame, 0) << "every row of the y channel is negative";
+                ASSERT_GT(k.p.x.sy + k.p.y.sy, 0) << "a y scale shift";
+            }
             const std::int32_t seed = 33;
             const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
             Ptr<INoiseWarp> warp = MakeWarp("1", seed, k.p, kW, kH, kW, kH, bits);
