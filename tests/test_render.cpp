@@ -381,6 +381,25 @@ TEST_F(RenderTool, PaletteFilesAndASourceImage)
         }
         DGifCloseFile(gif, &error);
     }
+    // Inside a short palette's stretch: three colours share the 256 indices as i * 3 / 256,
+    // so the first ends at index 85 and the last begins at 171.
+    std::ofstream(Path("three.txt")) << "255 0 0\n0 255 0\n0 0 255\n";
+    ASSERT_EQ(0, Run("color --frames 1 --size 16x16 --palette " + Path("three.txt") + " -o " + Path("3.gif")).exitCode);
+    {
+        GifFileType* gif = DGifOpenFileName(Path("3.gif").c_str(), &error);
+        ASSERT_NE(nullptr, gif);
+        ASSERT_EQ(GIF_OK, DGifSlurp(gif));
+        ASSERT_NE(nullptr, gif->SColorMap);
+        ASSERT_EQ(256, gif->SColorMap->ColorCount);
+        const GifColorType* colors = gif->SColorMap->Colors;
+        for (int i = 0; i < 256; ++i) {
+            const int expected = i * 3 / 256; // 0 red, 1 green, 2 blue
+            EXPECT_EQ(expected == 0 ? 255 : 0, colors[i].Red) << "index " << i;
+            EXPECT_EQ(expected == 1 ? 255 : 0, colors[i].Green) << "index " << i;
+            EXPECT_EQ(expected == 2 ? 255 : 0, colors[i].Blue) << "index " << i;
+        }
+        DGifCloseFile(gif, &error);
+    }
     std::ofstream(Path("bad.txt")) << "1 2\n";
     const Result bad = Run("color --palette " + Path("bad.txt") + " -o " + Path("x.gif"));
     EXPECT_EQ(2, bad.exitCode);
@@ -519,6 +538,10 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
         {"half alpha in a GIF", "color --bits 32 --alpha half -o " + Path("x.gif"), 2, "--alpha"},
         {"missing key image", "color --bits 32 --key " + Path("nokey.png") + " -o " + Path("x.png"), 1, "nokey.png"},
+        {"octaves with a single-octave type", "color --type smooth --octaves 3 --frames 1 -o " + Path("x.png"), 2,
+         "--octaves 3"},
+        {"warp octaves with a single-octave type", "warp --type linear --octaves 2 --frames 1 -o " + Path("x.png"), 2,
+         "--octaves 2"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
