@@ -11,6 +11,10 @@ include(CMakePackageConfigHelpers)
 
 add_library(zorvane::zorvane ALIAS zorvane)
 
+# Named in the Debian package's control and copyright files.
+set(ZORVANE_PACKAGE_MAINTAINER "Zorvane maintainers <maintainers@users.noreply.c-seed-4b0e7eb3.example>"
+    CACHE STRING "The packages' maintainer: name <address>")
+
 set(ZORVANE_PYTHON_INSTALL_DIR "" CACHE STRING "Where the Python package goes, relative to the prefix")
 if(NOT ZORVANE_PYTHON_INSTALL_DIR)
   if(WIN32)
@@ -24,18 +28,22 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
-        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 
 if(WIN32)
   install(PROGRAMS $<TARGET_FILE:zorvane> DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZORVANE_TYPELIB} DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
   set_target_properties(zorvane PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   install(TARGETS zorvane EXPORT zorvaneTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What Debian requires of every package's documentation directory: the licence in its
+  # copyright format, and a changelog.
+  include(${CMAKE_CURRENT_LIST_DIR}/ZorvaneDebianDocs.cmake)
+  install(FILES ${ZORVANE_DEBIAN_COPYRIGHT} ${ZORVANE_DEBIAN_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # CMake package.
   set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zorvane)
@@ -70,8 +78,11 @@ set(CPACK_PACKAGE_NAME zorvane)
 set(CPACK_PACKAGE_VENDOR Zorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Animated-noise texture component")
-set(CPACK_PACKAGE_CONTACT "Zorvane developers <zorvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "${ZORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Packages carry stripped binaries; the debug symbols stay in the build tree.
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
@@ -81,11 +92,21 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The Python package needs the interpreter; it also needs NumPy, which C and C++ hosts do not.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # The ldconfig trigger (CPack's own postinst and postrm call ldconfig as well).
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  # Directories 0755 and files 0644 (0755 for programs), whatever the umask of the build.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The control file's long description, after the summary line.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "An in-process component server that synthesises animated, noise-based
-textures: the shared library libzorvane.so with its public header, a CMake package and a
-pkg-config file, the command-line host zorvane-render, zorvane-regsvr to register the
-library, and Python bindings returning NumPy arrays.")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Animated textures for real-time graphics (fire, water, haze, warped
+images) from integer noise that gives the same pixels on every platform: the
+shared library libzorvane.so, an in-process component server, with its public
+header, a CMake package and a pkg-config file; the command-line host
+zorvane-render; zorvane-regsvr to register the library; and Python bindings
+that return NumPy arrays.")
 endif()
 include(CPack)

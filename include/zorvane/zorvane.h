@@ -198,4 +198,24 @@ typedef HRESULT(ZORVANE_EXPORT_CALL* ZorvaneCanUnloadNowFn)(void);
 typedef HRESULT(ZORVANE_EXPORT_CALL* ZorvaneRegisterFn)(void);
 }
 
+/*
+ * A host that links the library (the CMake target zorvane::zorvane, or pkg-config's -lzorvane)
+ * calls the exports directly; one that loads it at run time takes their addresses with dlsym,
+ * as the function types above. On Windows the system headers declare them, and a host gets
+ * the class through CoCreateInstance after regsvr32 zorvane.dll.
+ */
+#if !defined(_WIN32)
+#if defined(__GNUC__)
+#define ZORVANE_IMPORT __attribute__((visibility("default")))
+#else
+#define ZORVANE_IMPORT
+#endif
+extern "C" {
+ZORVANE_IMPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** result);
+ZORVANE_IMPORT HRESULT DllCanUnloadNow(void);
+ZORVANE_IMPORT HRESULT DllRegisterServer(void);
+ZORVANE_IMPORT HRESULT DllUnregisterServer(void);
+}
+#endif
+
 #endif

@@ -7,18 +7,24 @@ creates a texture object through DllGetClassObject, sets it up, renders and rele
     frames = zorvane.color(size=(256, 256), frames=range(48), seed=1, octaves=4)   # (48, 256, 256) uint8
     haze = zorvane.warp(image, frames=range(24), amplitude=(4, 4))                 # image: (h, w) uint8
     values = zorvane.noise(x, y, z, seed=7)                                        # any broadcastable ints
+    sums = zorvane.turbulence(x, y, z, seed=7, octaves=4)                          # the octave sums
 
 A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
-("E_INVALIDARG") and .hresult its value. The library is the one named by $ZORVANE_MODULE,
+("E_INVALIDARG") and .hresult its value. An argument that does not fit the component's 32-bit
+types raises OverflowError, and a tuple of the wrong length ValueError, each naming the
+argument, before the component is called. The library is the one named by $ZORVANE_MODULE,
 else the one installed beside this package, else the one the system loader finds.
 """
 import ctypes
+import numbers
 import os
 import sys
 import threading
 from pathlib import Path
+from typing import Any, Iterable, Optional, Sequence, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _abi
 
@@ -32,10 +38,13 @@ _WINDOWS = sys.platform == "win32"
 _FUNCTYPE = ctypes.WINFUNCTYPE if _WINDOWS else ctypes.CFUNCTYPE
 
 
+Frames = Union[int, Iterable[int]]
+
+
 class ZorvaneError(RuntimeError):
     """A call that the component refused: .name is the HRESULT's name, .hresult its value."""
 
-    def __init__(self, hresult, call):
+    def __init__(self, hresult: int, call: str) -> None:
         self.hresult = hresult & 0xFFFFFFFF
         self.name = _abi.HRESULT_NAMES.get(self.hresult, "0x%08X" % self.hresult)
         self.call = call
@@ -185,30 +194,58 @@ def _component():
         return _module
 
 
-def module_path():
+def module_path() -> str:
     """The component library file in use (loading it if need be)."""
     return _component().path
 
 
-def _noise_type(value):
+_INT32 = (-2**31, 2**31 - 1)
+_UINT32 = (0, 2**32 - 1)
+
+
+def _int(name: str, value: Any, limits: Tuple[int, int] = _INT32) -> int:
+    """An integer argument of the component's 32-bit type, or OverflowError naming it."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError("%s must be an integer, not %r" % (name, value))
+    value = int(value)
+    low, high = limits
+    if not low <= value <= high:
+        kind = "signed" if low < 0 else "unsigned"
+        raise OverflowError("%s=%d does not fit the component's 32-bit %s integer (%d to %d)"
+                            % (name, value, kind, low, high))
+    return value
+
+
+def _ints(name: str, values: Any, count: int) -> Tuple[int, ...]:
+    """A tuple argument of exactly `count` 32-bit integers."""
+    try:
+        items = tuple(values)
+    except TypeError:
+        raise TypeError("%s must be a tuple of %d integers, not %r" % (name, count, values)) from None
+    if len(items) != count:
+        raise ValueError("%s takes %d integers, not %d: %r" % (name, count, len(items), items))
+    return tuple(_int("%s[%d]" % (name, i), v) for i, v in enumerate(items))
+
+
+def _noise_type(value: Union[str, int]) -> int:
     if isinstance(value, str):
         if value not in NOISE_TYPES:
             raise ValueError("unknown noise type %r (one of %s)" % (value, ", ".join(NOISE_TYPES)))
         return NOISE_TYPES[value]
-    return int(value)
+    return _int("type", value)
 
 
-def _octaves(type_code, octaves):
+def _octaves(type_code: int, octaves: Optional[int]) -> int:
     # Several octaves are for the octave types; single-octave types take one unless asked.
     if octaves is None:
         return 4 if type_code & 0x10 else 1
-    return int(octaves)
+    return _int("octaves", octaves)
 
 
-def _frame_list(frames):
-    if isinstance(frames, (int, np.integer)):
-        return [int(frames)], True
-    return [int(f) for f in frames], False
+def _frame_list(frames: Frames) -> Tuple[list, bool]:
+    if isinstance(frames, (numbers.Integral, np.integer)) and not isinstance(frames, bool):
+        return [_int("frames", frames)], True
+    return [_int("frames", f) for f in frames], False
 
 
 def _address(array):
@@ -219,9 +256,13 @@ def _address(array):
 _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
 
 
-def color(size=(256, 256), frames=range(48), *, seed=1, type="smooth-octaves", octaves=None, amplitude=8,
-          offset=0, drift=(0, 0), scale=(5, 5, 3), source=128, bits=8, clip=None, color_table=None,
-          key_image=None, key_color=0, alpha_mode=0):
+def color(size: Tuple[int, int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
+          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 8,
+          offset: int = 0, drift: Tuple[int, int] = (0, 0), scale: Tuple[int, int, int] = (5, 5, 3),
+          source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
+          clip: Optional[Tuple[int, int, int, int]] = None, color_table: Optional[npt.ArrayLike] = None,
+          key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
+          alpha_mode: int = 0) -> npt.NDArray[Any]:
     """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
 
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
@@ -234,13 +275,26 @@ def color(size=(256, 256), frames=range(48), *, seed=1, type="smooth-octaves", o
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
     clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
+    color_table  16-bit entries (uint16) for 16-bit targets, 32-bit pixels (uint32, alpha in the
+               top byte) for 32-bit ones
     key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
+    alpha_mode the alpha of the 32-bit pixels (the component's SetAlphaMode)
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
+    seed = _int("seed", seed)
+    amplitude = _int("amplitude", amplitude)
+    offset = _int("offset", offset)
+    drift = _ints("drift", drift, 2)
+    scale = _ints("scale", scale, 3)
+    bits = _int("bits", bits)
+    octave_count = _octaves(type_code, octaves)
+    clip = None if clip is None else _ints("clip", clip, 4)
+    key_color = _int("key_color", key_color, _UINT32)
+    alpha_mode = _int("alpha_mode", alpha_mode)
     values16 = bits == 16
     if np.isscalar(source):
-        width, height = (int(v) for v in size)
+        width, height = _ints("size", size, 2)
         src = None
     else:
         src = np.ascontiguousarray(source, dtype=np.uint16 if values16 else np.uint8)
@@ -255,12 +309,12 @@ def color(size=(256, 256), frames=range(48), *, seed=1, type="smooth-octaves", o
         obj.SetOffset(offset)
         obj.SetDrift(*drift)
         obj.SetScale(*scale)
-        obj.SetOctaves(_octaves(type_code, octaves))
+        obj.SetOctaves(octave_count)
         if clip is not None:
             obj.SetClipRect(ctypes.byref(_Rect(*clip)))
         if color_table is not None:
             table = np.ascontiguousarray(color_table, dtype=np.uint16 if values16 else np.uint32)
-            obj.SetColorTable(table.nbytes, _address(table))
+            obj.SetColorTable(_int("color_table's size in bytes", table.nbytes, _UINT32), _address(table))
         if key_image is not None:
             key = np.ascontiguousarray(key_image, dtype=np.uint32)
             if key.shape != (height, width):
@@ -286,8 +340,10 @@ def color(size=(256, 256), frames=range(48), *, seed=1, type="smooth-octaves", o
 _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32): 32}
 
 
-def warp(image, frames=range(48), *, seed=1, type="smooth-octaves", octaves=None, amplitude=(4, 4),
-         offset=(0, 0), drift=(0, 1, 0, 1), scale=(5, 5, 3, 5, 5, 3), clip=None, bits=None):
+def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
+         octaves: Optional[int] = None, amplitude: Tuple[int, int] = (4, 4), offset: Tuple[int, int] = (0, 0),
+         drift: Tuple[int, int, int, int] = (0, 1, 0, 1), scale: Tuple[int, int, int, int, int, int] = (5, 5, 3, 5, 5, 3),
+         clip: Optional[Tuple[int, int, int, int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
@@ -300,14 +356,21 @@ def warp(image, frames=range(48), *, seed=1, type="smooth-octaves", octaves=None
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
+    seed = _int("seed", seed)
+    amplitude = _ints("amplitude", amplitude, 2)
+    offset = _ints("offset", offset, 2)
+    drift = _ints("drift", drift, 4)
+    scale = _ints("scale", scale, 6)
+    octave_count = _octaves(type_code, octaves)
+    clip = None if clip is None else _ints("clip", clip, 4)
     src = np.asarray(image)
     if src.ndim != 2:
         raise ValueError("image must be a 2-D array (height, width)")
     if src.dtype not in _WARP_BITS:
         raise TypeError("image must hold uint8, uint16 or uint32 pixels, not %s" % src.dtype)
     src = np.ascontiguousarray(src)
-    bits = _WARP_BITS[src.dtype] if bits is None else bits
-    height, width = src.shape
+    bits = _WARP_BITS[src.dtype] if bits is None else _int("bits", bits)
+    height, width = (_int("image's height", src.shape[0]), _int("image's width", src.shape[1]))
     with _component().create("INoiseWarp") as obj:
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, bits)
@@ -316,17 +379,17 @@ def warp(image, frames=range(48), *, seed=1, type="smooth-octaves", octaves=None
         obj.SetOffset(*offset)
         obj.SetDrift(*drift)
         obj.SetScale(*scale)
-        obj.SetOctaves(_octaves(type_code, octaves))
+        obj.SetOctaves(octave_count)
         if clip is not None:
             obj.SetClipRect(ctypes.byref(_Rect(*clip)))
         out = np.zeros((len(frame_numbers), height, width), dtype=src.dtype)
-        pitch = width * src.dtype.itemsize
+        pitch = _int("image's row size in bytes", width * src.dtype.itemsize)
         for i, frame in enumerate(frame_numbers):
             obj.Render(frame, _address(out[i]), pitch, _address(src), pitch)
     return out[0] if single else out
 
 
-def _points(x, y, z):
+def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> list:
     arrays = [np.asarray(v) for v in (x, y, z)]
     for a in arrays:
         if a.dtype.kind not in "iub":
@@ -335,11 +398,16 @@ def _points(x, y, z):
     return np.broadcast_arrays(*(a.astype(np.int64) & 0xFFFFFFFF for a in arrays))
 
 
-def _evaluate(method, x, y, z, seed, type, scale, octaves, dtype):
+def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, seed: int, type: Union[str, int],
+              scale: Tuple[int, int, int], octaves: int, dtype: Any) -> Any:
+    type_code = _noise_type(type)
+    seed = _int("seed", seed)
+    scale = _ints("scale", scale, 3)
+    octaves = _int("octaves", octaves)
     bx, by, bz = _points(x, y, z)
     out = np.empty(bx.shape, dtype=dtype)
     with _component().create("INoise") as obj:
-        obj.Initialize(seed, _noise_type(type), 0)
+        obj.Initialize(seed, type_code, 0)
         obj.SetScale(*scale)
         obj.SetOctaves(octaves)
         evaluate = getattr(obj, method)
@@ -350,11 +418,22 @@ def _evaluate(method, x, y, z, seed, type, scale, octaves, dtype):
     return out[()] if out.ndim == 0 else out
 
 
-def noise(x, y, z, *, seed=1, type="smooth", scale=(0, 0, 0)):
-    """Lattice noise at integer points, vectorised: x, y, z broadcast together; uint32 values."""
+def noise(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1, type: Union[str, int] = "smooth",
+          scale: Tuple[int, int, int] = (0, 0, 0)) -> Any:
+    """Lattice noise at integer points (INoise::Noise), vectorised: x, y, z broadcast together.
+
+    Gives uint32 values, an array of the broadcast shape (a NumPy scalar for three scalars). The
+    points are 32-bit lattice coordinates: wider integers are taken modulo 2**32.
+    scale      (sx, sy, sz) lattice shifts: cells of 2**s units along each axis
+    """
     return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32)
 
 
-def turbulence(x, y, z, *, seed=1, type="smooth", scale=(0, 0, 0), octaves=4):
-    """The octave sum at integer points, vectorised as noise(); int32 values."""
+def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1,
+               type: Union[str, int] = "smooth", scale: Tuple[int, int, int] = (0, 0, 0), octaves: int = 4) -> Any:
+    """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
+
+    Term k (1 to `octaves`) is centred lattice noise with cells 2**(octaves + 1 - k) times those of
+    `scale`, divided by k (truncating); the sum is signed, around 0.
+    """
     return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32)

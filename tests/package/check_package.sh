@@ -4,15 +4,27 @@
 #   check_package.sh install    BUILD WORK            cmake --install into WORK/prefix
 #   check_package.sh cmake      SOURCE WORK REFERENCE a host built with find_package
 #   check_package.sh pkg-config SOURCE WORK REFERENCE a host built with pkg-config
-#   check_package.sh deb        BUILD WORK            the Debian package, unpacked into WORK/root
+#   check_package.sh deb        BUILD WORK SOURCE REFERENCE
+#                                                     the Debian package, unpacked into WORK/root
 #   check_package.sh zip        BUILD WORK            the Windows zip
 #
-# REFERENCE is the frame that the in-tree example host rendered; every host built here must
-# render the same bytes.
+# REFERENCE is the frame that the in-tree example host rendered; every host built here, the one
+# that loads the library at run time (examples/host.cpp) and the one that links it
+# (examples/linked/host.cpp), must render the same pixels.
 set -eu
 mode=$1
+here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "check_package: $*" >&2; exit 1; }
 has() { [ -e "$1" ] || [ -L "$1" ] || fail "missing: $1"; }
+# same_frame DIR: the linked host's frame.pgm in DIR has the reference's pixels.
+same_frame() { /usr/bin/python3 "$here/same_frame.py" "$1/frame.pgm" "$reference" || fail "linked host in $1: wrong frame"; }
+# run_linked HOST DIR [ENV...]: runs the linked host in DIR, which must write frame.pgm.
+run_linked() {
+    host=$1 dir=$2; shift 2
+    rm -rf "$dir" && mkdir -p "$dir"
+    (cd "$dir" && env "$@" "$host" >/dev/null) || fail "linked host $host failed"
+    same_frame "$dir"
+}
 
 case $mode in
 install)
@@ -44,6 +56,15 @@ cmake)
         fail "the host was not compiled with the installed header"
     "$out/host" "$out/frame.bmp" "$module" >/dev/null
     cmp "$out/frame.bmp" "$reference"
+    # The linked host, as a project of its own; CMake's build-tree run path finds the library.
+    linked=$work/cmake-linked
+    rm -rf "$linked"
+    cmake -S "$source/examples/linked" -B "$linked" -DCMAKE_PREFIX_PATH="$p" \
+          -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON >>"$work/cmake.log"
+    cmake --build "$linked" >>"$work/cmake.log"
+    ldd "$linked/host" | grep -q "libzorvane.so.0 => $p/lib/libzorvane.so.0" ||
+        fail "the linked host does not load the installed library: $(ldd "$linked/host" | grep zorvane)"
+    run_linked "$linked/host" "$linked/run" -u LD_LIBRARY_PATH
     ;;
 pkg-config)
     source=$2 work=$3 reference=$4
@@ -58,9 +79,12 @@ pkg-config)
     # No library argument: the host opens libzorvane.so from the library path.
     LD_LIBRARY_PATH="$libdir" "$out/host" "$out/frame.bmp" >/dev/null
     cmp "$out/frame.bmp" "$reference"
+    # shellcheck disable=SC2046
+    c++ -std=c++17 -o "$out/linked" "$source/examples/linked/host.cpp" $(pkg-config --cflags --libs zorvane)
+    run_linked "$out/linked" "$out/linked-run" LD_LIBRARY_PATH="$libdir"
     ;;
 deb)
-    build=$2 work=$3
+    build=$2 work=$3 source=$4 reference=$5
     rm -rf "$work" && mkdir -p "$work"
     (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log")
     deb=$(ls "$work"/zorvane_0.1.0_*.deb) || fail "no package in $work"
@@ -73,10 +97,44 @@ deb)
              usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
              usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
              usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
-             usr/share/doc/zorvane/README.md usr/lib/python3/dist-packages/zorvane/__init__.py \
-             usr/lib/python3/dist-packages/zorvane/_abi.py; do
+             usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
+             usr/share/doc/zorvane/changelog.gz usr/lib/python3/dist-packages/zorvane/__init__.py \
+             usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/py.typed; do
         has "$r/$f"
     done
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    case $maintainer in
+        *@localhost*|*"<>"*|"") fail "maintainer nobody can write to: $maintainer" ;;
+        *" <"*@*.*">") ;;
+        *) fail "maintainer is not 'name <address>': $maintainer" ;;
+    esac
+    # The licence text of LICENSE, in the copyright file's format.
+    grep -q '^License: Expat$' "$r/usr/share/doc/zorvane/copyright" || fail "copyright names no licence"
+    grep -q '^ Permission is hereby granted, free of charge' "$r/usr/share/doc/zorvane/copyright" ||
+        fail "copyright lacks the licence text"
+    cmp "$r/usr/share/doc/zorvane/LICENSE" "$source/LICENSE" || fail "LICENSE differs from the source's"
+    # Stripped: no symbol table and no debug sections in any binary.
+    for f in usr/lib/libzorvane.so.0.1.0 usr/bin/zorvane-render usr/bin/zorvane-regsvr; do
+        sections=$(readelf -S -W "$r/$f" | grep -E ' \.(symtab|debug_[a-z]+) ' || true)
+        [ -z "$sections" ] || fail "$f is not stripped: $(echo "$sections" | awk '{print $2}' | tr '\n' ' ')"
+    done
+    # Both kinds of host, built against the unpacked tree, render the reference frame.
+    hosts=$work/hosts
+    mkdir -p "$hosts"
+    c++ -std=c++17 -I"$r/usr/include" -o "$hosts/host" "$source/examples/host.cpp" -ldl
+    "$hosts/host" "$hosts/frame.bmp" "$r/usr/lib/libzorvane.so.0" >/dev/null || fail "the dlopen host failed"
+    cmp "$hosts/frame.bmp" "$reference" || fail "the dlopen host's frame differs"
+    c++ -std=c++17 -I"$r/usr/include" -o "$hosts/linked" "$source/examples/linked/host.cpp" -L"$r/usr/lib" -lzorvane
+    run_linked "$hosts/linked" "$hosts/linked-run" LD_LIBRARY_PATH="$r/usr/lib"
+    # lintian: no errors; the warnings left are those of one package holding the library, its
+    # development files and the tools (link-to-shared-library-in-wrong-package,
+    # package-name-doesnt-match-sonames), of lib/ rather than the multiarch directory
+    # (pkg-config-unavailable-for-cross-compilation) and of CPack's own maintainer scripts
+    # (maintscript-calls-ldconfig).
+    command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+    lintian --suppress-tags link-to-shared-library-in-wrong-package,package-name-doesnt-match-sonames,pkg-config-unavailable-for-cross-compilation,maintscript-calls-ldconfig \
+        "$deb" >"$work/lintian.log" 2>&1 || true
+    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian findings (above)"; fi
     # Nothing outside /usr, nothing of the build tree.
     [ "$(ls "$r")" = usr ] || fail "files outside /usr: $(ls "$r")"
     if dpkg-deb -c "$deb" | grep -q "$build"; then fail "the package holds build paths"; fi

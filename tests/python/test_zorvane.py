@@ -28,6 +28,67 @@ def write_grey_png(path, pixels):
                            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def write_png(path, pixels, colour_type, depth):
+    """A PNG of a (height, width) or (height, width, channels) array: grey (0) or RGBA (6), 8 or 16 bits."""
+    big_endian = pixels.astype(">u2") if depth == 16 else pixels.astype(np.uint8)
+    height, width = pixels.shape[:2]
+    raw = b"".join(b"\0" + big_endian[y].tobytes() for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n"
+                           + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+                           + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """The samples of a non-interlaced 8 or 16-bit grey, RGB, palette or RGBA PNG, every row
+    filter undone: a (height, width, channels) array (palette images give their indices)."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth in (8, 16) and interlace == 0, (depth, interlace)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    bpp = channels * depth // 8
+    stride = width * bpp
+    raw = zlib.decompress(idat)
+    out = np.zeros((height, stride), dtype=np.uint8)
+    prev = np.zeros(stride, dtype=np.int32)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=y * (stride + 1) + 1).astype(np.int32)
+        cur = np.zeros(stride, dtype=np.int32)
+        for i in range(stride):
+            a = cur[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 0:
+                p = 0
+            elif kind == 1:
+                p = a
+            elif kind == 2:
+                p = b
+            elif kind == 3:
+                p = (a + b) // 2
+            else:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            cur[i] = (line[i] + p) & 0xFF
+        out[y] = cur
+        prev = cur
+    if depth == 16:
+        return out.view(">u2").astype(np.uint16).reshape(height, width, channels)
+    return out.reshape(height, width, channels)
+
+
 def read_indexed_png(path):
     """The indices of an 8-bit palette PNG (non-interlaced), undoing every row filter."""
     data = Path(path).read_bytes()
@@ -150,6 +211,77 @@ class Rendering(unittest.TestCase):
                 np.testing.assert_array_equal(got[:3], expected)
                 np.testing.assert_array_equal(got[3], got[0])  # frame f + 65536 is frame f
 
+    def test_16_bit_color_through_a_colour_table_is_zorvane_renders_output(self):
+        rng = np.random.default_rng(16)
+        source = rng.integers(0, 1200, size=(19, 29), dtype=np.uint16)
+        write_png(self.tmp / "source16.png", source, 0, 16)
+        # 1000 entries: the larger source values and the noise run past the end and clamp.
+        table = rng.integers(0, 65536, size=1000, dtype=np.uint16)
+        (self.tmp / "table16.txt").write_text(" ".join(str(v) for v in table))
+        cases = [
+            dict(seed=5, type="smooth-octaves", octaves=3, amplitude=10, offset=-7, drift=(1, 2), scale=(3, 3, 2)),
+            dict(seed=8, type="linear", amplitude=9, offset=40, drift=(0, 0), scale=(2, 3, 1)),
+            dict(seed=1, type="smooth", amplitude=1, offset=3, drift=(0, 0), scale=(4, 4, 4)),
+        ]
+        for case in cases:
+            with self.subTest(**case):
+                out = self.tmp / ("c16-%d" % case["seed"])
+                options = ["--seed", str(case["seed"]), "--type", case["type"], "--amplitude", str(case["amplitude"]),
+                           "--offset", str(case["offset"]), "--drift", "%d,%d" % case["drift"],
+                           "--scale", "%d,%d,%d" % case["scale"], "--octaves", str(case.get("octaves", 1))]
+                run_render("color", "-o", str(out) + "/", "--bits", "16", "--source", str(self.tmp / "source16.png"),
+                           "--table16", str(self.tmp / "table16.txt"), "--frames", "3", "--frame-start", "2", *options)
+                expected = np.array([read_png(out / ("frame-%04d.png" % i))[:, :, 0] for i in range(3)])
+                got = zorvane.color(frames=range(2, 5), source=source, bits=16, color_table=table, **case)
+                self.assertEqual(got.dtype, np.uint16)
+                np.testing.assert_array_equal(got, expected)
+                self.assertTrue(np.isin(got, table).all())
+
+    def test_32_bit_keyed_color_through_a_colour_table_is_zorvane_renders_output(self):
+        rng = np.random.default_rng(32)
+        palette = rng.integers(0, 256, size=(256, 3))
+        (self.tmp / "palette.txt").write_text("".join("%d %d %d\n" % tuple(c) for c in palette))
+        table = (palette[:, 0] << 16 | palette[:, 1] << 8 | palette[:, 2]).astype(np.uint32)
+        # The key colour in a few blocks; elsewhere the key image's own opaque colours.
+        key_rgba = rng.integers(0, 256, size=(23, 37, 4), dtype=np.uint8)
+        key_rgba[:, :, 3] = 255
+        holes = np.zeros((23, 37), dtype=bool)
+        holes[2:12, 3:20] = holes[15:21, 25:35] = True
+        key_rgba[holes] = (0x12, 0x34, 0x56, 255)
+        write_png(self.tmp / "key.png", key_rgba, 6, 8)
+        key = (key_rgba[:, :, 3].astype(np.uint32) << 24 | key_rgba[:, :, 0].astype(np.uint32) << 16
+               | key_rgba[:, :, 1].astype(np.uint32) << 8 | key_rgba[:, :, 2])
+        for alpha, alpha_mode in (("opaque", 0), ("half", 1)):
+            with self.subTest(alpha=alpha):
+                out = self.tmp / ("c32-" + alpha)
+                run_render("color", "-o", str(out) + "/", "--bits", "32", "--source", str(self.tmp / "source.png"),
+                           "--palette", str(self.tmp / "palette.txt"), "--key", str(self.tmp / "key.png"),
+                           "--key-color", "123456", "--alpha", alpha, "--seed", "3", "--type", "smooth-octaves",
+                           "--octaves", "3", "--amplitude", "9", "--scale", "3,3,2", "--frames", "2",
+                           "--drift", "0,0", "--offset", "0")
+                rgba = np.array([read_png(out / ("frame-%04d.png" % i)) for i in range(2)]).astype(np.uint32)
+                expected = rgba[..., 3] << 24 | rgba[..., 0] << 16 | rgba[..., 1] << 8 | rgba[..., 2]
+                got = zorvane.color(frames=range(2), source=self.source, bits=32, color_table=table, key_image=key,
+                                    key_color=0x123456, alpha_mode=alpha_mode, seed=3, octaves=3, amplitude=9,
+                                    scale=(3, 3, 2))
+                self.assertEqual(got.dtype, np.uint32)
+                np.testing.assert_array_equal(got, expected)
+                # The key image shows wherever it is not the key colour; the texture in its holes.
+                np.testing.assert_array_equal(got[:, ~holes], np.broadcast_to(key[~holes], got[:, ~holes].shape))
+                self.assertTrue(np.isin(got[:, holes] & 0xFFFFFF, table).all())
+
+    def test_default_octave_count(self):
+        # Four octaves for the octave types, one for the others, unless asked.
+        for type_name, default in (("smooth-octaves", 4), ("linear-octaves", 4), ("smooth", 1), ("linear", 1)):
+            with self.subTest(type=type_name):
+                base = dict(size=(40, 24), frames=3, seed=11, type=type_name, amplitude=8, scale=(3, 3, 2))
+                np.testing.assert_array_equal(zorvane.color(**base), zorvane.color(octaves=default, **base))
+                if default > 1:
+                    self.assertFalse(np.array_equal(zorvane.color(**base), zorvane.color(octaves=3, **base)))
+                    np.testing.assert_array_equal(zorvane.warp(self.source, frames=1, type=type_name, seed=2),
+                                                  zorvane.warp(self.source, frames=1, type=type_name, seed=2,
+                                                               octaves=default))
+
     def test_one_frame_a_stack_and_a_clip(self):
         stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
         self.assertEqual(stack.shape, (3, 9, 31))
@@ -224,6 +356,30 @@ class Errors(unittest.TestCase):
         with self.assertRaises(zorvane.ZorvaneError) as caught:
             zorvane.color(size=(4, 4), frames=0, key_image=np.zeros((4, 4), dtype=np.uint32))
         self.assertEqual((caught.exception.name, caught.exception.call), ("E_FAIL", "INoiseColor::Render"))
+
+    def test_arguments_outside_the_components_types_are_refused_by_name(self):
+        image = np.zeros((4, 4), dtype=np.uint8)
+        cases = [
+            ("amplitude", OverflowError, lambda: zorvane.color(size=(8, 8), frames=0, amplitude=2**32 + 8)),
+            ("octaves", OverflowError, lambda: zorvane.color(size=(8, 8), frames=0, octaves=2**32 + 4)),
+            ("drift", ValueError, lambda: zorvane.color(size=(8, 8), frames=0, drift=(0, 0, 12345))),
+            ("size[0]", OverflowError, lambda: zorvane.color(size=(2**32 + 8, 1), frames=0)),
+            ("size", ValueError, lambda: zorvane.color(size=(8, 8, 1), frames=0)),
+            ("seed", OverflowError, lambda: zorvane.color(size=(8, 8), frames=0, seed=-2**31 - 1)),
+            ("frames", OverflowError, lambda: zorvane.color(size=(8, 8), frames=[0, 2**31])),
+            ("key_color", OverflowError, lambda: zorvane.color(size=(8, 8), frames=0, bits=32, key_color=-1)),
+            ("clip", ValueError, lambda: zorvane.color(size=(8, 8), frames=0, clip=(0, 0, 4))),
+            ("amplitude[1]", OverflowError, lambda: zorvane.warp(image, frames=0, amplitude=(4, 2**31))),
+            ("scale", ValueError, lambda: zorvane.warp(image, frames=0, scale=(5, 5, 3, 5, 5))),
+            ("drift", ValueError, lambda: zorvane.warp(image, frames=0, drift=(0, 1, 0, 1, 9))),
+            ("octaves", OverflowError, lambda: zorvane.turbulence(1, 2, 3, octaves=2**32 + 4)),
+            ("scale", ValueError, lambda: zorvane.noise(1, 2, 3, scale=(1, 2))),
+        ]
+        for name, error, call in cases:
+            with self.subTest(name, error=error.__name__):
+                with self.assertRaises(error) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
 
     def test_python_side_mistakes(self):
         with self.assertRaises(ValueError):
