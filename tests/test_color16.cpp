@@ -362,14 +362,39 @@ TEST(SampleTexel, RefusalsInOrder)
         {"null result before Initialize", false, 0, 0, s, kW, true, E_INVALIDARG},
         {"no Initialize", false, kW - 1, kH - 1, s, kW, false, E_FAIL},
         {"last texel", true, kW - 1, kH - 1, s, kSourcePitch, false, S_OK},
+        // Each refusal on its own, so that each one is seen.
+        {"null source alone", true, 0, 0, nullptr, kW, false, E_INVALIDARG},
+        {"pitch short alone", true, 0, 0, s, kW - 1, false, E_INVALIDARG},
+        {"null result alone", true, 0, 0, s, kW, true, E_INVALIDARG},
+        {"null source alone before Initialize", false, 0, 0, nullptr, kW, false, E_INVALIDARG},
     };
+    // Every refusal has a row where it is the only test that fails.
+    struct Refusal {
+        const char* name;
+        bool (*applies)(const Case&);
+    };
+    const Refusal refusals[] = {
+        {"null source", [](const Case& c) { return c.source == nullptr; }},
+        {"short pitch", [](const Case& c) { return c.pitch < kW; }},
+        {"null result", [](const Case& c) { return c.nullResult; }},
+        {"outside", [](const Case& c) { return c.x < 0 || c.x >= kW || c.y < 0 || c.y >= kH; }},
+    };
+    for (const Refusal& r : refusals) {
+        bool alone = false;
+        for (const Case& c : cases) {
+            int applying = 0;
+            for (const Refusal& other : refusals) applying += other.applies(c) ? 1 : 0;
+            alone = alone || (r.applies(c) && applying == 1);
+        }
+        EXPECT_TRUE(alone) << "no row where the " << r.name << " refusal is the only one that applies";
+    }
     for (const Case& c : cases) {
         Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
         if (c.initialized) { ASSERT_EQ(S_OK, color->Initialize(3, 2, 0)); }
         ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
         ASSERT_EQ(S_OK, color->SetAmplitude(6));
         std::uint32_t result = kUnwritten;
-        EXPECT_EQ(c.expected, color->SampleTexel(c.x, c.y, 0, c.source, c.pitch, c.nullResult ? nullptr : &result))
+        EXPECT_HR(c.expected, color->SampleTexel(c.x, c.y, 0, c.source, c.pitch, c.nullResult ? nullptr : &result))
             << c.what;
         if (c.expected != S_OK) { EXPECT_EQ(kUnwritten, result) << c.what; }
     }
