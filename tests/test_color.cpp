@@ -231,7 +231,7 @@ TEST(ColorRender, ArgumentTestsInOrder)
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, nullptr, kW));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kW));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW - 1));
-    EXPECT_EQ(Surface(kW, kH).Bytes(), target.Bytes()) << "refusals write nothing";
+    EXPECT_TRUE(SameImage(Surface(kW, kH), target)) << "refusals write nothing";
     EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
     EXPECT_TRUE(target.GuardsIntact());
 }
@@ -423,8 +423,10 @@ TEST(Color8, FramesRepeatEvery65536)
         Ptr<INoiseColor> color = MakeColor(p);
         Surface source = MakeSource();
         for (std::int32_t frame : {0, 123, 40000}) {
-            EXPECT_EQ(RenderFrame(color.get(), source, frame).Bytes(), RenderFrame(color.get(), source, frame + 65536).Bytes());
-            EXPECT_EQ(RenderFrame(color.get(), source, frame).Bytes(), RenderFrame(color.get(), source, frame - 65536).Bytes());
+            EXPECT_TRUE(SameImage(RenderFrame(color.get(), source, frame), RenderFrame(color.get(), source, frame + 65536)))
+                << "frames " << frame << " and " << frame << " + 65536";
+            EXPECT_TRUE(SameImage(RenderFrame(color.get(), source, frame), RenderFrame(color.get(), source, frame - 65536)))
+                << "frames " << frame << " and " << frame << " - 65536";
         }
     }
 }
@@ -453,7 +455,7 @@ TEST(Color8, ClipBoundsAndEmptyClipsWriteNothingElse)
         // Whatever the clips were, the accumulator is back at zero: a whole render still matches.
         const Rect whole {0, 0, kW, kH};
         ASSERT_EQ(S_OK, color->SetClipRect(&whole));
-        EXPECT_EQ(full.Bytes(), RenderFrame(color.get(), source, 5).Bytes());
+        EXPECT_TRUE(SameImage(full, RenderFrame(color.get(), source, 5)));
     }
 }
 
@@ -470,7 +472,7 @@ TEST(Color8, AccumulatorGrowsWithTheTargetAndNeverShrinks)
     ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
     Ptr<INoiseColor> fresh = MakeColor(p);
     Surface source = MakeSource();
-    EXPECT_EQ(RenderFrame(fresh.get(), source, 2).Bytes(), RenderFrame(color.get(), source, 2).Bytes());
+    EXPECT_TRUE(SameImage(RenderFrame(fresh.get(), source, 2), RenderFrame(color.get(), source, 2)));
 }
 
 TEST(PassThrough8Conversion, CopiesEveryRowWhateverTheClip)
@@ -529,7 +531,7 @@ TEST(ColorInitialize, ABadTypeStillReseeds)
     reseeded.seed = 99;
     Ptr<INoiseColor> reference = MakeColor(reseeded);
     Surface source = MakeSource();
-    EXPECT_EQ(RenderFrame(reference.get(), source, 4).Bytes(), RenderFrame(color.get(), source, 4).Bytes());
+    EXPECT_TRUE(SameImage(RenderFrame(reference.get(), source, 4), RenderFrame(color.get(), source, 4)));
 }
 
 } // namespace

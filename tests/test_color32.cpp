@@ -285,7 +285,7 @@ TEST(Color32, TargetPitchInBytes)
     Surface small(4 * kW, kH);
     EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), 4 * kW - 1, source.row0(), source.pitch()));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), kW, source.row0(), source.pitch()));
-    EXPECT_EQ(Surface(4 * kW, kH).Bytes(), small.Bytes());
+    EXPECT_TRUE(SameImage(Surface(4 * kW, kH), small, 4));
     EXPECT_EQ(S_OK, color->Render(0, small.row0(), 4 * kW, nullptr, source.pitch())) << "32-bit targets need no source";
     // 4 w + 3 bytes: rows 4 w bytes (w pixels) apart, and the surface is no larger than that.
     Surface tight(4 * kW, kH);
@@ -298,7 +298,7 @@ TEST(Color32, TargetPitchInBytes)
         ASSERT_EQ(S_OK, color->Render(3, pitched.data(), 4 * kW + 3, source.row0(), source.pitch()));
         ASSERT_EQ(S_OK, color->Render(3, tight.row0(), 4 * kW, source.row0(), source.pitch()));
         EXPECT_TRUE(pitched.GuardsIntact());
-        EXPECT_EQ(tight.Bytes(), pitched.Bytes()) << "keyed " << keyed;
+        EXPECT_TRUE(SameImage(tight.Bytes(), pitched.Bytes(), 4 * kW, 4)) << "keyed " << keyed;
     }
 }
 
@@ -345,7 +345,7 @@ TEST(Color32, ClipsWriteOnlyInsideAndLeaveTheAccumulatorAtZero)
         ASSERT_EQ(S_OK, color->SetClipRect(&whole));
         Surface again(4 * kW, kH);
         ASSERT_EQ(S_OK, color->Render(5, again.row0(), 4 * kW, source.row0(), source.pitch()));
-        EXPECT_EQ(full.Bytes(), again.Bytes());
+        EXPECT_TRUE(SameImage(full, again, 4));
     }
 }
 
@@ -437,7 +437,7 @@ TEST(PassThrough32Conversion, NoRowsNoWrites)
     Surface source = MakeSource();
     Surface target(4 * kW, 1);
     EXPECT_EQ(S_OK, color->Render(0, target.row0(), 4 * kW, nullptr, source.pitch()));
-    EXPECT_EQ(Surface(4 * kW, 1).Bytes(), target.Bytes());
+    EXPECT_TRUE(SameImage(Surface(4 * kW, 1), target, 4));
 }
 
 // ---- Short colour tables and key images ----------------------------------------------------------

@@ -167,6 +167,21 @@ private:
     GuardedBuffer buffer_;
 };
 
+// Whether two images of the same shape are equal: rows of `rowBytes` bytes (the pitch's
+// magnitude), pixels of `pixelBytes` bytes. On a difference it names the first differing row
+// and column (in pixels), the expected and the actual pixel in hex, how many bytes differ, and
+// the kernel set in use, instead of both buffers.
+testing::AssertionResult SameImage(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual,
+                                   std::size_t rowBytes, std::size_t pixelBytes = 1);
+inline testing::AssertionResult SameImage(const Surface& expected, const Surface& actual, std::size_t pixelBytes = 1)
+{
+    const std::int32_t pitch = expected.pitch();
+    return SameImage(expected.Bytes(), actual.Bytes(), static_cast<std::size_t>(pitch < 0 ? -pitch : pitch), pixelBytes);
+}
+
+// The row kernels in use: "portable", or the instruction sets whose kernels are installed.
+std::string KernelSetInUse();
+
 // The settings of a warp object: amplitudes, offsets, drift (x channel dx, dy, then y channel),
 // scale shifts (x channel sx, sy, sz, then y channel) and octaves.
 struct WarpParams {
