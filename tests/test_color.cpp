@@ -12,28 +12,11 @@ namespace {
 constexpr std::int32_t kW = 48;
 constexpr std::int32_t kH = 24;
 
-struct Params {
-    std::int32_t seed = 7;
-    std::int32_t type = 2;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 0, dy = 0;
-    std::int32_t sx = 3, sy = 3, sz = 2;
-    std::int32_t octaves = 1;
-};
+using Params = ColorParams;
 
 Ptr<INoiseColor> MakeColor(const Params& p, std::int32_t width = kW, std::int32_t height = kH)
 {
-    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(width, height, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(width, height, 8));
-    EXPECT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    EXPECT_EQ(S_OK, color->SetOffset(p.offset));
-    EXPECT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    EXPECT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    EXPECT_EQ(S_OK, color->SetOctaves(p.octaves));
-    return color;
+    return MakeColorObject(p, 8, width, height, 8);
 }
 
 // A source index image, every byte of each row filled: a gradient with some texture.
@@ -52,11 +35,7 @@ std::uint8_t Clamp(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 
 std::uint8_t Expected(const noise::ValueTable& table, const Params& p, std::int32_t x, std::int32_t y,
                       std::int32_t frame, std::uint8_t source)
 {
-    ChannelParams channel;
-    channel.type = p.type, channel.amplitude = p.amplitude, channel.octaves = p.octaves;
-    channel.driftX = p.dx, channel.driftY = p.dy;
-    channel.sx = p.sx, channel.sy = p.sy, channel.sz = p.sz;
-    return Clamp(static_cast<std::int64_t>(source) + ReferenceTerm(table, channel, x, y, frame) + p.offset);
+    return Clamp(static_cast<std::int64_t>(source) + ReferenceTerm(table, ChannelOf(p), x, y, frame) + p.offset);
 }
 
 // ---- Properties ----------------------------------------------------------------------------

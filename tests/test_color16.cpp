@@ -35,24 +35,9 @@ private:
     std::int32_t pitch_;
 };
 
-struct Params {
-    std::int32_t seed = 11;
-    std::int32_t type = 2;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 0, dy = 0;
-    std::int32_t sx = 3, sy = 3, sz = 2;
-    std::int32_t octaves = 1;
+struct Params : ColorParams {
+    Params() { seed = 11; }
 };
-
-ChannelParams ChannelOf(const Params& p)
-{
-    ChannelParams c;
-    c.type = p.type, c.amplitude = p.amplitude, c.octaves = p.octaves;
-    c.driftX = p.dx, c.driftY = p.dy;
-    c.sx = p.sx, c.sy = p.sy, c.sz = p.sz;
-    return c;
-}
 
 // A colour table of `bytes` bytes whose entry i is 0x8000 + 97 * i (every entry distinct, the
 // top bit set so that a pixel written as a byte shows).
@@ -76,15 +61,7 @@ std::uint16_t TableEntry(std::int64_t index, std::uint32_t entries)
 
 Ptr<INoiseColor> MakeColor16(const Params& p, std::size_t tableBytes = 512)
 {
-    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, 16));
-    EXPECT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    EXPECT_EQ(S_OK, color->SetOffset(p.offset));
-    EXPECT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    EXPECT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    EXPECT_EQ(S_OK, color->SetOctaves(p.octaves));
+    Ptr<INoiseColor> color = MakeColorObject(p, 16, kW, kH, 16);
     const std::vector<std::uint8_t> table = TableBytes(tableBytes);
     EXPECT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
     return color;

@@ -13,28 +13,21 @@ constexpr std::int32_t kW = 40;
 constexpr std::int32_t kH = 18;
 constexpr std::uint32_t kKeyColor = 0x123456;
 
-struct Params {
-    std::int32_t seed = 11;
-    std::int32_t type = 18;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 2, dy = -1;
-    std::int32_t sx = 3, sy = 2, sz = 2;
-    std::int32_t octaves = 1;
-    std::int32_t alphaMode = 0;
+struct Params : ColorParams {
+    Params()
+    {
+        seed = 11;
+        type = 18;
+        dx = 2, dy = -1;
+        sy = 2;
+    }
 };
 
 void Configure(INoiseColor* color, const Params& p, std::int32_t type, std::int32_t bits, std::int32_t w, std::int32_t h)
 {
-    ASSERT_EQ(S_OK, color->Initialize(p.seed, type, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(w, h, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(w, h, bits));
-    ASSERT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    ASSERT_EQ(S_OK, color->SetOffset(p.offset));
-    ASSERT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    ASSERT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    ASSERT_EQ(S_OK, color->SetOctaves(p.octaves));
-    ASSERT_EQ(S_OK, color->SetAlphaMode(p.alphaMode));
+    ColorParams typed = p;
+    typed.type = type;
+    ASSERT_TRUE(ConfigureColor(color, typed, bits, w, h, 8));
 }
 
 Ptr<INoiseColor> MakeColor32(const Params& p, std::int32_t w = kW, std::int32_t h = kH)

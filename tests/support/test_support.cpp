@@ -103,6 +103,45 @@ testing::AssertionResult SameImage(const std::vector<std::uint8_t>& expected, co
                                        << " differing bytes; kernels: " << KernelSetInUse() << ")";
 }
 
+ChannelParams ChannelOf(const ColorParams& p)
+{
+    ChannelParams c;
+    c.type = p.type, c.amplitude = p.amplitude, c.octaves = p.octaves;
+    c.driftX = p.dx, c.driftY = p.dy;
+    c.sx = p.sx, c.sy = p.sy, c.sz = p.sz;
+    return c;
+}
+
+testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
+                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits)
+{
+    if (color == nullptr) return testing::AssertionFailure() << "no colour object";
+    struct Step {
+        std::string call;
+        HRESULT result;
+    };
+    auto text = [](std::initializer_list<std::int32_t> values) {
+        std::string joined;
+        for (std::int32_t v : values) joined += (joined.empty() ? "" : ", ") + std::to_string(v);
+        return "(" + joined + ")";
+    };
+    const Step steps[] = {
+        {"Initialize" + text({p.seed, p.type, 0}), color->Initialize(p.seed, p.type, 0)},
+        {"SetSourceFormat" + text({width, height, sourceBits}), color->SetSourceFormat(width, height, sourceBits)},
+        {"SetTargetFormat" + text({width, height, targetBits}), color->SetTargetFormat(width, height, targetBits)},
+        {"SetAmplitude" + text({p.amplitude}), color->SetAmplitude(p.amplitude)},
+        {"SetOffset" + text({p.offset}), color->SetOffset(p.offset)},
+        {"SetDrift" + text({p.dx, p.dy}), color->SetDrift(p.dx, p.dy)},
+        {"SetScale" + text({p.sx, p.sy, p.sz}), color->SetScale(p.sx, p.sy, p.sz)},
+        {"SetOctaves" + text({p.octaves}), color->SetOctaves(p.octaves)},
+        {"SetAlphaMode" + text({p.alphaMode}), color->SetAlphaMode(p.alphaMode)},
+    };
+    for (const Step& step : steps) {
+        if (step.result != S_OK) return testing::AssertionFailure() << step.call << " answered " << HresultText(step.result);
+    }
+    return testing::AssertionSuccess();
+}
+
 noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form)
 {
     noise::ValueTable table;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "noise/lattice.h"
+#include "reference.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -181,6 +182,37 @@ inline testing::AssertionResult SameImage(const Surface& expected, const Surface
 
 // The row kernels in use: "portable", or the instruction sets whose kernels are installed.
 std::string KernelSetInUse();
+
+// The settings of a colour object: seed and noise type, amplitude, offset, drift, scale shifts,
+// octaves and alpha mode. Test files with other defaults derive from it and set them.
+struct ColorParams {
+    std::int32_t seed = 7;
+    std::int32_t type = 2;
+    std::int32_t amplitude = 8;
+    std::int32_t offset = 0;
+    std::int32_t dx = 0, dy = 0;
+    std::int32_t sx = 3, sy = 3, sz = 2;
+    std::int32_t octaves = 1;
+    std::int32_t alphaMode = 0;
+};
+
+// The colour object's one noise channel with those settings, for the per-point reference.
+ChannelParams ChannelOf(const ColorParams& p);
+
+// Initializes `color` and gives it those settings, a width x height source of `sourceBits` and
+// a target of the same size of `targetBits`. A call that fails is named with its arguments and
+// its result.
+testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
+                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits);
+
+// A colour object configured so; inline, like the other makers.
+inline Ptr<INoiseColor> MakeColorObject(const ColorParams& p, std::int32_t targetBits, std::int32_t width,
+                                        std::int32_t height, std::int32_t sourceBits)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    EXPECT_TRUE(ConfigureColor(color.get(), p, targetBits, width, height, sourceBits));
+    return color;
+}
 
 // The settings of a warp object: amplitudes, offsets, drift (x channel dx, dy, then y channel),
 // scale shifts (x channel sx, sy, sz, then y channel) and octaves.
