@@ -12,28 +12,11 @@ namespace {
 constexpr std::int32_t kW = 48;
 constexpr std::int32_t kH = 24;
 
-struct Params {
-    std::int32_t seed = 7;
-    std::int32_t type = 2;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 0, dy = 0;
-    std::int32_t sx = 3, sy = 3, sz = 2;
-    std::int32_t octaves = 1;
-};
+using Params = ColorParams;
 
 Ptr<INoiseColor> MakeColor(const Params& p, std::int32_t width = kW, std::int32_t height = kH)
 {
-    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(width, height, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(width, height, 8));
-    EXPECT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    EXPECT_EQ(S_OK, color->SetOffset(p.offset));
-    EXPECT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    EXPECT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    EXPECT_EQ(S_OK, color->SetOctaves(p.octaves));
-    return color;
+    return MakeColorObject(p, 8, width, height, 8);
 }
 
 // A source index image, every byte of each row filled: a gradient with some texture.
@@ -52,11 +35,7 @@ std::uint8_t Clamp(std::int64_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 
 std::uint8_t Expected(const noise::ValueTable& table, const Params& p, std::int32_t x, std::int32_t y,
                       std::int32_t frame, std::uint8_t source)
 {
-    ChannelParams channel;
-    channel.type = p.type, channel.amplitude = p.amplitude, channel.octaves = p.octaves;
-    channel.driftX = p.dx, channel.driftY = p.dy;
-    channel.sx = p.sx, channel.sy = p.sy, channel.sz = p.sz;
-    return Clamp(static_cast<std::int64_t>(source) + ReferenceTerm(table, channel, x, y, frame) + p.offset);
+    return Clamp(static_cast<std::int64_t>(source) + ReferenceTerm(table, ChannelOf(p), x, y, frame) + p.offset);
 }
 
 // ---- Properties ----------------------------------------------------------------------------
@@ -231,7 +210,7 @@ TEST(ColorRender, ArgumentTestsInOrder)
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, nullptr, kW));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kW));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW - 1));
-    EXPECT_EQ(Surface(kW, kH).Bytes(), target.Bytes()) << "refusals write nothing";
+    EXPECT_TRUE(SameImage(Surface(kW, kH), target)) << "refusals write nothing";
     EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
     EXPECT_TRUE(target.GuardsIntact());
 }
@@ -423,8 +402,10 @@ TEST(Color8, FramesRepeatEvery65536)
         Ptr<INoiseColor> color = MakeColor(p);
         Surface source = MakeSource();
         for (std::int32_t frame : {0, 123, 40000}) {
-            EXPECT_EQ(RenderFrame(color.get(), source, frame).Bytes(), RenderFrame(color.get(), source, frame + 65536).Bytes());
-            EXPECT_EQ(RenderFrame(color.get(), source, frame).Bytes(), RenderFrame(color.get(), source, frame - 65536).Bytes());
+            EXPECT_TRUE(SameImage(RenderFrame(color.get(), source, frame), RenderFrame(color.get(), source, frame + 65536)))
+                << "frames " << frame << " and " << frame << " + 65536";
+            EXPECT_TRUE(SameImage(RenderFrame(color.get(), source, frame), RenderFrame(color.get(), source, frame - 65536)))
+                << "frames " << frame << " and " << frame << " - 65536";
         }
     }
 }
@@ -453,7 +434,7 @@ TEST(Color8, ClipBoundsAndEmptyClipsWriteNothingElse)
         // Whatever the clips were, the accumulator is back at zero: a whole render still matches.
         const Rect whole {0, 0, kW, kH};
         ASSERT_EQ(S_OK, color->SetClipRect(&whole));
-        EXPECT_EQ(full.Bytes(), RenderFrame(color.get(), source, 5).Bytes());
+        EXPECT_TRUE(SameImage(full, RenderFrame(color.get(), source, 5)));
     }
 }
 
@@ -470,7 +451,7 @@ TEST(Color8, AccumulatorGrowsWithTheTargetAndNeverShrinks)
     ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
     Ptr<INoiseColor> fresh = MakeColor(p);
     Surface source = MakeSource();
-    EXPECT_EQ(RenderFrame(fresh.get(), source, 2).Bytes(), RenderFrame(color.get(), source, 2).Bytes());
+    EXPECT_TRUE(SameImage(RenderFrame(fresh.get(), source, 2), RenderFrame(color.get(), source, 2)));
 }
 
 TEST(PassThrough8Conversion, CopiesEveryRowWhateverTheClip)
@@ -529,7 +510,7 @@ TEST(ColorInitialize, ABadTypeStillReseeds)
     reseeded.seed = 99;
     Ptr<INoiseColor> reference = MakeColor(reseeded);
     Surface source = MakeSource();
-    EXPECT_EQ(RenderFrame(reference.get(), source, 4).Bytes(), RenderFrame(color.get(), source, 4).Bytes());
+    EXPECT_TRUE(SameImage(RenderFrame(reference.get(), source, 4), RenderFrame(color.get(), source, 4)));
 }
 
 } // namespace

@@ -35,24 +35,9 @@ private:
     std::int32_t pitch_;
 };
 
-struct Params {
-    std::int32_t seed = 11;
-    std::int32_t type = 2;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 0, dy = 0;
-    std::int32_t sx = 3, sy = 3, sz = 2;
-    std::int32_t octaves = 1;
+struct Params : ColorParams {
+    Params() { seed = 11; }
 };
-
-ChannelParams ChannelOf(const Params& p)
-{
-    ChannelParams c;
-    c.type = p.type, c.amplitude = p.amplitude, c.octaves = p.octaves;
-    c.driftX = p.dx, c.driftY = p.dy;
-    c.sx = p.sx, c.sy = p.sy, c.sz = p.sz;
-    return c;
-}
 
 // A colour table of `bytes` bytes whose entry i is 0x8000 + 97 * i (every entry distinct, the
 // top bit set so that a pixel written as a byte shows).
@@ -76,15 +61,7 @@ std::uint16_t TableEntry(std::int64_t index, std::uint32_t entries)
 
 Ptr<INoiseColor> MakeColor16(const Params& p, std::size_t tableBytes = 512)
 {
-    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, 16));
-    EXPECT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    EXPECT_EQ(S_OK, color->SetOffset(p.offset));
-    EXPECT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    EXPECT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    EXPECT_EQ(S_OK, color->SetOctaves(p.octaves));
+    Ptr<INoiseColor> color = MakeColorObject(p, 16, kW, kH, 16);
     const std::vector<std::uint8_t> table = TableBytes(tableBytes);
     EXPECT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
     return color;
@@ -260,7 +237,9 @@ TEST(Color16, FramesRepeatEvery65536AndClipsWriteOnlyInside)
         Ptr<INoiseColor> color = MakeColor16(p);
         Surface16 source = MakeSource();
         for (std::int32_t frame : {0, 123, 40000}) {
-            EXPECT_EQ(Render16(color.get(), source, frame).Bytes(), Render16(color.get(), source, frame + 65536).Bytes());
+            EXPECT_TRUE(SameImage(Render16(color.get(), source, frame).Bytes(), Render16(color.get(), source, frame + 65536).Bytes(),
+                                  2 * kW, 2))
+                << "frames " << frame << " and " << frame << " + 65536";
         }
         Surface16 full = Render16(color.get(), source, 8);
         const Rect clips[] = {{4, 2, 17, 9}, {0, 0, 0, 0}, {kW, 0, kW, kH}};
@@ -298,7 +277,7 @@ TEST(Color16, RenderRefusesSourcesThatDoNotCoverTheClipAndHasNoConversion)
         ASSERT_EQ(S_OK, color->SetSourceFormat(c.width, c.height, c.bits));
         Surface16 out(kW, kH);
         EXPECT_EQ(c.expected, color->Render(0, out.row0(), kW, source.row0(), kSourcePitch)) << c.what;
-        if (c.expected != S_OK) { EXPECT_EQ(Surface16(kW, kH).Bytes(), out.Bytes()) << c.what << ": nothing written"; }
+        if (c.expected != S_OK) { EXPECT_TRUE(SameImage(Surface16(kW, kH).Bytes(), out.Bytes(), 2 * kW, 2)) << c.what << ": nothing written"; }
     }
     // A clip inside a smaller source is fine.
     ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH - 1, 16));
@@ -362,14 +341,39 @@ TEST(SampleTexel, RefusalsInOrder)
         {"null result before Initialize", false, 0, 0, s, kW, true, E_INVALIDARG},
         {"no Initialize", false, kW - 1, kH - 1, s, kW, false, E_FAIL},
         {"last texel", true, kW - 1, kH - 1, s, kSourcePitch, false, S_OK},
+        // Each refusal on its own, so that each one is seen.
+        {"null source alone", true, 0, 0, nullptr, kW, false, E_INVALIDARG},
+        {"pitch short alone", true, 0, 0, s, kW - 1, false, E_INVALIDARG},
+        {"null result alone", true, 0, 0, s, kW, true, E_INVALIDARG},
+        {"null source alone before Initialize", false, 0, 0, nullptr, kW, false, E_INVALIDARG},
     };
+    // Every refusal has a row where it is the only test that fails.
+    struct Refusal {
+        const char* name;
+        bool (*applies)(const Case&);
+    };
+    const Refusal refusals[] = {
+        {"null source", [](const Case& c) { return c.source == nullptr; }},
+        {"short pitch", [](const Case& c) { return c.pitch < kW; }},
+        {"null result", [](const Case& c) { return c.nullResult; }},
+        {"outside", [](const Case& c) { return c.x < 0 || c.x >= kW || c.y < 0 || c.y >= kH; }},
+    };
+    for (const Refusal& r : refusals) {
+        bool alone = false;
+        for (const Case& c : cases) {
+            int applying = 0;
+            for (const Refusal& other : refusals) applying += other.applies(c) ? 1 : 0;
+            alone = alone || (r.applies(c) && applying == 1);
+        }
+        EXPECT_TRUE(alone) << "no row where the " << r.name << " refusal is the only one that applies";
+    }
     for (const Case& c : cases) {
         Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
         if (c.initialized) { ASSERT_EQ(S_OK, color->Initialize(3, 2, 0)); }
         ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
         ASSERT_EQ(S_OK, color->SetAmplitude(6));
         std::uint32_t result = kUnwritten;
-        EXPECT_EQ(c.expected, color->SampleTexel(c.x, c.y, 0, c.source, c.pitch, c.nullResult ? nullptr : &result))
+        EXPECT_HR(c.expected, color->SampleTexel(c.x, c.y, 0, c.source, c.pitch, c.nullResult ? nullptr : &result))
             << c.what;
         if (c.expected != S_OK) { EXPECT_EQ(kUnwritten, result) << c.what; }
     }

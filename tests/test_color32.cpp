@@ -13,28 +13,21 @@ constexpr std::int32_t kW = 40;
 constexpr std::int32_t kH = 18;
 constexpr std::uint32_t kKeyColor = 0x123456;
 
-struct Params {
-    std::int32_t seed = 11;
-    std::int32_t type = 18;
-    std::int32_t amplitude = 8;
-    std::int32_t offset = 0;
-    std::int32_t dx = 2, dy = -1;
-    std::int32_t sx = 3, sy = 2, sz = 2;
-    std::int32_t octaves = 1;
-    std::int32_t alphaMode = 0;
+struct Params : ColorParams {
+    Params()
+    {
+        seed = 11;
+        type = 18;
+        dx = 2, dy = -1;
+        sy = 2;
+    }
 };
 
 void Configure(INoiseColor* color, const Params& p, std::int32_t type, std::int32_t bits, std::int32_t w, std::int32_t h)
 {
-    ASSERT_EQ(S_OK, color->Initialize(p.seed, type, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(w, h, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(w, h, bits));
-    ASSERT_EQ(S_OK, color->SetAmplitude(p.amplitude));
-    ASSERT_EQ(S_OK, color->SetOffset(p.offset));
-    ASSERT_EQ(S_OK, color->SetDrift(p.dx, p.dy));
-    ASSERT_EQ(S_OK, color->SetScale(p.sx, p.sy, p.sz));
-    ASSERT_EQ(S_OK, color->SetOctaves(p.octaves));
-    ASSERT_EQ(S_OK, color->SetAlphaMode(p.alphaMode));
+    ColorParams typed = p;
+    typed.type = type;
+    ASSERT_TRUE(ConfigureColor(color, typed, bits, w, h, 8));
 }
 
 Ptr<INoiseColor> MakeColor32(const Params& p, std::int32_t w = kW, std::int32_t h = kH)
@@ -285,7 +278,7 @@ TEST(Color32, TargetPitchInBytes)
     Surface small(4 * kW, kH);
     EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), 4 * kW - 1, source.row0(), source.pitch()));
     EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), kW, source.row0(), source.pitch()));
-    EXPECT_EQ(Surface(4 * kW, kH).Bytes(), small.Bytes());
+    EXPECT_TRUE(SameImage(Surface(4 * kW, kH), small, 4));
     EXPECT_EQ(S_OK, color->Render(0, small.row0(), 4 * kW, nullptr, source.pitch())) << "32-bit targets need no source";
     // 4 w + 3 bytes: rows 4 w bytes (w pixels) apart, and the surface is no larger than that.
     Surface tight(4 * kW, kH);
@@ -298,7 +291,7 @@ TEST(Color32, TargetPitchInBytes)
         ASSERT_EQ(S_OK, color->Render(3, pitched.data(), 4 * kW + 3, source.row0(), source.pitch()));
         ASSERT_EQ(S_OK, color->Render(3, tight.row0(), 4 * kW, source.row0(), source.pitch()));
         EXPECT_TRUE(pitched.GuardsIntact());
-        EXPECT_EQ(tight.Bytes(), pitched.Bytes()) << "keyed " << keyed;
+        EXPECT_TRUE(SameImage(tight.Bytes(), pitched.Bytes(), 4 * kW, 4)) << "keyed " << keyed;
     }
 }
 
@@ -345,7 +338,7 @@ TEST(Color32, ClipsWriteOnlyInsideAndLeaveTheAccumulatorAtZero)
         ASSERT_EQ(S_OK, color->SetClipRect(&whole));
         Surface again(4 * kW, kH);
         ASSERT_EQ(S_OK, color->Render(5, again.row0(), 4 * kW, source.row0(), source.pitch()));
-        EXPECT_EQ(full.Bytes(), again.Bytes());
+        EXPECT_TRUE(SameImage(full, again, 4));
     }
 }
 
@@ -437,7 +430,7 @@ TEST(PassThrough32Conversion, NoRowsNoWrites)
     Surface source = MakeSource();
     Surface target(4 * kW, 1);
     EXPECT_EQ(S_OK, color->Render(0, target.row0(), 4 * kW, nullptr, source.pitch()));
-    EXPECT_EQ(Surface(4 * kW, 1).Bytes(), target.Bytes());
+    EXPECT_TRUE(SameImage(Surface(4 * kW, 1), target, 4));
 }
 
 // ---- Short colour tables and key images ----------------------------------------------------------

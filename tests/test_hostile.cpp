@@ -148,7 +148,7 @@ TEST(HostileColorRender, TheSourceMustReachTheClipsRightAndBottomEdges)
             Surface source(kW * (bits == 16 ? 2 : 1), kH);
             const std::int32_t sourcePitch = kW;
             EXPECT_HR(c.expected, color->Render(0, target.row0(), targetPitch, source.row0(), sourcePitch));
-            if (c.expected != S_OK) EXPECT_EQ(Surface(kW * pixelBytes, kH).Bytes(), target.Bytes()) << "nothing written";
+            if (c.expected != S_OK) EXPECT_TRUE(SameImage(Surface(kW * pixelBytes, kH), target, pixelBytes)) << "nothing written";
             EXPECT_TRUE(target.GuardsIntact());
         }
     }
@@ -207,7 +207,7 @@ TEST(HostileColorRender, EmptyClipsAreNotCheckedAgainstTheSourceAndSixteenBitsNe
         EXPECT_EQ(S_OK, color->Render(0, target.row0(), 32, source.row0(), 32))
             << empty.left << "," << empty.top << "," << empty.right << "," << empty.bottom;
     }
-    EXPECT_EQ(Surface(32, 8).Bytes(), target.Bytes());
+    EXPECT_TRUE(SameImage(Surface(32, 8), target));
     EXPECT_TRUE(target.GuardsIntact());
 
     // A 16-bit target always reads its source: a null one is refused, at every amplitude.

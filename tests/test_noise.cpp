@@ -1,5 +1,9 @@
 // The lattice noise core and the row evaluation.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "noise/lattice.h"
 #include "noise/scanline.h"
@@ -147,6 +151,59 @@ TEST(OctaveSumValues, CountsAndTruncationTowardZero)
         EXPECT_EQ(coarse + halved, OctaveSum(table, x, y, 0, 2, 2, 2, 2));
     }
     EXPECT_GT(negativeOddSeen, 0);
+}
+
+// t / k summed term by term over k = first, first + 32, ... up to last, wrapped to 32 bits.
+std::int32_t TermByTermQuotients(std::int32_t t, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t m = t < 0 ? -static_cast<std::int64_t>(t) : t;
+    std::int64_t sum = 0;
+    for (std::int64_t k = first; k <= std::min(last, m); k += 32) sum += m / k;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t < 0 ? -sum : sum)));
+}
+
+// The same sum by runs of k with equal quotients (2 sqrt(m) runs at most): the reference for
+// sums too long to add term by term in a test.
+std::int32_t QuotientsByRuns(std::int32_t t, std::int64_t first, std::int64_t last)
+{
+    const std::int64_t m = t < 0 ? -static_cast<std::int64_t>(t) : t;
+    last = std::min(last, m);
+    std::int64_t sum = 0;
+    for (std::int64_t k = first; k <= last;) {
+        const std::int64_t q = m / k;
+        const std::int64_t runEnd = std::min(last, m / q);
+        const std::int64_t terms = (runEnd - k) / 32 + 1;
+        sum += q * terms;
+        k += terms * 32;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t < 0 ? -sum : sum)));
+}
+
+TEST(OctaveSumValues, QuotientSumsEqualTheTermByTermSum)
+{
+    // Magnitudes around the split of the two loops (squares and their neighbours), the
+    // extremes of the centred terms and of int32, every first term of a shift, and ends below,
+    // at and above the magnitude.
+    std::vector<std::int32_t> ts = {0, 1, -1, 2, 31, 32, 33, 1023, 1024, 1025, -4095, 65535, 65536, -65537,
+                                    999999, 0x3FFFFFFF, -0x3FFFFFFF, 0x40000000, INT_MAX, INT_MIN, -INT_MAX};
+    std::mt19937 random(22);
+    for (int i = 0; i < 40; ++i) ts.push_back(static_cast<std::int32_t>(random()) >> (random() % 24));
+    for (const std::int32_t t : ts) {
+        const std::int64_t m = t < 0 ? -static_cast<std::int64_t>(t) : t;
+        const std::int64_t r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(m)));
+        const std::int64_t split = static_cast<std::int64_t>(std::sqrt(32.0 * static_cast<double>(m)));
+        for (const std::int64_t first : {1, 2, 17, 31, 32}) {
+            std::vector<std::int64_t> lasts = {0,         first - 1, first, 32,    64,    r - 1, r,     r + 1,
+                                               split - 1, split,     split + 1, 31 * r, m - 1, m,     m + 1, INT_MAX};
+            for (const std::int64_t last : lasts) {
+                const bool longSum = std::min(last, m) > (1 << 22);
+                const std::int32_t expected =
+                    longSum ? QuotientsByRuns(t, first, last) : TermByTermQuotients(t, first, last);
+                ASSERT_EQ(expected, QuotientSumEvery32(t, first, last))
+                    << "QuotientSumEvery32(" << t << ", " << first << ", " << last << ")";
+            }
+        }
+    }
 }
 
 TEST(Shifts, CountsActModulo32AndTheTwoKindsDiffer)

@@ -145,7 +145,7 @@ TEST(WarpObject, TypeOctavesAndReseeding)
     q.seed = 77, q.type = 1;
     Ptr<INoiseWarp> reference = MakeWarp(q);
     Surface source = Coded();
-    EXPECT_EQ(RenderWarp(reference.get(), source, 3).Bytes(), RenderWarp(warp.get(), source, 3).Bytes());
+    EXPECT_TRUE(SameImage(RenderWarp(reference.get(), source, 3), RenderWarp(warp.get(), source, 3)));
 }
 
 TEST(WarpRender, RefusalsAndTheRendererChoice)
@@ -162,7 +162,7 @@ TEST(WarpRender, RefusalsAndTheRendererChoice)
     EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW)) << "no source pixel";
     ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, 0, 8));
     EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
-    EXPECT_EQ(Surface(kW, kH).Bytes(), target.Bytes());
+    EXPECT_TRUE(SameImage(Surface(kW, kH), target));
     ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, kH, 8));
     EXPECT_EQ(S_OK, warp->Render(0, target.row0(), kW, source.row0(), kW));
     // A 24-bit target resets the clip and leaves no renderer.
@@ -250,7 +250,7 @@ TEST(Warp8, AccumulatorsGrowWithTheTargetAndNeverShrink)
     ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
     Ptr<INoiseWarp> fresh = MakeWarp(p);
     Surface source = Coded();
-    EXPECT_EQ(RenderWarp(fresh.get(), source, 2).Bytes(), RenderWarp(warp.get(), source, 2).Bytes());
+    EXPECT_TRUE(SameImage(RenderWarp(fresh.get(), source, 2), RenderWarp(warp.get(), source, 2)));
 }
 
 TEST(Warp8, AmplitudeZeroCopiesClampedPixelsWithoutOffsets)
@@ -350,7 +350,8 @@ TEST(Warp8, FramesRepeatAndAccumulatorsStayZero)
         Ptr<INoiseWarp> reference = MakeWarp(p);
         Surface source = Coded();
         for (std::int32_t frame : {0, 77, 50000}) {
-            EXPECT_EQ(RenderWarp(warp.get(), source, frame).Bytes(), RenderWarp(warp.get(), source, frame + 65536).Bytes());
+            EXPECT_TRUE(SameImage(RenderWarp(warp.get(), source, frame), RenderWarp(warp.get(), source, frame + 65536)))
+                << "frames " << frame << " and " << frame << " + 65536";
         }
         Surface full = RenderWarp(reference.get(), source, 12);
         const Rect clips[] = {{4, 3, 20, 11}, {0, 0, 0, kH}, {kW, 0, kW, kH}, {2, 9, 30, 9}};
@@ -368,7 +369,7 @@ TEST(Warp8, FramesRepeatAndAccumulatorsStayZero)
         }
         const Rect whole {0, 0, kW, kH};
         ASSERT_EQ(S_OK, warp->SetClipRect(&whole));
-        EXPECT_EQ(full.Bytes(), RenderWarp(warp.get(), source, 12).Bytes()) << "accumulators back at zero";
+        EXPECT_TRUE(SameImage(full, RenderWarp(warp.get(), source, 12))) << "accumulators back at zero";
     }
 }
 
@@ -393,7 +394,7 @@ TEST(Warp8, NegativePitchWalksRowsUpward)
         }
         Surface fromUp(kW, kH);
         ASSERT_EQ(S_OK, warp->Render(4, fromUp.row0(), kW, upSource.row0(), -kW));
-        EXPECT_EQ(down.Bytes(), fromUp.Bytes());
+        EXPECT_TRUE(SameImage(down, fromUp));
     }
 }
 

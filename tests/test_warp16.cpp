@@ -201,7 +201,7 @@ TEST(Warp16, PitchesAreBytesRoundedDownToPixelsAndNegativeWalksUpward)
     EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW - 1, source.row0(), source.pitch()));
     EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), -(2 * kW - 1), source.row0(), source.pitch()));
     EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW, source.row0(), 2 * kSourceW - 1));
-    EXPECT_EQ(Surface16(2 * kW, kH).Bytes(), target.Bytes());
+    EXPECT_TRUE(SameImage(Surface16(2 * kW, kH).Bytes(), target.Bytes(), 2 * kW, 2));
 }
 
 TEST(Warp16, FramesRepeatAndClipsWriteOnlyInside)

@@ -212,7 +212,9 @@ TEST_F(Warp32, FramesRepeatEmptyClipsTouchNothingAndAccumulatorsStayZero)
     Ptr<INoiseWarp> reference = MakeWarp(p, 32);
     Surface32 source = Coded();
     for (std::int32_t frame : {0, 77, 50000}) {
-        EXPECT_EQ(Render32(warp.get(), source, frame).Bytes(), Render32(warp.get(), source, frame + 65536).Bytes()) << frame;
+        EXPECT_TRUE(SameImage(Render32(warp.get(), source, frame).Bytes(), Render32(warp.get(), source, frame + 65536).Bytes(),
+                              4 * kW, 4))
+            << "frames " << frame << " and " << frame << " + 65536";
     }
     const std::vector<std::uint8_t> full = Render32(reference.get(), source, 12).Bytes();
     const Rect whole {0, 0, kW, kH};

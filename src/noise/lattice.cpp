@@ -1,6 +1,7 @@
 #include "noise/lattice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorvane::noise {
 
@@ -77,20 +78,56 @@ std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y
     return alongY[0] * (65535u - ax.weight) + alongY[1] * ax.weight;
 }
 
+namespace {
+
+// The number of k = first, first + 32, first + 64, ... up to x (first >= 1).
+inline std::uint32_t TermsUpTo(std::uint32_t x, std::uint32_t first) { return x < first ? 0 : (x - first) / 32 + 1; }
+
+// floor(sqrt(v)) for v below 2^40.
+std::uint32_t FloorSqrt(std::uint64_t v)
+{
+    std::uint64_t r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return static_cast<std::uint32_t>(r);
+}
+
+// floor(m / d) through double precision, exact for m < 2^32 and d < 2^21: a quotient that is
+// not whole lies at least 1/d > 2^-21 from the next integer, more than the rounding error of a
+// quotient below 2^32 (at most 2^-21), so truncating gives the integer quotient. A double
+// division is several times quicker than an integer one, and the loops below are made of them.
+inline std::uint32_t Quotient(double m, std::uint32_t d) { return static_cast<std::uint32_t>(m / static_cast<double>(d)); }
+
+} // namespace
+
+// With m = |t|, the sum of m / k over the terms is the number of pairs (k, q), q >= 1, k q <= m.
+// The terms with k up to a split point are added one by one (one in 32 integers is a term);
+// those above it are counted by quotient: for each q the terms k above the split with
+// m / k >= q are those with k <= m / q. Splitting at sqrt(32 m) balances the two loops at
+// about sqrt(m / 32) divisions each, whatever `last`. Wrapped to 32 bits as it goes, which is
+// the sum wrapped to 32 bits.
 std::int32_t QuotientSumEvery32(std::int32_t t, std::int64_t first, std::int64_t last)
 {
-    const std::int64_t m = t < 0 ? -static_cast<std::int64_t>(t) : t;
-    if (last > m) last = m;
-    std::int64_t sum = 0;
-    for (std::int64_t k = first; k <= last;) {
-        const std::int64_t q = m / k;
-        const std::int64_t runEnd = std::min(last, m / q); // the same quotient up to here
-        const std::int64_t terms = (runEnd - k) / 32 + 1;   // k, k + 32, ... within the run
-        sum += q * terms;
-        k += terms * 32;
+    const std::uint32_t m = t < 0 ? 0u - static_cast<std::uint32_t>(t) : static_cast<std::uint32_t>(t);
+    // Terms with k above m are 0.
+    if (first < 1 || last < first || first > static_cast<std::int64_t>(m)) return 0;
+    const std::uint32_t a = static_cast<std::uint32_t>(first);
+    const std::uint32_t top = static_cast<std::uint32_t>(std::min<std::int64_t>(last, m)); // later terms are 0
+    const std::uint32_t split = FloorSqrt(32 * static_cast<std::uint64_t>(m)); // below 2^19
+    const double md = static_cast<double>(m);
+    std::uint32_t sum = 0;
+    const std::uint32_t directEnd = std::min(top, split);
+    for (std::uint32_t k = a; k <= directEnd; k += 32) sum += Quotient(md, k);
+    if (top > split) {
+        const std::uint32_t below = TermsUpTo(split, a);
+        const std::uint32_t all = TermsUpTo(top, a) - below;
+        // q up to m / top: every term above the split has m / k >= q.
+        const std::uint32_t qFull = m / top;
+        const std::uint32_t qEnd = m / (split + 1); // the last q with a term above the split
+        sum += std::min(qFull, qEnd) * all;
+        for (std::uint32_t q = qFull + 1; q <= qEnd; ++q) sum += TermsUpTo(Quotient(md, q), a) - below;
     }
-    if (t < 0) sum = -sum;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sum)));
+    return static_cast<std::int32_t>(t < 0 ? 0u - sum : sum);
 }
 
 std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,

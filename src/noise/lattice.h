@@ -80,8 +80,9 @@ std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, 
                        std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n);
 
 // The sum of t / k (each truncated toward zero) over k = first, first + 32, first + 64, ...
-// up to `last`, added exactly and wrapped to 32 bits. Terms with k > |t| are 0, and runs of k
-// with the same quotient are added at once, so it costs about sqrt(|t|) steps whatever `last`.
+// up to `last` (first >= 1), added exactly and wrapped to 32 bits. Terms with k > |t| are 0,
+// and the terms above sqrt(|t|) are counted by quotient, so it costs about sqrt(|t|) steps of
+// one 32-bit division whatever `last`.
 std::int32_t QuotientSumEvery32(std::int32_t t, std::int64_t first, std::int64_t last);
 
 // The octave counts above which the point-form sums group their terms by shift: term k uses

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernels/row_kernels.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -47,6 +48,99 @@ std::string HresultText(HRESULT value)
 }
 
 void PrintTo(Hr hr, std::ostream* os) { *os << HresultText(hr.value); }
+
+std::string KernelSetInUse()
+{
+    const kernels::RowKernels& used = kernels::Kernels();
+    const kernels::RowKernels portable = kernels::PortableKernels();
+    if (used.scanlinePass == portable.scanlinePass && used.pointRow == portable.pointRow &&
+        used.packedIncremental == portable.packedIncremental && used.composed32Row == portable.composed32Row) {
+        return "portable";
+    }
+    const std::uint32_t features = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
+    std::string names;
+    const struct {
+        std::uint32_t bit;
+        const char* name;
+    } kSets[] = {{kernels::kFeatureMmx, "MMX"}, {kernels::kFeatureSse2, "SSE2"}, {kernels::kFeatureAvx2, "AVX2"}};
+    for (const auto& set : kSets) {
+        if ((features & set.bit) == 0) continue;
+        if (!names.empty()) names += "+";
+        names += set.name;
+    }
+    return names.empty() ? "a replaced table" : names;
+}
+
+testing::AssertionResult SameImage(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual,
+                                   std::size_t rowBytes, std::size_t pixelBytes)
+{
+    if (expected.size() != actual.size()) {
+        return testing::AssertionFailure() << "images of " << expected.size() << " and " << actual.size() << " bytes";
+    }
+    std::size_t first = expected.size(), differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == actual[i]) continue;
+        if (first == expected.size()) first = i;
+        ++differing;
+    }
+    if (differing == 0) return testing::AssertionSuccess();
+    if (rowBytes == 0) rowBytes = expected.size();
+    if (pixelBytes == 0) pixelBytes = 1;
+    const std::size_t row = first / rowBytes;
+    const std::size_t column = first % rowBytes / pixelBytes;
+    const std::size_t start = row * rowBytes + column * pixelBytes;
+    auto pixel = [&](const std::vector<std::uint8_t>& image) {
+        std::uint64_t value = 0;
+        for (std::size_t b = 0; b < pixelBytes && start + b < image.size(); ++b) {
+            value |= static_cast<std::uint64_t>(image[start + b]) << (8 * b);
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%0*llX", static_cast<int>(2 * pixelBytes), static_cast<unsigned long long>(value));
+        return std::string(text);
+    };
+    return testing::AssertionFailure() << "first difference at row " << row << ", column " << column << ": expected "
+                                       << pixel(expected) << ", actual " << pixel(actual) << " (" << differing
+                                       << " differing bytes; kernels: " << KernelSetInUse() << ")";
+}
+
+ChannelParams ChannelOf(const ColorParams& p)
+{
+    ChannelParams c;
+    c.type = p.type, c.amplitude = p.amplitude, c.octaves = p.octaves;
+    c.driftX = p.dx, c.driftY = p.dy;
+    c.sx = p.sx, c.sy = p.sy, c.sz = p.sz;
+    return c;
+}
+
+testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
+                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits)
+{
+    if (color == nullptr) return testing::AssertionFailure() << "no colour object";
+    struct Step {
+        std::string call;
+        HRESULT result;
+    };
+    auto text = [](std::initializer_list<std::int32_t> values) {
+        std::string joined;
+        for (std::int32_t v : values) joined += (joined.empty() ? "" : ", ") + std::to_string(v);
+        return "(" + joined + ")";
+    };
+    const Step steps[] = {
+        {"Initialize" + text({p.seed, p.type, 0}), color->Initialize(p.seed, p.type, 0)},
+        {"SetSourceFormat" + text({width, height, sourceBits}), color->SetSourceFormat(width, height, sourceBits)},
+        {"SetTargetFormat" + text({width, height, targetBits}), color->SetTargetFormat(width, height, targetBits)},
+        {"SetAmplitude" + text({p.amplitude}), color->SetAmplitude(p.amplitude)},
+        {"SetOffset" + text({p.offset}), color->SetOffset(p.offset)},
+        {"SetDrift" + text({p.dx, p.dy}), color->SetDrift(p.dx, p.dy)},
+        {"SetScale" + text({p.sx, p.sy, p.sz}), color->SetScale(p.sx, p.sy, p.sz)},
+        {"SetOctaves" + text({p.octaves}), color->SetOctaves(p.octaves)},
+        {"SetAlphaMode" + text({p.alphaMode}), color->SetAlphaMode(p.alphaMode)},
+    };
+    for (const Step& step : steps) {
+        if (step.result != S_OK) return testing::AssertionFailure() << step.call << " answered " << HresultText(step.result);
+    }
+    return testing::AssertionSuccess();
+}
 
 noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "noise/lattice.h"
+#include "reference.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -166,6 +167,52 @@ private:
     std::int32_t rows_;
     GuardedBuffer buffer_;
 };
+
+// Whether two images of the same shape are equal: rows of `rowBytes` bytes (the pitch's
+// magnitude), pixels of `pixelBytes` bytes. On a difference it names the first differing row
+// and column (in pixels), the expected and the actual pixel in hex, how many bytes differ, and
+// the kernel set in use, instead of both buffers.
+testing::AssertionResult SameImage(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual,
+                                   std::size_t rowBytes, std::size_t pixelBytes = 1);
+inline testing::AssertionResult SameImage(const Surface& expected, const Surface& actual, std::size_t pixelBytes = 1)
+{
+    const std::int32_t pitch = expected.pitch();
+    return SameImage(expected.Bytes(), actual.Bytes(), static_cast<std::size_t>(pitch < 0 ? -pitch : pitch), pixelBytes);
+}
+
+// The row kernels in use: "portable", or the instruction sets whose kernels are installed.
+std::string KernelSetInUse();
+
+// The settings of a colour object: seed and noise type, amplitude, offset, drift, scale shifts,
+// octaves and alpha mode. Test files with other defaults derive from it and set them.
+struct ColorParams {
+    std::int32_t seed = 7;
+    std::int32_t type = 2;
+    std::int32_t amplitude = 8;
+    std::int32_t offset = 0;
+    std::int32_t dx = 0, dy = 0;
+    std::int32_t sx = 3, sy = 3, sz = 2;
+    std::int32_t octaves = 1;
+    std::int32_t alphaMode = 0;
+};
+
+// The colour object's one noise channel with those settings, for the per-point reference.
+ChannelParams ChannelOf(const ColorParams& p);
+
+// Initializes `color` and gives it those settings, a width x height source of `sourceBits` and
+// a target of the same size of `targetBits`. A call that fails is named with its arguments and
+// its result.
+testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
+                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits);
+
+// A colour object configured so; inline, like the other makers.
+inline Ptr<INoiseColor> MakeColorObject(const ColorParams& p, std::int32_t targetBits, std::int32_t width,
+                                        std::int32_t height, std::int32_t sourceBits)
+{
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    EXPECT_TRUE(ConfigureColor(color.get(), p, targetBits, width, height, sourceBits));
+    return color;
+}
 
 // The settings of a warp object: amplitudes, offsets, drift (x channel dx, dy, then y channel),
 // scale shifts (x channel sx, sy, sz, then y channel) and octaves.
