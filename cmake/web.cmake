@@ -45,7 +45,8 @@ target_link_options(zorvane_web PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s ALLOW_TABLE_GROWTH=0"
   "SHELL:-s EXPORTED_FUNCTIONS=_DllGetClassObject,_DllCanUnloadNow,_malloc,_free"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32")
+  # getWasmTableEntry: the function-table accessor through which the binding calls method slots.
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32,getWasmTableEntry")
 
 # The page's own files sit beside the module, so the site directory is served as it is.
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js
