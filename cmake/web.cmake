@@ -19,8 +19,9 @@ list(APPEND ZORVANE_WEB_SOURCES
 
 # emcc runs the acorn optimizer under node at link time. Debian's emscripten finds Debian's
 # node-acorn in /usr/share/nodejs only when node itself looks there; a node from elsewhere
-# needs NODE_PATH, here and at configure time (the preset sets it there).
-set(ZORVANE_WEB_NODE_PATH "/usr/share/nodejs" CACHE STRING "Where emcc's node finds acorn")
+# needs NODE_PATH, here and at configure time. cmake/emscripten.cmake (the web preset's
+# toolchain) finds the directory and sets both; with another toolchain file it is NODE_PATH's.
+set(ZORVANE_WEB_NODE_PATH "$ENV{NODE_PATH}" CACHE PATH "Where emcc's node finds acorn")
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${ZORVANE_WEB_NODE_PATH}")
 
 set(ZORVANE_WEB_SITE ${CMAKE_BINARY_DIR}/site)

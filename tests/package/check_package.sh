@@ -9,7 +9,8 @@
 #
 # REFERENCE is the frame that the in-tree example host rendered; every host built here must
 # render the same bytes.
-# ZORVANE_VERSION is the component's version (the build's PROJECT_VERSION).
+# ZORVANE_VERSION is the component's version (the build's PROJECT_VERSION), ZORVANE_PYTHON the
+# Python (with NumPy) that tries the unpacked Python package.
 set -eu
 mode=$1
 version=${ZORVANE_VERSION:?ZORVANE_VERSION must give the component version}
@@ -92,7 +93,7 @@ deb)
     ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$r/usr/lib/libzorvane.so.$major" || fail "zorvane-regsvr /u"
     "$r/usr/bin/zorvane-render" color -o "$work/frame.png" --frames 1 --size 32x16 >/dev/null || fail "zorvane-render"
     [ -s "$work/frame.png" ] || fail "zorvane-render wrote nothing"
-    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" "${ZORVANE_PYTHON:-python3}" -c '
 import sys, zorvane
 root = sys.argv[1]
 assert zorvane.__file__.startswith(root), zorvane.__file__
