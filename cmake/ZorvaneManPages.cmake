@@ -1,7 +1,6 @@
 # Man pages of the tools, built with them and installed in man1 as .1.gz. Each page's source is
 # docs/man/NAME.1.in; a line ".\" help: ARGS" in it is replaced by what `NAME ARGS` prints, so
 # the options listed are always the tool's own.
-set(ZORVANE_PYTHON /usr/bin/python3 CACHE FILEPATH "The Python that runs the tests (Debian's, with NumPy)")
 set(man_pages)
 foreach(tool zorvane-render zorvane-regsvr)
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${tool}.1.in)

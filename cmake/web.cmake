@@ -19,8 +19,9 @@ list(APPEND ZORVANE_WEB_SOURCES
 
 # emcc runs the acorn optimizer under node at link time. Debian's emscripten finds Debian's
 # node-acorn in /usr/share/nodejs only when node itself looks there; a node from elsewhere
-# needs NODE_PATH, here and at configure time (the preset sets it there).
-set(ZORVANE_WEB_NODE_PATH "/usr/share/nodejs" CACHE STRING "Where emcc's node finds acorn")
+# needs NODE_PATH, here and at configure time. cmake/emscripten.cmake (the web preset's
+# toolchain) finds the directory and sets both; with another toolchain file it is NODE_PATH's.
+set(ZORVANE_WEB_NODE_PATH "$ENV{NODE_PATH}" CACHE PATH "Where emcc's node finds acorn")
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${ZORVANE_WEB_NODE_PATH}")
 
 set(ZORVANE_WEB_SITE ${CMAKE_BINARY_DIR}/site)
@@ -45,7 +46,8 @@ target_link_options(zorvane_web PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s ALLOW_TABLE_GROWTH=0"
   "SHELL:-s EXPORTED_FUNCTIONS=_DllGetClassObject,_DllCanUnloadNow,_malloc,_free"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32")
+  # getWasmTableEntry: the function-table accessor through which the binding calls method slots.
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32,getWasmTableEntry")
 
 # The page's own files sit beside the module, so the site directory is served as it is.
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "platform/platform.h"
 #include "test_support.h"
+#include "zorvane_version.h"
 
 namespace zorvane::test {
 namespace {
@@ -114,6 +116,34 @@ TEST_F(ComponentRuntime, VersionResourceSaysItRegistersItself)
     void* value = nullptr;
     UINT length = 0;
     EXPECT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OLESelfRegister", &value, &length));
+}
+
+// The resource carries the component's version, as the definition of the interface gives it.
+TEST_F(ComponentRuntime, VersionResourceCarriesTheComponentVersion)
+{
+    const std::string dll = DllPath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(dll.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(dll.c_str(), 0, size, info.data()));
+    const std::string expected = std::string(ZORVANE_VERSION) + ".0";
+    for (const char* name : {"FileVersion", "ProductVersion"}) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\040904E4\\") + name;
+        ASSERT_TRUE(VerQueryValueA(info.data(), path.c_str(), &value, &length)) << name;
+        EXPECT_EQ(expected, std::string(static_cast<const char*>(value))) << name;
+    }
+    void* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", &fixed, &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", HIWORD(numbers->dwFileVersionMS), LOWORD(numbers->dwFileVersionMS),
+                  HIWORD(numbers->dwFileVersionLS), LOWORD(numbers->dwFileVersionLS));
+    EXPECT_EQ(expected, text) << "FILEVERSION";
 }
 
 TEST_F(ComponentRuntime, ImportsOnlySystemDlls)

@@ -1,6 +1,7 @@
 // The built module loaded the way a host loads it: by file, through its exports only.
 #include "noise/lattice.h"
 #include "platform/platform.h"
+#include "platform/registry_key.h"
 #include "test_support.h"
 
 #if defined(_WIN32)
@@ -19,11 +20,11 @@ protected:
 #if !defined(_WIN32)
         // The module reads and repairs its setting when it is loaded: give it a level of 9.
         registry_ = new PrivateRegistry;
-        platform::RegKey key = nullptr;
-        ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key));
+        platform::RegKeyOwner key;
+        ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, key.put()));
         const unsigned char nine[4] = {9, 0, 0, 0};
-        ASSERT_TRUE(platform::RegSetValue(key, server::kDebugLevelValue, platform::kRegDword, nine, 4));
-        platform::RegCloseKey(key);
+        ASSERT_TRUE(platform::RegSetValue(key.get(), server::kDebugLevelValue, platform::kRegDword, nine, 4));
+        key.reset();
         handle_ = dlopen(ZORVANE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
 #else
         handle_ = LoadLibraryA("zorvane.dll");
@@ -90,12 +91,11 @@ TEST_F(LoadedModule, GivesTheSameNoiseAsTheCore)
 #if !defined(_WIN32)
 TEST_F(LoadedModule, RepairedTheSettingWhenLoaded)
 {
-    platform::RegKey key = nullptr;
-    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key));
+    platform::RegKeyOwner key;
+    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, key.put()));
     std::uint32_t type = 0, size = 4;
     unsigned char bytes[4] = {};
-    ASSERT_TRUE(platform::RegQueryValue(key, server::kDebugLevelValue, &type, bytes, &size));
-    platform::RegCloseKey(key);
+    ASSERT_TRUE(platform::RegQueryValue(key.get(), server::kDebugLevelValue, &type, bytes, &size));
     EXPECT_EQ(6, bytes[0]);
     EXPECT_EQ(platform::kRegDword, type);
 }

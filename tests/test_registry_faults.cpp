@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "platform/registry_key.h"
 #include "test_support.h"
 
 #if !defined(_WIN32)
@@ -27,10 +28,9 @@ using platform::RegRoot;
 void StoreValue(RegRoot root, const char* keyName, const char* valueName, std::uint32_t type,
                 const std::vector<unsigned char>& bytes)
 {
-    platform::RegKey key = nullptr;
-    ASSERT_TRUE(platform::RegCreateKey(root, keyName, &key));
-    ASSERT_TRUE(platform::RegSetValue(key, valueName, type, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-    platform::RegCloseKey(key);
+    platform::RegKeyOwner key;
+    ASSERT_TRUE(platform::RegCreateKey(root, keyName, key.put()));
+    ASSERT_TRUE(platform::RegSetValue(key.get(), valueName, type, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
 }
 
 struct Stored {
@@ -42,13 +42,12 @@ struct Stored {
 Stored ReadValue(RegRoot root, const char* keyName, const char* valueName)
 {
     Stored stored;
-    platform::RegKey key = nullptr;
-    if (!platform::RegCreateKey(root, keyName, &key)) return stored;
+    platform::RegKeyOwner key;
+    if (!platform::RegCreateKey(root, keyName, key.put())) return stored;
     unsigned char buffer[256] = {};
     std::uint32_t size = sizeof buffer;
-    stored.present = platform::RegQueryValue(key, valueName, &stored.type, buffer, &size);
+    stored.present = platform::RegQueryValue(key.get(), valueName, &stored.type, buffer, &size);
     if (stored.present) stored.bytes.assign(buffer, buffer + size);
-    platform::RegCloseKey(key);
     return stored;
 }
 

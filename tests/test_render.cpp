@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "zorvane_version.h"
+
 namespace {
 
 struct Result {
@@ -511,6 +513,7 @@ TEST_F(RenderTool, HelpAndVersion)
     const Result version = Run("--version");
     EXPECT_EQ(0, version.exitCode);
     EXPECT_NE(std::string::npos, version.out.find("zorvane-render"));
+    EXPECT_EQ(std::string("zorvane-render ") + ZORVANE_VERSION + "\n", version.out) << "the version of the definition";
 }
 
 TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)

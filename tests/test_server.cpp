@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/registry_key.h"
 #include "test_support.h"
 
 #if defined(_WIN32)
@@ -231,21 +232,19 @@ TEST(Concurrency, ManyThreadsEndWithNothingAlive)
 
 void StoreLevel(std::uint32_t type, const void* data, std::uint32_t size)
 {
-    platform::RegKey key = nullptr;
-    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key));
-    ASSERT_TRUE(platform::RegSetValue(key, server::kDebugLevelValue, type, data, size));
-    platform::RegCloseKey(key);
+    platform::RegKeyOwner key;
+    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, key.put()));
+    ASSERT_TRUE(platform::RegSetValue(key.get(), server::kDebugLevelValue, type, data, size));
 }
 
 // The stored level with its type and byte length; false when missing.
 bool StoredLevel(std::uint32_t* type, std::uint32_t* level, std::uint32_t* size)
 {
-    platform::RegKey key = nullptr;
-    if (!platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, &key)) return false;
+    platform::RegKeyOwner key;
+    if (!platform::RegCreateKey(platform::RegRoot::LocalMachine, server::kSettingsKey, key.put())) return false;
     unsigned char bytes[16] = {};
     *size = sizeof bytes;
-    const bool ok = platform::RegQueryValue(key, server::kDebugLevelValue, type, bytes, size);
-    platform::RegCloseKey(key);
+    const bool ok = platform::RegQueryValue(key.get(), server::kDebugLevelValue, type, bytes, size);
     std::memcpy(level, bytes, 4);
     return ok;
 }
@@ -325,14 +324,14 @@ TEST(SettingsStore, AStoreThatCannotBeCreatedChangesNothing)
 TEST(SettingsStore, KeyNamesCompareWithoutCase)
 {
     PrivateRegistry registry;
-    platform::RegKey key = nullptr;
-    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\Abc\\InprocServer32", &key));
-    platform::RegCloseKey(key);
+    platform::RegKeyOwner key;
+    ASSERT_TRUE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\Abc\\InprocServer32", key.put()));
+    key.reset();
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC")) << "has a subkey";
     EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC\\InProcServer32"));
     EXPECT_TRUE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC"));
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, "clsid\\ABC")) << "already gone";
-    EXPECT_FALSE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\..\\escape", &key));
+    EXPECT_FALSE(platform::RegCreateKey(platform::RegRoot::ClassesRoot, "CLSID\\..\\escape", key.put()));
 }
 #endif
 
@@ -348,14 +347,13 @@ struct TextValue {
 TextValue ReadText(platform::RegRoot root, const std::string& keyName, const char* valueName)
 {
     TextValue value;
-    platform::RegKey key = nullptr;
+    platform::RegKeyOwner key;
     // Opening creates a missing key; callers only read keys that registration made.
-    if (!platform::RegCreateKey(root, keyName.c_str(), &key)) return value;
+    if (!platform::RegCreateKey(root, keyName.c_str(), key.put())) return value;
     char buffer[1024] = {};
     value.size = sizeof buffer - 1;
-    value.present = platform::RegQueryValue(key, valueName, &value.type, buffer, &value.size);
+    value.present = platform::RegQueryValue(key.get(), valueName, &value.type, buffer, &value.size);
     value.text = buffer;
-    platform::RegCloseKey(key);
     return value;
 }
 

@@ -155,7 +155,10 @@ export class ComError extends Error {
 class Zorvane {
   constructor(core) {
     this.core = core;
-    this.table = core.asm.__indirect_function_table;
+    // A method slot holds an index into the module's function table; the build exports its
+    // accessor, getWasmTableEntry.
+    this.functionAt = core.getWasmTableEntry;
+    if (typeof this.functionAt !== "function") throw new Error("the module does not export getWasmTableEntry");
     this.nextBufferId = 1;
     this.log = null;
     // Scratch memory for GUIDs and out-parameters.
@@ -252,7 +255,7 @@ class Interface {
     const core = zv.core;
     if (this.ptr === 0) throw new Error(`${this.name}::${method} on a released interface`);
     const vtable = core.HEAPU32[this.ptr >> 2];
-    const fn = zv.table.get(core.HEAPU32[(vtable >> 2) + slot]);
+    const fn = zv.functionAt(core.HEAPU32[(vtable >> 2) + slot]);
     const wasmArgs = [this.ptr];
     const outs = [];
     const logged = [];

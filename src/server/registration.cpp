@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/registry_key.h"
 #include "server/server.h"
 
 namespace zorvane::server {
@@ -42,11 +43,10 @@ bool SetText(platform::RegKey key, const char* name, const char* text)
 // Creates the key and sets its text values; false at the first failure.
 bool WriteKey(const char* keyName, const char* const (*values)[2], int count)
 {
-    platform::RegKey key = nullptr;
-    if (!platform::RegCreateKey(platform::RegRoot::ClassesRoot, keyName, &key)) return false;
+    platform::RegKeyOwner key;
+    if (!platform::RegCreateKey(platform::RegRoot::ClassesRoot, keyName, key.put())) return false;
     bool ok = true;
-    for (int i = 0; i < count && ok; ++i) ok = SetText(key, values[i][0], values[i][1]);
-    platform::RegCloseKey(key);
+    for (int i = 0; i < count && ok; ++i) ok = SetText(key.get(), values[i][0], values[i][1]);
     return ok;
 }
 

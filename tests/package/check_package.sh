@@ -11,13 +11,17 @@
 # REFERENCE is the frame that the in-tree example host rendered; every host built here, the one
 # that loads the library at run time (examples/host.cpp) and the one that links it
 # (examples/linked/host.cpp), must render the same pixels.
+# ZORVANE_VERSION is the component's version (the build's PROJECT_VERSION), ZORVANE_PYTHON the
+# Python (with NumPy) that tries the unpacked Python package.
 set -eu
 mode=$1
 here=$(cd "$(dirname "$0")" && pwd)
+version=${ZORVANE_VERSION:?ZORVANE_VERSION must give the component version}
+major=${version%%.*}
 fail() { echo "check_package: $*" >&2; exit 1; }
 has() { [ -e "$1" ] || [ -L "$1" ] || fail "missing: $1"; }
 # same_frame DIR: the linked host's frame.pgm in DIR has the reference's pixels.
-same_frame() { /usr/bin/python3 "$here/same_frame.py" "$1/frame.pgm" "$reference" || fail "linked host in $1: wrong frame"; }
+same_frame() { "${ZORVANE_PYTHON:-python3}" "$here/same_frame.py" "$1/frame.pgm" "$reference" || fail "linked host in $1: wrong frame"; }
 # run_linked HOST DIR [ENV...]: runs the linked host in DIR, which must write frame.pgm.
 run_linked() {
     host=$1 dir=$2; shift 2
@@ -32,15 +36,15 @@ install)
     rm -rf "$work" && mkdir -p "$work"
     cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
     p=$work/prefix
-    for f in lib/libzorvane.so lib/libzorvane.so.0 lib/libzorvane.so.0.1.0 include/zorvane/zorvane.h \
+    for f in lib/libzorvane.so lib/libzorvane.so.$major lib/libzorvane.so.$version include/zorvane/zorvane.h \
              include/zorvane/zorvane.idl lib/cmake/zorvane/zorvaneConfig.cmake lib/pkgconfig/zorvane.pc \
              bin/zorvane-render bin/zorvane-regsvr share/man/man1/zorvane-render.1.gz \
              share/man/man1/zorvane-regsvr.1.gz lib/python3/dist-packages/zorvane/__init__.py; do
         has "$p/$f"
     done
-    [ "$(readlink "$p/lib/libzorvane.so")" = libzorvane.so.0 ] || fail "libzorvane.so is not a link to libzorvane.so.0"
-    [ "$(readlink "$p/lib/libzorvane.so.0")" = libzorvane.so.0.1.0 ] || fail "libzorvane.so.0 is not a link to the library"
-    readelf -d "$p/lib/libzorvane.so.0.1.0" | grep -q 'SONAME.*\[libzorvane\.so\.0\]' || fail "soname is not libzorvane.so.0"
+    [ "$(readlink "$p/lib/libzorvane.so")" = libzorvane.so.$major ] || fail "libzorvane.so is not a link to libzorvane.so.$major"
+    [ "$(readlink "$p/lib/libzorvane.so.$major")" = libzorvane.so.$version ] || fail "libzorvane.so.$major is not a link to the library"
+    readelf -d "$p/lib/libzorvane.so.$version" | grep -q "SONAME.*\[libzorvane\.so\.$major\]" || fail "soname is not libzorvane.so.$major"
     grep -qx "prefix=$p" "$p/lib/pkgconfig/zorvane.pc" || fail "zorvane.pc does not name the install prefix"
     ;;
 cmake)
@@ -71,7 +75,7 @@ pkg-config)
     p=$work/prefix out=$work/pkg-config
     rm -rf "$out" && mkdir -p "$out"
     export PKG_CONFIG_PATH="$p/lib/pkgconfig"
-    [ "$(pkg-config --modversion zorvane)" = 0.1.0 ] || fail "pkg-config reports version $(pkg-config --modversion zorvane)"
+    [ "$(pkg-config --modversion zorvane)" = $version ] || fail "pkg-config reports version $(pkg-config --modversion zorvane)"
     libdir=$(pkg-config --variable=libdir zorvane)
     [ "$libdir" = "$p/lib" ] || fail "libdir is $libdir"
     # shellcheck disable=SC2046
@@ -87,12 +91,12 @@ deb)
     build=$2 work=$3 source=$4 reference=$5
     rm -rf "$work" && mkdir -p "$work"
     (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log")
-    deb=$(ls "$work"/zorvane_0.1.0_*.deb) || fail "no package in $work"
+    deb=$(ls "$work"/zorvane_${version}_*.deb) || fail "no package in $work"
     [ "$(dpkg-deb -f "$deb" Package)" = zorvane ] || fail "package name"
     dpkg-deb -f "$deb" Depends | grep -q libstdc++6 || fail "no library dependencies: $(dpkg-deb -f "$deb" Depends)"
     r=$work/root
     dpkg-deb -x "$deb" "$r"
-    for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.0 usr/lib/libzorvane.so.0.1.0 \
+    for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.$major usr/lib/libzorvane.so.$version \
              usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
              usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
              usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
@@ -143,11 +147,11 @@ deb)
     zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q 'octaves' || fail "man page lacks the options"
     # The unpacked tools and Python package run and find the unpacked library.
     store=$work/registry
-    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s "$r/usr/lib/libzorvane.so.0" || fail "zorvane-regsvr"
-    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$r/usr/lib/libzorvane.so.0" || fail "zorvane-regsvr /u"
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s "$r/usr/lib/libzorvane.so.$major" || fail "zorvane-regsvr"
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$r/usr/lib/libzorvane.so.$major" || fail "zorvane-regsvr /u"
     "$r/usr/bin/zorvane-render" color -o "$work/frame.png" --frames 1 --size 32x16 >/dev/null || fail "zorvane-render"
     [ -s "$work/frame.png" ] || fail "zorvane-render wrote nothing"
-    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" "${ZORVANE_PYTHON:-python3}" -c '
 import sys, zorvane
 root = sys.argv[1]
 assert zorvane.__file__.startswith(root), zorvane.__file__
@@ -159,10 +163,10 @@ zip)
     build=$2 work=$3
     rm -rf "$work" && mkdir -p "$work"
     (cd "$build" && cpack -G ZIP -B "$work" >"$work/cpack.log")
-    zip=$work/zorvane-0.1.0-win32.zip
+    zip=$work/zorvane-$version-win32.zip
     has "$zip"
     (cd "$work" && cmake -E tar xf "$zip")
-    z=$work/zorvane-0.1.0-win32
+    z=$work/zorvane-$version-win32
     for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md \
              python/zorvane/__init__.py python/zorvane/_abi.py; do
         has "$z/$f"

@@ -7,30 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zorvane_result_names.h"
+
 namespace zorvane_render {
 
 std::string ResultText(HRESULT result)
 {
-    struct Name {
-        HRESULT code;
-        const char* name;
-    };
-    static const Name names[] = {
-        {S_OK, "S_OK"},
-        {S_FALSE, "S_FALSE"},
-        {E_INVALIDARG, "E_INVALIDARG"},
-        {E_FAIL, "E_FAIL"},
-        {E_NOTIMPL, "E_NOTIMPL"},
-        {E_NOINTERFACE, "E_NOINTERFACE"},
-        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-        {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
-    };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
-    for (const Name& n : names) {
-        if (n.code == result) return std::string(n.name) + " (" + hex + ")";
+    for (const zorvane::ResultName& n : zorvane::kResultNames) {
+        if (n.code == static_cast<std::uint32_t>(result)) return std::string(n.name) + " (" + hex + ")";
     }
     return hex;
 }

@@ -23,13 +23,21 @@ public:
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p_ != nullptr) p_->Release();
-    }
+    ~Ref() { reset(); }
     T* operator->() const { return p_; }
     T* get() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
+    // The slot a call that hands out a reference writes to. The reference held before is
+    // released first, so filling the same Ref twice leaks nothing.
+    void** out()
+    {
+        reset();
+        return reinterpret_cast<void**>(&p_);
+    }
+    void reset()
+    {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
 
 private:
     T* p_ = nullptr;

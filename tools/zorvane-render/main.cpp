@@ -13,12 +13,13 @@
 #include "options.h"
 #include "presets.h"
 #include "render.h"
+#include "zorvane_version.h"
 
 using namespace zorvane_render;
 
 namespace {
 
-constexpr const char* kVersion = "zorvane-render 0.1.0";
+constexpr const char* kVersion = "zorvane-render " ZORVANE_VERSION;
 
 int ListPresets()
 {
