@@ -626,7 +626,7 @@ TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
     EXPECT_NE(std::string::npos, r.err.find("256")) << "says that the GIF reduces the colours: " << r.err;
 
     // A source of few colours gives a GIF of exactly its colours.
-    r = Run("warp --frames 2 --source " + Path("few.png") + " -o " + Path("few.gif"));
+    r = Run("warp --frames 2 --amplitude 4,4 --source " + Path("few.png") + " -o " + Path("few.gif"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ("", r.err);
     int error = 0;

@@ -20,7 +20,7 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
         ->capture_default_str();
     app->add_option("--octaves", c.octaves, "Octaves of types 17 and 18 (1 or more)")->capture_default_str();
     app->add_option("--palette", c.palette,
-                    "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
+                    "Palette: grey, fire, ocean, water, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
     app->add_option("--source", c.source,
                     "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
@@ -43,7 +43,8 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
 // The colour command's own options, after the common ones.
 void AddColorOptions(CLI::App* app, ColorOptions& o)
 {
-    app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise)")
+    app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise). The default suits the packed arithmetic "
+                    "on 8-bit targets; --math scalar and 32-bit targets give a 4x larger term for the octave types")
         ->capture_default_str();
     app->add_option("--offset", o.offset, "Added to every index before the clamp")->capture_default_str();
     app->add_option("--drift", o.drift, "Movement dx,dy of the noise per frame")->delimiter(',')->expected(2)
