@@ -34,6 +34,12 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
                     "targets for the octave types, 8x for single-octave ones)")
         ->check(CLI::IsMember({"auto", "packed", "scalar"}))
         ->capture_default_str();
+    app->add_option("--loop-fade", c.loopFade,
+                    "With a .gif output: render N frames more and cross-fade them, in colour, into the first N, so "
+                    "that the last frame leads into the first as smoothly as one frame into the next (a preview: "
+                    "those N frames are blends; PNG frames and sheets are always the component's exact output). "
+                    "0 to --frames; 0 shows the frames as rendered")
+        ->capture_default_str();
     app->add_option("--threads", c.threads,
                     "Render frames on N threads, one object each (1 to 256; default: one per processor); "
                     "the output is the same")
@@ -81,7 +87,8 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(4)->capture_default_str();
     app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
         ->expected(6)->capture_default_str();
-    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey) or colour-wheel")
+    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey levels: at 8 and 16 bits as they are, "
+                   "at 32 bits coloured by --palette) or colour-wheel")
         ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
     app->add_option("--bits", o.bits,
                     "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "

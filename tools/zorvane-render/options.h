@@ -45,7 +45,13 @@ struct Common {
     std::string math = "auto"; // auto, packed or scalar: the component's arithmetic
     bool octavesGiven = false;
     int threads = 0; // rendering threads, one object each; 0: one per processor
+    // GIF only: the last frames' continuation cross-faded into the first ones, so that the
+    // animation loops without a jump; 0 shows the frames as rendered.
+    int loopFade = 0;
 };
+
+// How many frames a job renders: its --frames, and for a looping cross-fade as many more.
+int RenderedFrames(const Common& c);
 
 struct ColorOptions {
     Common common;

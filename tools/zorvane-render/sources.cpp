@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "palettes.h"
+
 namespace zorvane_render {
 
 IndexImage BaseImage(const std::string& base, Size size)
@@ -241,7 +243,13 @@ Image<Pixel> WarpSource(const WarpOptions& o)
 {
     const Common& c = o.common;
     if (!c.source.empty()) return WithSourceName([&] { return ReadPngAs<Pixel>(c.source); });
-    const ArgbImage picture = TestPicture(o.image, c.size);
+    ArgbImage picture = TestPicture(o.image, c.size);
+    if (sizeof(Pixel) == 4 && !IsColourTestImage(o.image)) {
+        // A grey picture in 32-bit pixels takes its colours from the palette, as 8-bit indices
+        // are shown through it (the grey palette keeps the greys).
+        const Palette palette = PaletteNamed(c.palette);
+        for (std::uint32_t& pixel : picture.pixels) pixel = PixelOf(palette[pixel & 0xFF]);
+    }
     Image<Pixel> image(picture.width, picture.height);
     std::transform(picture.pixels.begin(), picture.pixels.end(), image.pixels.begin(), FromArgb<Pixel>);
     return image;
