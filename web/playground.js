@@ -528,4 +528,7 @@ window.playground = {
   targetHex: () => (live ? hex(live.target.bytes()) : ""),
   paletteHex: () => (live ? hex(images.PALETTES[live.s.palette]) : ""),
   canvasHex: () => hex(context.getImageData(0, 0, canvas.width, canvas.height).data),
+  // The RGBA the page put on the canvas; the canvas keeps colours premultiplied by alpha, so for
+  // pixels that are not opaque reading it back gives slightly other colours.
+  shownHex: () => (imageData ? hex(imageData.data) : ""),
 };
