@@ -437,3 +437,58 @@ test("a picture the user picks becomes the source and decides the size", async (
     });
   }
 });
+
+// The gallery page that zorvane-render writes: every piece of text and every link at a contrast of
+// at least 4.5:1 against what it sits on, and each preset's 256-pixel picture beside its command.
+test("the gallery is legible and shows each preset with its command line", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-gallery-"));
+  const gallery = await startServer(dir);
+  try {
+    execFileSync(renderTool, ["gallery", "--frames", "2", "-o", dir], { stdio: "ignore" });
+    for (const width of [800, 1400]) {
+      const page = await browser.newPage(`${gallery.url}index.html`, { width, height: 1000 });
+      try {
+        await page.waitFor("document.readyState === 'complete' && [...document.images].every((i) => i.complete)", 10000, "the gallery");
+        const report = await page.evaluate(`(() => {
+          const channel = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+          const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+          const rgba = (text) => text.match(/[\\d.]+/g).map(Number);
+          const ground = (element) => {
+            for (let e = element; e; e = e.parentElement) {
+              const c = rgba(getComputedStyle(e).backgroundColor);
+              if (c.length < 4 || c[3] > 0) return c;
+            }
+            return [255, 255, 255];
+          };
+          const low = [];
+          for (const element of document.body.querySelectorAll("*")) {
+            const hasText = [...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== "");
+            if (!hasText) continue;
+            const fg = luminance(rgba(getComputedStyle(element).color)), bg = luminance(ground(element));
+            const ratio = (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+            if (ratio < 4.5) low.push(element.tagName + " '" + element.textContent.trim().slice(0, 30) + "' " + ratio.toFixed(2));
+          }
+          const figures = [...document.querySelectorAll("figure")].map((f) => ({
+            width: f.querySelector("img").naturalWidth,
+            commands: [...f.querySelectorAll("code")].map((c) => c.textContent),
+          }));
+          return { low, figures, links: document.querySelectorAll("a").length };
+        })()`);
+        assert.deepEqual(report.low, [], `text below 4.5:1 at ${width} px`);
+        const presets = execFileSync(renderTool, ["presets"]).toString().trim().split("\n").map((l) => l.split(/\s+/));
+        assert.equal(report.figures.length, presets.length);
+        report.figures.forEach((figure, i) => {
+          const [name, kind] = presets[i];
+          assert.equal(figure.width, 256, `${name}: the picture is ${figure.width} pixels wide`);
+          assert.ok(figure.commands[0].startsWith(`zorvane-render ${kind} --preset ${name} `), figure.commands[0]);
+        });
+        assert.ok(report.links >= presets.length, "a link to each contact sheet");
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    }
+  } finally {
+    await gallery.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
