@@ -316,6 +316,7 @@ async function copiedCommand(page) {
 const COMMAND_CASES = [
   ["colour 8-bit", CASES[0][1]],
   ["colour 8-bit, amplitude 0", CASES[3][1]],
+  ["colour 8-bit, negative seed, frame past 65536", CASES[2][1]],
   ["colour 8-bit, single octave", "kind=color&seed=3&type=2&c-amplitude=9&c-offset=5&c-scale-0=4&c-scale-1=3&c-scale-2=1&c-source=diagonal&palette=ocean&width=80&height=56&frame=40"],
   ["colour 16-bit", CASES[9][1]],
   ["colour 16-bit, single octave", "kind=color&bits=16&seed=2&type=2&c-amplitude=8&c-source=diagonal&palette=sky&width=40&height=30&frame=11"],
