@@ -11,6 +11,7 @@ export function modeNotes(s) {
   if (!s.clipWhole) notes.push("zorvane-render has no clip option: copy as command gives no command line for a clipped frame.");
   if (s.bits === 16 && s.kind === "color") {
     notes.push("16-bit frames are entries of a 16-bit table, the palette's luminance (zorvane-render's default table), shown as grey levels as its 16-bit PNG frames are.");
+    notes.push("With the packed arithmetic, which the page's component uses, the 16-bit renderers read the halved lattice table, so their noise only lowers the values: a smaller amplitude or a positive offset keeps the frame off black.");
   }
   if (s.bits === 16 && s.kind === "warp") notes.push("A 16-bit warp is grey, as zorvane-render's 16-bit PNG frames are: the palette is not used.");
   return notes;
