@@ -52,6 +52,8 @@ target_link_options(zorvane_web PRIVATE
 # The page's own files sit beside the module, so the site directory is served as it is.
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js
      ${PROJECT_SOURCE_DIR}/web/*.css)
+# The presets of zorvane-render, which the page offers too.
+list(APPEND ZORVANE_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt)
 set(ZORVANE_WEB_PAGE_OUTPUTS)
 foreach(page_file ${ZORVANE_WEB_PAGE_FILES})
   get_filename_component(page_name ${page_file} NAME)

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,11 @@
 #include "zorvane_version.h"
 
 namespace {
+
+bool EndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 struct Result {
     int exitCode;
@@ -615,6 +621,263 @@ std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& by
     return set;
 }
 
+
+// An 8-bit palette PNG as RGBA bytes through its own palette.
+std::vector<std::uint8_t> ReadRgbaOfPalettePng(const std::string& path)
+{
+    std::vector<std::uint8_t> rgba;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return rgba;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &colours, &count) != 0) {
+            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
+            png_bytepp rows = png_get_rows(png, pi);
+            for (png_uint_32 y = 0; y < h; ++y) {
+                for (png_uint_32 x = 0; x < w; ++x) {
+                    const png_color c = colours[rows[y][x]];
+                    rgba.insert(rgba.end(), {c.red, c.green, c.blue, 0xFF});
+                }
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(f);
+    return rgba;
+}
+
+// The colours a GIF shows, frame by frame, as a viewer composes them: each frame through its own
+// colour table or the global one, its transparent pixels keeping what the frame before showed.
+struct ShownGif {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<std::vector<std::uint8_t>> frames; // RGB, rows top to bottom
+};
+
+ShownGif ReadShownGif(const std::string& path)
+{
+    ShownGif shown;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return shown;
+    if (DGifSlurp(gif) == GIF_OK) {
+        shown.ok = true;
+        shown.width = gif->SWidth;
+        shown.height = gif->SHeight;
+        std::vector<std::uint8_t> canvas(3u * shown.width * shown.height, 0);
+        for (int f = 0; f < gif->ImageCount; ++f) {
+            const SavedImage& image = gif->SavedImages[f];
+            const GifImageDesc& d = image.ImageDesc;
+            const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+            GraphicsControlBlock control {};
+            control.TransparentColor = NO_TRANSPARENT_COLOR;
+            DGifSavedExtensionToGCB(gif, f, &control);
+            for (int y = 0; y < d.Height; ++y) {
+                for (int x = 0; x < d.Width; ++x) {
+                    const int index = image.RasterBits[y * d.Width + x];
+                    if (index == control.TransparentColor || map == nullptr || index >= map->ColorCount) continue;
+                    std::uint8_t* p = &canvas[3u * ((y + d.Top) * shown.width + x + d.Left)];
+                    p[0] = map->Colors[index].Red, p[1] = map->Colors[index].Green, p[2] = map->Colors[index].Blue;
+                }
+            }
+            shown.frames.push_back(canvas);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return shown;
+}
+
+// The mean absolute difference of two frames' colour bytes: how far one frame steps to the next.
+double FrameStep(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+// How a looping GIF steps: the median of its frame-to-frame steps, the largest one, and the step
+// from the last frame back to the first.
+struct LoopSteps {
+    double median = 0, largest = 0, seam = 0;
+};
+
+LoopSteps MeasureLoop(const ShownGif& gif)
+{
+    std::vector<double> steps;
+    for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i) steps.push_back(FrameStep(gif.frames[i], gif.frames[i + 1]));
+    LoopSteps loop;
+    if (steps.empty()) return loop;
+    std::sort(steps.begin(), steps.end());
+    loop.median = steps[steps.size() / 2];
+    loop.largest = steps.back();
+    loop.seam = FrameStep(gif.frames.back(), gif.frames.front());
+    return loop;
+}
+
+std::string Describe(const LoopSteps& loop)
+{
+    std::ostringstream out;
+    out << "last-to-first step " << loop.seam << ", median step " << loop.median << ", largest step " << loop.largest;
+    return out.str();
+}
+
+// A looping GIF of the tool's must come back to its first frame no harder than it moves on:
+// every GIF that the gallery writes.
+TEST_F(RenderTool, GalleryGifsLoopWithoutASeam)
+{
+    const Result r = Run("gallery -o " + Path("gallery"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    int measured = 0;
+    std::istringstream written(r.out);
+    for (std::string file; std::getline(written, file);) {
+        if (!EndsWith(file, ".gif")) continue;
+        const ShownGif gif = ReadShownGif(file);
+        ASSERT_TRUE(gif.ok) << file;
+        EXPECT_EQ(256, gif.width) << file;
+        const LoopSteps loop = MeasureLoop(gif);
+        EXPECT_GT(loop.median, 0.0) << file << ": an animation that does not move";
+        EXPECT_LE(loop.seam, 2 * loop.median) << file << ": " << Describe(loop);
+        ++measured;
+    }
+    EXPECT_EQ(9, measured) << "one GIF per preset: " << r.out;
+}
+
+// The same for every GIF that scripts/docs-pictures writes, with its own command lines.
+TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
+{
+    std::ifstream script(std::string(ZORVANE_SOURCE_DIR) + "/scripts/docs-pictures");
+    ASSERT_TRUE(script.good());
+    int measured = 0;
+    for (std::string line; std::getline(script, line);) {
+        const std::string prefix = "$render ";
+        const std::size_t out = line.find(" -o docs/");
+        if (line.rfind(prefix, 0) != 0 || out == std::string::npos || !EndsWith(line, ".gif")) continue;
+        const std::string name = line.substr(out + 9);
+        const Result r = Run(line.substr(prefix.size(), out - prefix.size()) + " -o " + Path(name));
+        ASSERT_EQ(0, r.exitCode) << line << ": " << r.err;
+        const ShownGif gif = ReadShownGif(Path(name));
+        ASSERT_TRUE(gif.ok) << line;
+        EXPECT_GE(gif.width, 256) << line;
+        const LoopSteps loop = MeasureLoop(gif);
+        EXPECT_GT(loop.median, 0.0) << line;
+        EXPECT_LE(loop.seam, 2 * loop.median) << line << ": " << Describe(loop);
+        ++measured;
+    }
+    EXPECT_GE(measured, 1) << "no GIF lines found in scripts/docs-pictures";
+}
+
+// What --loop-fade does: the GIF's first frames are blends that lead from the frames after the
+// last one into the first ones; the rest are the frames as rendered; nothing else changes.
+TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
+{
+    const std::string job = "color --preset fire --size 48x40 --threads 1 ";
+    ASSERT_EQ(0, Run(job + "--frames 12 -o " + Path("cut.gif")).exitCode);
+    ASSERT_EQ(0, Run(job + "--frames 12 --loop-fade 4 -o " + Path("fade.gif")).exitCode);
+    ASSERT_EQ(0, Run(job + "--frames 1 --frame-start 12 -o " + Path("next.gif")).exitCode);
+    const ShownGif cut = ReadShownGif(Path("cut.gif")), fade = ReadShownGif(Path("fade.gif")),
+                   next = ReadShownGif(Path("next.gif"));
+    ASSERT_TRUE(cut.ok && fade.ok && next.ok);
+    ASSERT_EQ(12u, fade.frames.size());
+    EXPECT_EQ(next.frames[0], fade.frames[0]) << "the first frame of the loop is the frame after the last";
+    for (std::size_t i = 4; i < 12; ++i) EXPECT_EQ(cut.frames[i], fade.frames[i]) << "frame " << i << " is as rendered";
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_NE(cut.frames[i], fade.frames[i]) << "frame " << i << " is a blend";
+    // Without it the loop jumps, and the measure shows it.
+    const LoopSteps plain = MeasureLoop(cut), looped = MeasureLoop(fade);
+    EXPECT_GT(plain.seam, 2 * plain.median) << Describe(plain);
+    EXPECT_LE(looped.seam, 2 * looped.median) << Describe(looped);
+
+    // 32-bit frames, palette colours and the warp's own colours, fade the same way.
+    for (const char* other : {"color --preset stencil --size 64x48", "warp --preset stained-glass --size 48x48",
+                              "color --bits 16 --size 32x32 --palette fire"}) {
+        const Result r = Run(std::string(other) + " --frames 10 --loop-fade 5 -o " + Path("other.gif"));
+        ASSERT_EQ(0, r.exitCode) << other << ": " << r.err;
+        const LoopSteps loop = MeasureLoop(ReadShownGif(Path("other.gif")));
+        EXPECT_LE(loop.seam, 2 * loop.median) << other << ": " << Describe(loop);
+    }
+
+    // Refused: more fade than frames, and any output but a GIF; no file is left.
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case refusals[] = {{"--frames 4 --loop-fade 5 -o " + Path("x.gif"), "--loop-fade 5"},
+                             {"--frames 4 --loop-fade 2 -o " + Path("x.png"), ".gif"},
+                             {"--frames 4 --loop-fade 2 --sheet 2x1 -o " + Path("x.png"), ".gif"},
+                             {"--frames 4 --loop-fade -1 -o " + Path("x.gif"), "--loop-fade -1"}};
+    for (const Case& c : refusals) {
+        const Result r = Run(job + c.args);
+        EXPECT_EQ(2, r.exitCode) << c.args;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_FALSE(ReadPng(Path("x.png")).ok) << c.args;
+        EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+    EXPECT_NE(std::string::npos, Run("color --help").out.find("--loop-fade"));
+}
+
+// The mean over rows of the standard deviation of an 8-bit PNG's indices within the row: how
+// plainly the noise shows across a picture whose source changes only down the rows.
+double RowSpread(const std::string& path)
+{
+    const PngPixels png = ReadPngPixels(path);
+    if (!png.ok || png.depth != 8 || png.colorType != PNG_COLOR_TYPE_PALETTE) return -1;
+    double total = 0;
+    for (int y = 0; y < png.height; ++y) {
+        double sum = 0, squares = 0;
+        for (int x = 0; x < png.width; ++x) {
+            const double v = png.bytes[static_cast<std::size_t>(y) * png.width + x];
+            sum += v, squares += v * v;
+        }
+        const double mean = sum / png.width;
+        total += std::sqrt(std::max(0.0, squares / png.width - mean * mean));
+    }
+    return total / png.height;
+}
+
+// With the default arithmetic the defaults show the noise plainly: a spread within the rows of
+// at least half the fire preset's, for the defaults and for the README's colour example.
+TEST_F(RenderTool, DefaultsShowTheNoise)
+{
+    ::unsetenv("ZORVANE_PACKED_MATH");
+    ASSERT_EQ(0, Run("color --preset fire -o " + Path("fire.png")).exitCode);
+    const double fire = RowSpread(Path("fire.png"));
+    ASSERT_GT(fire, 0.0);
+    for (const char* defaults : {"color", "color --palette ocean --octaves 5", "color --type smooth"}) {
+        ASSERT_EQ(0, Run(std::string(defaults) + " -o " + Path("d.png")).exitCode) << defaults;
+        const double spread = RowSpread(Path("d.png"));
+        EXPECT_GE(spread, fire / 2) << defaults << ": the noise spreads indices by " << spread << " within a row, the fire preset by " << fire;
+    }
+}
+
+// A grey built-in picture warped at 32 bits takes the palette's colours, as its 8-bit indices are
+// shown through the palette; the grey palette keeps it grey.
+TEST_F(RenderTool, GreyPicturesAtThirtyTwoBitsTakeThePalette)
+{
+    const std::string job = "warp --bits 32 --frames 1 --size 40x32 ";
+    for (const char* image : {"checkerboard", "rings"}) {
+        ASSERT_EQ(0, Run(job + "--image " + image + " --palette fire -o " + Path("fire.png")).exitCode);
+        ASSERT_EQ(0, Run(job + "--image " + image + " --palette grey -o " + Path("grey.png")).exitCode);
+        ASSERT_EQ(0, Run("color --frames 1 --size 256x1 --base diagonal --amplitude 0 --palette fire -o " + Path("ramp.png")).exitCode);
+        const PngPixels fire = ReadPngPixels(Path("fire.png")), grey = ReadPngPixels(Path("grey.png"));
+        // Index i of the fire palette, from an 8-bit frame of the indices 0 to 255.
+        const std::vector<std::uint8_t> palette = ReadRgbaOfPalettePng(Path("ramp.png"));
+        ASSERT_TRUE(fire.ok && grey.ok);
+        ASSERT_EQ(4u * 256, palette.size());
+        ASSERT_EQ(fire.bytes.size(), grey.bytes.size());
+        for (std::size_t i = 0; i < grey.bytes.size(); i += 4) {
+            const std::uint8_t level = grey.bytes[i];
+            ASSERT_TRUE(level == grey.bytes[i + 1] && level == grey.bytes[i + 2]) << image << ": pixel " << i / 4 << " is not grey";
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(palette[4u * level + c], fire.bytes[i + c]) << image << ": pixel " << i / 4 << ", grey level " << int(level);
+            }
+        }
+    }
+}
+
 TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
 {
     // A photo of many colours and alpha values, and one of few colours.
@@ -652,7 +915,7 @@ TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
     EXPECT_NE(std::string::npos, r.err.find("256")) << "says that the GIF reduces the colours: " << r.err;
 
     // A source of few colours gives a GIF of exactly its colours.
-    r = Run("warp --frames 2 --source " + Path("few.png") + " -o " + Path("few.gif"));
+    r = Run("warp --frames 2 --amplitude 4,4 --source " + Path("few.png") + " -o " + Path("few.gif"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ("", r.err);
     int error = 0;

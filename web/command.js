@@ -5,7 +5,24 @@ const TYPE_NAMES = { 1: "linear", 2: "smooth", 17: "linear-octaves", 18: "smooth
 
 const hex6 = (rgb) => rgb.toString(16).toUpperCase().padStart(6, "0");
 
+// What the page shows that zorvane-render cannot render, or renders only so: notes for the page.
+export function modeNotes(s) {
+  const notes = [];
+  if (!s.clipWhole) notes.push("zorvane-render has no clip option: copy as command gives no command line for a clipped frame.");
+  if (s.bits === 16 && s.kind === "color") {
+    notes.push("16-bit frames are entries of a 16-bit table, the palette's luminance (zorvane-render's default table), shown as grey levels as its 16-bit PNG frames are.");
+    notes.push("With the packed arithmetic, which the page's component uses, the 16-bit renderers read the halved lattice table, so their noise only lowers the values: a smaller amplitude or a positive offset keeps the frame off black.");
+  }
+  if (s.bits === 16 && s.kind === "warp") notes.push("A 16-bit warp is grey, as zorvane-render's 16-bit PNG frames are: the palette is not used.");
+  return notes;
+}
+
+// The zorvane-render command line that renders the frame the page shows, or, where the tool
+// cannot render it, a comment that says why.
 export function commandLine(s, frame) {
+  if (!s.clipWhole) {
+    return `# zorvane-render has no clip option, so no command line renders this frame: the page clips to ${s.clip.join(",")} (left,top,right,bottom)`;
+  }
   const args = ["zorvane-render", s.kind];
   const notes = [];
   const fromFile = s.source === "file";
@@ -27,13 +44,12 @@ export function commandLine(s, frame) {
     else args.push("--image", s.source);
   }
   args.push("--palette", s.palette);
-  if (s.bits !== 8) args.push("--bits", String(s.bits));
+  // The warp renders at a source's own depth unless told: always say which.
+  if (s.bits !== 8 || s.kind === "warp") args.push("--bits", String(s.bits));
   if (s.kind === "color" && s.bits === 32) args.push("--alpha", s.alpha === 1 ? "half" : "opaque");
-  if (s.kind === "color" && s.key) args.push("--key", "key.png", "--key-color", hex6(s.keyColor));
+  if (s.kind === "color" && s.key) args.push("--key", "logo", "--key-color", hex6(s.keyColor));
   args.push("--frame-start", String(frame), "--frames", "48", "-o", s.bits === 8 ? `${s.kind}.gif` : `${s.kind}-frames/`);
-  if (!s.clipWhole) notes.push(`# zorvane-render has no clip option: the page clips to ${s.clip.join(",")} (left,top,right,bottom)`);
   if (fromFile) notes.push("# source.png: the picture as the component saw it (the link beside the button)");
-  if (s.kind === "color" && s.key) notes.push("# key.png: the built-in key image (the link beside the button)");
   return [`${args.join(" ")}`, ...notes].join("\n");
 }
 
@@ -52,7 +68,7 @@ export function cppCalls(log, s) {
   const lines = [
     `// The calls the page made on its ${iface}, in order. texture is the IUnknown that`,
     "// IClassFactory::CreateInstance(nullptr, IID_IUnknown, ...) gave; source and target are",
-    `// ${s.width}x${s.height} surfaces of ${s.kind === "color" ? "8-bit indices" : `${s.bits}-bit pixels`} and ${s.bits}-bit pixels.`,
+    `// ${s.width}x${s.height} surfaces of ${s.kind === "color" ? (s.bits === 16 ? "16-bit values" : "8-bit indices") : `${s.bits}-bit pixels`} and ${s.bits}-bit pixels.`,
     `zorvane::${iface}* ${name} = nullptr;`,
     `texture->QueryInterface(zorvane::IID_${iface}, reinterpret_cast<void**>(&${name}));`,
   ];
@@ -66,9 +82,9 @@ export function cppCalls(log, s) {
       args[0] = "frame";
       comment = ` // once a frame; frame ${call.args[0]} here`;
     } else if (call.method === "SetColorTable") {
-      comment = ` // palette "${s.palette}" as 256 entries 0x00RRGGBB`;
+      comment = s.bits === 16 ? ` // the luminance of palette "${s.palette}", 256 16-bit entries` : ` // palette "${s.palette}" as 256 entries 0x00RRGGBB`;
     } else if (call.method === "SetKeyImage") {
-      comment = " // key.png as 0xAARRGGBB pixels";
+      comment = " // the logo plate as 0xAARRGGBB pixels";
     } else if (call.method === "SetKeyColor") {
       args[0] = "0x" + (call.args[0] >>> 0).toString(16).toUpperCase().padStart(8, "0");
     }

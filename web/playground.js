@@ -9,7 +9,8 @@
 
 import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
 import * as images from "./images.js";
-import { commandLine, cppCalls } from "./command.js";
+import { commandLine, cppCalls, modeNotes } from "./command.js";
+import { loadPresets, presetControls } from "./presets.js";
 
 const $ = (id) => document.getElementById(id);
 const MAX_SIDE = 1024;
@@ -86,11 +87,34 @@ function updateControlStates() {
   $("key-color").disabled = !$("key").checked;
 }
 
-// Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids).
+// ---- Presets ---------------------------------------------------------------------------------
+
+let presets = [];
+
+function setControl(id, value) {
+  const element = $(id);
+  if (element.type === "checkbox") element.checked = value === true || value === "1";
+  else element.value = String(value);
+}
+
+// Sets every control as zorvane-render's --preset NAME renders (the tool's defaults under the
+// preset's options), keeping the size; the whole target is rendered.
+function choosePreset(name) {
+  const preset = presets.find((p) => p.name === name);
+  $("preset-note").textContent = preset ? `${preset.description}; zorvane-render ${preset.kind} --preset ${preset.name}` : "";
+  if (!preset) return;
+  for (const [id, value] of Object.entries(presetControls(preset))) setControl(id, value);
+  setControl("clip-whole", true);
+  $("preset").value = name;
+}
+
+// Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids);
+// preset=NAME first sets the preset's, which the other fields then override.
 function applyQuery() {
   const query = new URLSearchParams(location.search);
+  if (query.has("preset")) choosePreset(query.get("preset"));
   for (const id of [...fieldIds(), "speed"]) {
-    if (!query.has(id)) continue;
+    if (!query.has(id) || id === "preset") continue;
     const element = $(id);
     if (element.type === "checkbox") element.checked = query.get(id) === "1";
     else element.value = query.get(id);
@@ -112,17 +136,25 @@ function formatArgs(args) {
     .join(", ");
 }
 
+// The source as zorvane-render makes it for the same options: 8-bit indices, 16-bit values, or
+// 32-bit pixels.
 function sourcePixels(s) {
   const w = s.width, h = s.height;
   const palette = images.PALETTES[s.palette];
+  const widen = (values, scale) => (s.bits === 16 ? images.widen16(values, scale) : values);
   if (s.kind === "color") {
     if (s.source === "none") return null;
-    if (s.source === "file") return picked ? images.rgbaToGrey(picked.rgba) : images.baseImage("flat", w, h);
-    return images.baseImage(s.source, w, h);
+    if (s.source === "file") return widen(picked ? images.rgbaToGrey(picked.rgba) : images.baseImage("flat", w, h), 1);
+    return widen(images.baseImage(s.source, w, h), 1);
   }
-  if (s.source === "file" && picked) return s.bits === 32 ? images.rgbaTo32(picked.rgba) : images.rgbaToGrey(picked.rgba);
-  const indices = images.testImage(s.source === "file" ? "checkerboard" : s.source, w, h);
-  return s.bits === 32 ? images.indexTo32(indices, palette) : indices;
+  if (s.source === "file" && picked) return s.bits === 32 ? images.rgbaTo32(picked.rgba) : widen(images.rgbaToGrey(picked.rgba), 257);
+  const name = s.source === "file" ? "checkerboard" : s.source;
+  if (name === "colour-wheel") {
+    const wheel = images.colourWheel(w, h);
+    return s.bits === 32 ? wheel : widen(images.luminance32(wheel), 257);
+  }
+  const indices = images.testImage(name, w, h);
+  return s.bits === 32 ? images.indexTo32(indices, palette) : widen(indices, 257);
 }
 
 function bufferFrom(bytes, name) {
@@ -156,7 +188,7 @@ function configure(s, frame) {
   const sourceBuffer = source ? bufferFrom(source, "source") : null;
   const target = zv.alloc(w * h * bytesPerPixel);
   target.name = "target";
-  const sourceBits = s.kind === "color" ? 8 : s.bits;
+  const sourceBits = s.kind === "color" ? (s.bits === 16 ? 16 : 8) : s.bits;
 
   call(["type", "seed"], "Initialize", s.seed, s.type, 0);
   call(["width", "height"], "SetSourceFormat", w, h, sourceBits);
@@ -183,15 +215,21 @@ function configure(s, frame) {
     call(["palette"], "SetColorTable", 1024, table);
     call(["alpha"], "SetAlphaMode", s.alpha);
   }
+  if (s.kind === "color" && s.bits === 16) {
+    const table = bufferFrom(images.table16(images.PALETTES[s.palette]), "colorTable");
+    temporary.push(table);
+    call(["palette"], "SetColorTable", 512, table);
+  }
   if (s.kind === "color" && s.key) {
-    const key = bufferFrom(images.keyImage(w, h), "keyImage");
+    const key = bufferFrom(images.keyImage(w, h, images.PALETTES[s.palette], s.keyColor), "keyImage");
     temporary.push(key);
     call(["key"], "SetKeyImage", key, w, h, 32);
     call(["key-color"], "SetKeyColor", s.keyColor);
     call(["key"], "SetKeyEnable", 1);
   }
   temporary.forEach((b) => b.free());
-  const pitch = w * bytesPerPixel;
+  // INoiseColor counts both pitches of a 16-bit target in 16-bit values, every other pitch in bytes.
+  const pitch = s.kind === "color" && s.bits === 16 ? w : w * bytesPerPixel;
   const sourcePitch = s.kind === "color" ? w : pitch;
   if (refusals.length === 0) call(["bits", "key", "c-source", "type"], "Render", frame, target, pitch, sourceBuffer, sourcePitch);
   const candidate = { obj, s, w, h, target, source: sourceBuffer, pitch, sourcePitch, log: zv.log, sourceBytes: source };
@@ -271,17 +309,28 @@ let fpsSince = 0;
 let renderTime = 0;
 let lastRenderHr = 0;
 
+// The page's renderer: renders the live settings at `frame` into the canvas and returns the
+// HRESULT. It is the one place a frame is made, so another engine can take its place.
+const componentRenderer = {
+  name: "component",
+  draw(at) {
+    const hr = live.obj.Render(at, live.target, live.pitch, live.source, live.sourcePitch);
+    if (succeeded(hr)) present();
+    return hr;
+  },
+};
+let activeRenderer = componentRenderer;
+
 function renderFrame() {
   if (!live) return;
   const start = performance.now();
-  const hr = live.obj.Render(frame, live.target, live.pitch, live.source, live.sourcePitch);
+  const hr = activeRenderer.draw(frame);
   renderTime += performance.now() - start;
   lastRenderHr = hr;
   if (!succeeded(hr)) {
     showStatus(`The component refused Render(${frame}, …) with ${hresultName(hr)}.`, "refused");
     return;
   }
-  present();
   ++renderCount;
   ++fpsFrames;
 }
@@ -356,13 +405,11 @@ async function pickFile(file) {
   apply();
 }
 
-// The pictures the command line names: the source when it is the user's, and the key image.
+// The picture the command line names when the source is the user's.
 function updateDownloads() {
   const s = live.s;
-  const sourceLink = $("download-source");
-  const keyLink = $("download-key");
-  sourceLink.hidden = !(s.source === "file" && picked);
-  keyLink.hidden = !(s.kind === "color" && s.key);
+  $("download-source").hidden = !(s.source === "file" && picked);
+  $("mode-note").textContent = modeNotes(s).join(" ");
 }
 
 async function makeDownload(link, rgba, w, h) {
@@ -377,16 +424,12 @@ async function copyAsCommand() {
     // The component saw grey levels (or 32-bit pixels): the download is exactly that picture.
     const rgba = new Uint8ClampedArray(s.width * s.height * 4);
     if (s.kind === "warp" && s.bits === 32) rgba.set(picked.rgba);
-    else images.frameToRgba(live.sourceBytes, 8, images.PALETTES.grey, rgba);
+    else images.frameToRgba(images.rgbaToGrey(picked.rgba), 8, images.PALETTES.grey, rgba);
     await makeDownload($("download-source"), rgba, s.width, s.height);
-  }
-  if (s.kind === "color" && s.key) {
-    const rgba = new Uint8ClampedArray(s.width * s.height * 4);
-    images.frameToRgba(images.keyImage(s.width, s.height), 32, null, rgba);
-    await makeDownload($("download-key"), rgba, s.width, s.height);
   }
   const text = `${commandLine(s, frame)}\n\n${cppCalls(live.log, s)}`;
   $("command").value = text;
+  $("command").hidden = false;
   try {
     await navigator.clipboard.writeText(text);
     showStatus("Copied the command line and the C++ calls (also shown below).", statusKind === "refused" ? "refused" : "ok");
@@ -404,6 +447,17 @@ function setPlaying(on) {
 }
 
 async function start() {
+  try {
+    presets = await loadPresets();
+    for (const preset of presets) {
+      const option = document.createElement("option");
+      option.value = preset.name;
+      option.textContent = `${preset.name} (${preset.kind})`;
+      $("preset").append(option);
+    }
+  } catch (error) {
+    $("preset-note").textContent = `The presets did not load: ${error.message ?? error}`;
+  }
   const initial = applyQuery();
   frame = initial.frame;
   setPlaying(!initial.paused);
@@ -420,6 +474,13 @@ async function start() {
     if (event.target.id === "file") {
       if (event.target.files[0]) pickFile(event.target.files[0]);
       return;
+    }
+    if (event.target.id === "preset") {
+      choosePreset(event.target.value);
+    } else if ($("preset").value !== "") {
+      // The controls no longer say what the preset says.
+      $("preset").value = "";
+      $("preset-note").textContent = "";
     }
     apply();
   });
@@ -457,8 +518,17 @@ window.playground = {
   pause: () => setPlaying(false),
   play: () => setPlaying(true),
   record: () => (live ? formatLog(live.log) : ""),
+  presets: () => presets.map((p) => ({ name: p.name, kind: p.kind })),
+  // Puts another renderer in the component's place: {name, draw(frame) -> HRESULT}; null restores it.
+  setRenderer: (renderer) => {
+    activeRenderer = renderer ?? componentRenderer;
+    renderFrame();
+  },
   attemptRecord: () => (lastAttempt ? formatLog(lastAttempt) : ""),
   targetHex: () => (live ? hex(live.target.bytes()) : ""),
   paletteHex: () => (live ? hex(images.PALETTES[live.s.palette]) : ""),
   canvasHex: () => hex(context.getImageData(0, 0, canvas.width, canvas.height).data),
+  // The RGBA the page put on the canvas; the canvas keeps colours premultiplied by alpha, so for
+  // pixels that are not opaque reading it back gives slightly other colours.
+  shownHex: () => (imageData ? hex(imageData.data) : ""),
 };

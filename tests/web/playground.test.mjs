@@ -71,10 +71,14 @@ const targetId = (record) => Number(/^target (\d+) /m.exec(record)[1]);
 function expectedCanvas(targetHex, bits, paletteHex) {
   const bytes = Buffer.from(targetHex, "hex");
   const palette = Buffer.from(paletteHex, "hex");
-  const pixels = bits === 8 ? bytes.length : bytes.length / 4;
+  const pixels = bytes.length / (bits / 8);
   const rgba = Buffer.alloc(pixels * 4);
   for (let i = 0; i < pixels; ++i) {
-    if (bits === 8) {
+    if (bits === 16) {
+      // A 16-bit value as the grey level of its top byte (little-endian in memory).
+      rgba.fill(bytes[i * 2 + 1], i * 4, i * 4 + 3);
+      rgba[i * 4 + 3] = 255;
+    } else if (bits === 8) {
       palette.copy(rgba, i * 4, bytes[i] * 3, bytes[i] * 3 + 3);
       rgba[i * 4 + 3] = 255;
     } else {
@@ -101,6 +105,8 @@ const CASES = [
   ["colour noise, 32-bit target, opaque", "kind=color&bits=32&seed=4&type=18&octaves=3&c-amplitude=8&c-source=gradient&palette=fire&alpha=0&width=48&height=40&frame=5"],
   ["colour noise, 32-bit target, colour key", "kind=color&bits=32&seed=4&type=18&octaves=3&c-amplitude=8&c-source=gradient&palette=fire&alpha=0&key=1&width=48&height=40&frame=5"],
   ["warp, 32-bit target", "kind=warp&bits=32&seed=6&type=18&octaves=2&w-source=checkerboard&palette=ocean&width=40&height=40&frame=2"],
+  ["colour noise, 16-bit target", "kind=color&bits=16&seed=9&type=18&octaves=3&c-amplitude=7&c-offset=3&c-source=gradient&palette=fire&width=44&height=36&frame=6"],
+  ["warp, 16-bit target", "kind=warp&bits=16&seed=5&type=18&octaves=3&w-source=rings&palette=grey&width=48&height=40&frame=4"],
 ];
 
 test("the frame on the canvas equals the native library's frame for the same calls", async (t) => {
@@ -214,11 +220,12 @@ test("copy as command gives the tool's command line and the calls the page made"
   await page.send("Page.close").catch(() => {});
 });
 
-// RGBA of an 8-bit palette PNG, as zorvane-render writes them.
-function decodePalettePng(file) {
+// What the canvas shows for a PNG that zorvane-render writes, as RGBA hex: palette images through
+// their palette, RGBA as it is, 16-bit grey as the grey level of each value's top byte.
+function decodeToolPng(file) {
   const data = fs.readFileSync(file);
   let offset = 8;
-  let width = 0, height = 0, palette = null;
+  let width = 0, height = 0, depth = 0, colourType = 0, palette = null;
   const idat = [];
   while (offset < data.length) {
     const length = data.readUInt32BE(offset);
@@ -227,22 +234,26 @@ function decodePalettePng(file) {
     if (type === "IHDR") {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, "8 bits a sample");
-      assert.equal(body[9], 3, "a palette image");
+      depth = body[8];
+      colourType = body[9];
       assert.equal(body[12], 0, "not interlaced");
     } else if (type === "PLTE") palette = body;
     else if (type === "IDAT") idat.push(body);
     offset += 12 + length;
   }
+  const kinds = { "8,3": 1, "8,6": 4, "16,0": 2 };
+  const bpp = kinds[`${depth},${colourType}`];
+  assert.ok(bpp, `a PNG of depth ${depth} and colour type ${colourType}`);
+  const stride = width * bpp;
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const rows = Buffer.alloc(width * height);
+  const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? rows[y * width + x - 1] : 0;
-      const b = y > 0 ? rows[(y - 1) * width + x] : 0;
-      const c = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= bpp ? rows[y * stride + x - bpp] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? rows[(y - 1) * stride + x - bpp] : 0;
       let predictor = 0;
       if (filter === 1) predictor = a;
       else if (filter === 2) predictor = b;
@@ -251,33 +262,135 @@ function decodePalettePng(file) {
         const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
         predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      rows[y * width + x] = (line[x] + predictor) & 0xff;
+      rows[y * stride + x] = (line[x] + predictor) & 0xff;
     }
   }
   const rgba = Buffer.alloc(width * height * 4);
   for (let i = 0; i < width * height; ++i) {
-    palette.copy(rgba, i * 4, rows[i] * 3, rows[i] * 3 + 3);
-    rgba[i * 4 + 3] = 255;
+    if (bpp === 1) {
+      palette.copy(rgba, i * 4, rows[i] * 3, rows[i] * 3 + 3);
+      rgba[i * 4 + 3] = 255;
+    } else if (bpp === 2) {
+      rgba.fill(rows[i * 2], i * 4, i * 4 + 3); // the big-endian top byte
+      rgba[i * 4 + 3] = 255;
+    } else {
+      rows.copy(rgba, i * 4, i * 4, i * 4 + 4);
+    }
   }
-  return rgba.toString("hex");
+  return { width, height, hex: rgba.toString("hex") };
+}
+
+// The first pixel at which two RGBA hex strings of one width differ, for the failure message.
+function firstDifference(a, b, width) {
+  for (let i = 0; i < Math.min(a.length, b.length); i += 8) {
+    if (a.slice(i, i + 8) !== b.slice(i, i + 8)) {
+      const pixel = i / 8;
+      return `first differing pixel (${pixel % width}, ${Math.floor(pixel / width)}): ${a.slice(i, i + 8)} against ${b.slice(i, i + 8)}`;
+    }
+  }
+  return a.length === b.length ? "none" : `lengths ${a.length / 8} and ${b.length / 8} pixels`;
+}
+
+// Renders one frame of a zorvane-render command line into a directory; the PNG as the canvas shows it.
+function renderWithTool(args, dir) {
+  const run = [...args];
+  if (run.includes("--frames")) run[run.indexOf("--frames") + 1] = "1";
+  else run.push("--frames", "1");
+  if (run.includes("-o")) run[run.indexOf("-o") + 1] = dir + "/";
+  else run.push("-o", dir + "/");
+  const env = { ...process.env };
+  delete env.ZORVANE_PACKED_MATH;
+  execFileSync(renderTool, run, { env, stdio: ["ignore", "ignore", "pipe"] });
+  return decodeToolPng(path.join(dir, "frame-0000.png"));
+}
+
+// Copy as command, and its first line as arguments.
+async function copiedCommand(page) {
+  await page.evaluate(`document.getElementById("copy").click()`);
+  const text = await page.waitFor(`document.getElementById("command").value`, 5000, "the command text");
+  return text.split("\n")[0];
+}
+
+// Every mode the page offers: colour noise at 8, 16 and 32 bits, the colour key, and the warp at
+// 8, 16 and 32 bits with the grey palette and with another one.
+const COMMAND_CASES = [
+  ["colour 8-bit", CASES[0][1]],
+  ["colour 8-bit, amplitude 0", CASES[3][1]],
+  ["colour 8-bit, negative seed, frame past 65536", CASES[2][1]],
+  ["colour 8-bit, single octave", "kind=color&seed=3&type=2&c-amplitude=9&c-offset=5&c-scale-0=4&c-scale-1=3&c-scale-2=1&c-source=diagonal&palette=ocean&width=80&height=56&frame=40"],
+  ["colour 16-bit", CASES[9][1]],
+  ["colour 16-bit, single octave", "kind=color&bits=16&seed=2&type=2&c-amplitude=8&c-source=diagonal&palette=sky&width=40&height=30&frame=11"],
+  ["colour 32-bit", CASES[6][1]],
+  ["colour 32-bit, half alpha, no source", "kind=color&bits=32&seed=4&type=18&octaves=3&c-amplitude=8&c-source=none&palette=fire&alpha=1&width=48&height=40&frame=5"],
+  ["colour key", "kind=color&bits=32&seed=4&type=18&octaves=3&c-amplitude=8&c-source=flat&palette=fire&key=1&key-color=%2300ff00&width=96&height=48&frame=5"],
+  ["warp 8-bit, grey", CASES[4][1]],
+  ["warp 8-bit, palette", "kind=warp&seed=2&type=2&w-amplitude-0=7&w-amplitude-1=7&w-source=rings&palette=plasma&width=64&height=48&frame=21"],
+  ["warp 16-bit, grey", CASES[10][1]],
+  ["warp 16-bit, palette", "kind=warp&bits=16&seed=5&type=18&octaves=3&w-source=checkerboard&palette=fire&width=48&height=40&frame=4"],
+  ["warp 32-bit, grey", "kind=warp&bits=32&seed=6&type=18&octaves=2&w-source=checkerboard&palette=grey&width=40&height=40&frame=2"],
+  ["warp 32-bit, palette", "kind=warp&bits=32&seed=6&type=18&octaves=3&w-amplitude-0=5&w-amplitude-1=5&w-source=checkerboard&palette=plasma&width=40&height=40&frame=2"],
+  ["warp 32-bit, colour wheel", "kind=warp&bits=32&seed=1&type=18&octaves=3&w-source=colour-wheel&palette=grey&width=64&height=64&frame=9"],
+  ["warp 8-bit, colour wheel", "kind=warp&bits=8&seed=1&type=18&octaves=3&w-source=colour-wheel&palette=fire&width=64&height=64&frame=9"],
+];
+
+async function assertCommandRendersTheCanvas(page, what) {
+  const line = await copiedCommand(page);
+  const args = line.split(" ");
+  assert.equal(args[0], "zorvane-render", `${what}: a command line, not "${line}"`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-playground-"));
+  try {
+    const tool = renderWithTool(args.slice(1), dir);
+    const { live } = await state(page);
+    assert.equal(tool.width, live.width);
+    const shownHex = await page.evaluate("window.playground.shownHex()");
+    assert.ok(tool.hex === shownHex, `${what}: the tool's frame differs from the page's; ${firstDifference(tool.hex, shownHex, tool.width)}; ${line}`);
+    // The canvas holds exactly those pixels where they are opaque (it premultiplies alpha).
+    const opaque = tool.hex.match(/.{8}/g).every((p) => p.endsWith("ff"));
+    if (opaque) {
+      const canvasHex = await page.evaluate("window.playground.canvasHex()");
+      assert.ok(tool.hex === canvasHex, `${what}: the canvas differs from the tool's frame; ${firstDifference(tool.hex, canvasHex, tool.width)}`);
+    }
+    return { line, tool };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 test("the command line that copy as command gives renders, with zorvane-render, the frame the page shows", async (t) => {
-  for (const [name, query] of [CASES[0], CASES[2], CASES[3], CASES[4]]) {
+  for (const [name, query] of COMMAND_CASES) {
     await t.test(name, async () => {
       const page = await openPage(`paused=1&${query}`);
-      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-playground-"));
       try {
-        await page.evaluate(`document.getElementById("copy").click()`);
-        const text = await page.waitFor(`document.getElementById("command").value`, 5000, "the command text");
-        const args = text.split("\n")[0].split(" ");
-        assert.equal(args[0], "zorvane-render");
-        // One frame, as PNG files in a directory of the test's own.
-        args[args.indexOf("--frames") + 1] = "1";
-        args[args.indexOf("-o") + 1] = dir + "/";
-        execFileSync(renderTool, args.slice(1));
-        const canvasHex = await page.evaluate("window.playground.canvasHex()");
-        assert.ok(decodePalettePng(path.join(dir, "frame-0000.png")) === canvasHex, "the tool's frame differs from the page's");
+        assert.equal((await state(page)).statusKind, "ok", (await state(page)).status);
+        const { tool } = await assertCommandRendersTheCanvas(page, name);
+        assert.ok(distinctBytes(tool.hex) > 2, "a blank frame");
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+});
+
+test("every preset of the tool is in the menu and looks on the page as zorvane-render --preset renders it", async (t) => {
+  const listed = execFileSync(renderTool, ["presets"]).toString().trim().split("\n").map((l) => l.split(/\s+/).slice(0, 2));
+  const page = await openPage("paused=1");
+  const menu = await page.evaluate("window.playground.presets()");
+  await page.send("Page.close").catch(() => {});
+  assert.deepEqual(menu.map((p) => [p.name, p.kind]), listed, "the page's presets are the tool's");
+  for (const { name, kind } of menu) {
+    await t.test(name, async () => {
+      const page = await openPage(`paused=1&preset=${name}&width=96&height=80&frame=7`);
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-preset-"));
+      try {
+        const s = await state(page);
+        assert.equal(s.statusKind, "ok", s.status);
+        assert.equal(await page.evaluate(`document.getElementById("preset").value`), name);
+        // The preset by name: the tool's defaults under its options, as the page set its controls.
+        const tool = renderWithTool([kind, "--preset", name, "--size", "96x80", "--frame-start", "7"], dir);
+        const canvasHex = await page.evaluate("window.playground.shownHex()");
+        assert.ok(tool.hex === canvasHex, `${name}: --preset ${name} differs from the page's frame; ${firstDifference(tool.hex, canvasHex, 96)}`);
+        // And the copied command line, which spells every option out, renders it too.
+        await assertCommandRendersTheCanvas(page, name);
       } finally {
         fs.rmSync(dir, { recursive: true, force: true });
         await page.send("Page.close").catch(() => {});
@@ -286,8 +399,22 @@ test("the command line that copy as command gives renders, with zorvane-render, 
   }
 });
 
+test("where the tool cannot render the page's frame, copy as command says so instead of a command line", async () => {
+  const page = await openPage(`paused=1&${CASES[1][1]}`);
+  try {
+    const line = await copiedCommand(page);
+    assert.match(line, /^# zorvane-render has no clip option/);
+    assert.match(await page.evaluate(`document.getElementById("mode-note").textContent`), /no clip option/);
+  } finally {
+    await page.send("Page.close").catch(() => {});
+  }
+});
+
 test("a picture the user picks becomes the source and decides the size", async (t) => {
-  const picture = path.join(root, "docs/marble-sheet.png");
+  const pictures = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-picture-"));
+  const picture = path.join(pictures, "picture.png");
+  execFileSync(renderTool, ["color", "--preset", "marble", "--size", "120x90", "--frames", "1", "-o", picture]);
+  t.after(() => fs.rmSync(pictures, { recursive: true, force: true }));
   for (const kind of ["color", "warp"]) {
     await t.test(kind, async () => {
       const page = await openPage(`paused=1&kind=${kind}&frame=7&palette=grey`);
@@ -309,5 +436,60 @@ test("a picture the user picks becomes the source and decides the size", async (
         await page.send("Page.close").catch(() => {});
       }
     });
+  }
+});
+
+// The gallery page that zorvane-render writes: every piece of text and every link at a contrast of
+// at least 4.5:1 against what it sits on, and each preset's 256-pixel picture beside its command.
+test("the gallery is legible and shows each preset with its command line", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-gallery-"));
+  const gallery = await startServer(dir);
+  try {
+    execFileSync(renderTool, ["gallery", "--frames", "2", "-o", dir], { stdio: "ignore" });
+    for (const width of [800, 1400]) {
+      const page = await browser.newPage(`${gallery.url}index.html`, { width, height: 1000 });
+      try {
+        await page.waitFor("document.readyState === 'complete' && [...document.images].every((i) => i.complete)", 10000, "the gallery");
+        const report = await page.evaluate(`(() => {
+          const channel = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+          const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+          const rgba = (text) => text.match(/[\\d.]+/g).map(Number);
+          const ground = (element) => {
+            for (let e = element; e; e = e.parentElement) {
+              const c = rgba(getComputedStyle(e).backgroundColor);
+              if (c.length < 4 || c[3] > 0) return c;
+            }
+            return [255, 255, 255];
+          };
+          const low = [];
+          for (const element of document.body.querySelectorAll("*")) {
+            const hasText = [...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== "");
+            if (!hasText) continue;
+            const fg = luminance(rgba(getComputedStyle(element).color)), bg = luminance(ground(element));
+            const ratio = (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+            if (ratio < 4.5) low.push(element.tagName + " '" + element.textContent.trim().slice(0, 30) + "' " + ratio.toFixed(2));
+          }
+          const figures = [...document.querySelectorAll("figure")].map((f) => ({
+            width: f.querySelector("img").naturalWidth,
+            commands: [...f.querySelectorAll("code")].map((c) => c.textContent),
+          }));
+          return { low, figures, links: document.querySelectorAll("a").length };
+        })()`);
+        assert.deepEqual(report.low, [], `text below 4.5:1 at ${width} px`);
+        const presets = execFileSync(renderTool, ["presets"]).toString().trim().split("\n").map((l) => l.split(/\s+/));
+        assert.equal(report.figures.length, presets.length);
+        report.figures.forEach((figure, i) => {
+          const [name, kind] = presets[i];
+          assert.equal(figure.width, 256, `${name}: the picture is ${figure.width} pixels wide`);
+          assert.ok(figure.commands[0].startsWith(`zorvane-render ${kind} --preset ${name} `), figure.commands[0]);
+        });
+        assert.ok(report.links >= presets.length, "a link to each contact sheet");
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    }
+  } finally {
+    await gallery.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -26,6 +26,7 @@ struct ColourReduction {
     }
 };
 
-ColourReduction ReduceColours(const std::vector<ArgbImage>& frames);
+// At most `maxColours` entries for the opaque colours (and one more for transparency).
+ColourReduction ReduceColours(const std::vector<ArgbImage>& frames, int maxColours = 256);
 
 } // namespace zorvane_render

@@ -20,7 +20,7 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
         ->capture_default_str();
     app->add_option("--octaves", c.octaves, "Octaves of types 17 and 18 (1 or more)")->capture_default_str();
     app->add_option("--palette", c.palette,
-                    "Palette: grey, fire, ocean, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
+                    "Palette: grey, fire, ocean, water, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
         ->capture_default_str();
     app->add_option("--source", c.source,
                     "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
@@ -34,6 +34,12 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
                     "targets for the octave types, 8x for single-octave ones)")
         ->check(CLI::IsMember({"auto", "packed", "scalar"}))
         ->capture_default_str();
+    app->add_option("--loop-fade", c.loopFade,
+                    "With a .gif output: render N frames more and cross-fade them, in colour, into the first N, so "
+                    "that the last frame leads into the first as smoothly as one frame into the next (a preview: "
+                    "those N frames are blends; PNG frames and sheets are always the component's exact output). "
+                    "0 to --frames; 0 shows the frames as rendered")
+        ->capture_default_str();
     app->add_option("--threads", c.threads,
                     "Render frames on N threads, one object each (1 to 256; default: one per processor); "
                     "the output is the same")
@@ -43,7 +49,8 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
 // The colour command's own options, after the common ones.
 void AddColorOptions(CLI::App* app, ColorOptions& o)
 {
-    app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise)")
+    app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise). The default suits the packed arithmetic "
+                    "on 8-bit targets; --math scalar and 32-bit targets give a 4x larger term for the octave types")
         ->capture_default_str();
     app->add_option("--offset", o.offset, "Added to every index before the clamp")->capture_default_str();
     app->add_option("--drift", o.drift, "Movement dx,dy of the noise per frame")->delimiter(',')->expected(2)
@@ -80,7 +87,8 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
         ->expected(4)->capture_default_str();
     app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
         ->expected(6)->capture_default_str();
-    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey) or colour-wheel")
+    app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey levels: at 8 and 16 bits as they are, "
+                   "at 32 bits coloured by --palette) or colour-wheel")
         ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
     app->add_option("--bits", o.bits,
                     "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "

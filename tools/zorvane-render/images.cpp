@@ -134,7 +134,7 @@ void WritePng(const std::string& path, const ArgbImage& image, const Palette&)
 namespace {
 
 void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
-                   int delayCentiseconds, int transparentIndex)
+                   int delayCentiseconds, int transparentIndex, const std::vector<ArgbImage>& fades)
 {
     if (frames.empty()) throw ToolError("no frames to write to " + path, 1);
     AtomicFile out(path);
@@ -162,15 +162,37 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
         EGifPutExtensionTrailer(gif) == GIF_ERROR) {
         fail("loop extension");
     }
-    for (const IndexImage& frame : frames) {
+    // The cross-fade frames share one table of their own colours, so that a colour keeps its
+    // entry from one of them to the next.
+    const ColourReduction fadeColours = fades.empty() ? ColourReduction {} : ReduceColours(fades);
+    GifColorType fadeEntries[256] {};
+    for (int i = 0; i < 256; ++i) fadeEntries[i] = {fadeColours.palette[i].r, fadeColours.palette[i].g, fadeColours.palette[i].b};
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        IndexImage faded;
+        ColorMapObject* local = nullptr;
+        int transparent = transparentIndex;
+        const bool isFade = f >= 1 && f - 1 < fades.size();
+        if (isFade) {
+            const ArgbImage& fade = fades[f - 1];
+            faded = IndexImage(fade.width, fade.height);
+            for (std::size_t i = 0; i < faded.pixels.size(); ++i) faded.pixels[i] = fadeColours.IndexOf(fade.pixels[i]);
+            local = GifMakeMapObject(256, fadeEntries);
+            transparent = fadeColours.transparent < 0 ? NO_TRANSPARENT_COLOR : fadeColours.transparent;
+        }
+        const IndexImage& frame = isFade ? faded : frames[f];
         GraphicsControlBlock control {};
         control.DisposalMode = DISPOSAL_UNSPECIFIED;
         control.DelayTime = delayCentiseconds;
-        control.TransparentColor = transparentIndex;
+        control.TransparentColor = transparent;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
-        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) fail("frame delay");
-        if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, nullptr) == GIF_ERROR) fail("frame");
+        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
+            GifFreeMapObject(local);
+            fail("frame delay");
+        }
+        const int described = EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local);
+        GifFreeMapObject(local);
+        if (described == GIF_ERROR) fail("frame");
         for (int y = 0; y < frame.height; ++y) {
             if (EGifPutLine(gif, const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y) * frame.width]),
                             frame.width) == GIF_ERROR) {
@@ -185,13 +207,13 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
 } // namespace
 
 void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette,
-              int delayCentiseconds)
+              int delayCentiseconds, const std::vector<ArgbImage>& fades)
 {
-    WriteIndexGif(path, frames, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
+    WriteIndexGif(path, frames, palette, delayCentiseconds, NO_TRANSPARENT_COLOR, fades);
 }
 
 void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette,
-              int delayCentiseconds)
+              int delayCentiseconds, const std::vector<ArgbImage>& fades)
 {
     std::vector<IndexImage> top;
     for (const Grey16Image& frame : frames) {
@@ -199,10 +221,11 @@ void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, c
         for (std::size_t i = 0; i < frame.pixels.size(); ++i) index.pixels[i] = static_cast<std::uint8_t>(frame.pixels[i] >> 8);
         top.push_back(std::move(index));
     }
-    WriteIndexGif(path, top, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
+    WriteIndexGif(path, top, palette, delayCentiseconds, NO_TRANSPARENT_COLOR, fades);
 }
 
-void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette&, int delayCentiseconds)
+void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette&, int delayCentiseconds,
+              const std::vector<ArgbImage>& fades)
 {
     const ColourReduction reduced = ReduceColours(frames);
     if (!reduced.exact) {
@@ -215,11 +238,43 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
         for (std::size_t i = 0; i < frame.pixels.size(); ++i) index.pixels[i] = reduced.IndexOf(frame.pixels[i]);
         indexed.push_back(std::move(index));
     }
-    WriteIndexGif(path, indexed, reduced.palette, delayCentiseconds, reduced.transparent);
+    if (!fades.empty() && reduced.exact && reduced.used < 256) {
+        // The frames' own colours leave entries free: the cross-fade's colours take them, and
+        // every frame shares the one table, so nothing changes colour where a fade begins or ends.
+        Palette palette = reduced.palette;
+        const ColourReduction extra = ReduceColours(fades, 256 - reduced.used);
+        const int added = extra.used - (extra.transparent >= 0 ? 1 : 0);
+        for (int i = 0; i < added; ++i) palette[static_cast<std::size_t>(reduced.used + i)] = extra.palette[static_cast<std::size_t>(i)];
+        const int entries = reduced.used + added;
+        std::unordered_map<std::uint32_t, std::uint8_t> nearest;
+        auto entryOf = [&](std::uint32_t argb) -> std::uint8_t {
+            if ((argb >> 24) < 128 && reduced.transparent >= 0) return static_cast<std::uint8_t>(reduced.transparent);
+            const std::uint32_t rgb = argb & 0xFFFFFF;
+            const auto found = nearest.find(rgb);
+            if (found != nearest.end()) return found->second;
+            int best = 0;
+            long bestDistance = -1;
+            for (int e = 0; e < entries; ++e) {
+                if (e == reduced.transparent) continue;
+                const long dr = palette[e].r - static_cast<long>((rgb >> 16) & 0xFF);
+                const long dg = palette[e].g - static_cast<long>((rgb >> 8) & 0xFF);
+                const long db = palette[e].b - static_cast<long>(rgb & 0xFF);
+                const long distance = dr * dr + dg * dg + db * db;
+                if (bestDistance < 0 || distance < bestDistance) best = e, bestDistance = distance;
+            }
+            return nearest[rgb] = static_cast<std::uint8_t>(best);
+        };
+        for (std::size_t f = 0; f < fades.size(); ++f) {
+            for (std::size_t i = 0; i < fades[f].pixels.size(); ++i) indexed[f + 1].pixels[i] = entryOf(fades[f].pixels[i]);
+        }
+        WriteIndexGif(path, indexed, palette, delayCentiseconds, reduced.transparent, {});
+        return;
+    }
+    WriteIndexGif(path, indexed, reduced.palette, delayCentiseconds, reduced.transparent, fades);
 }
 
 void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
-                     int delayCentiseconds)
+                     int delayCentiseconds, const std::vector<ArgbImage>& fades)
 {
     // Each colour back to the first palette index that has it.
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
@@ -244,7 +299,7 @@ void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& fram
         }
         indexed.push_back(std::move(out));
     }
-    WriteIndexGif(path, indexed, palette, delayCentiseconds, NO_TRANSPARENT_COLOR);
+    WriteIndexGif(path, indexed, palette, delayCentiseconds, NO_TRANSPARENT_COLOR, fades);
 }
 
 namespace {

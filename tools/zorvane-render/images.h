@@ -73,9 +73,16 @@ struct ToolError : std::runtime_error {
 void WritePng(const std::string& path, const IndexImage& image, const Palette& palette);
 void WritePng(const std::string& path, const Grey16Image& image, const Palette& palette);
 void WritePng(const std::string& path, const ArgbImage& image, const Palette& palette);
-void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds);
-void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette, int delayCentiseconds);
-void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette, int delayCentiseconds);
+//
+// `fades`, when not empty, replaces frames 1 to fades.size() of a GIF: the blended colour frames
+// of a loop's cross-fade (whose frame 0 is a rendered frame), written with colour tables of their
+// own (their colours, reduced to 256 when they have more); every other frame keeps its exact colours.
+void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds,
+              const std::vector<ArgbImage>& fades = {});
+void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette, int delayCentiseconds,
+              const std::vector<ArgbImage>& fades = {});
+void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette, int delayCentiseconds,
+              const std::vector<ArgbImage>& fades = {});
 
 // The bits per pixel of a PNG's own pixels as this tool reads them: 8 for palette images and
 // grey of up to 8 bits, 16 for 16-bit grey, 32 for colour and for anything with alpha.
@@ -83,7 +90,7 @@ int PngBits(const std::string& path);
 // 32-bit frames as a GIF of `palette` itself: every pixel's colour must be one of the palette's
 // (alpha is not kept), else a usage error naming the first pixel that is not.
 void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
-                     int delayCentiseconds);
+                     int delayCentiseconds, const std::vector<ArgbImage>& fades = {});
 // Reads a PNG as colour indices: a palette image keeps its indices, any other is turned into
 // luminance 0..255.
 IndexImage ReadPngIndex(const std::string& path);

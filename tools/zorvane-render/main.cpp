@@ -24,7 +24,7 @@ constexpr const char* kVersion = "zorvane-render " ZORVANE_VERSION;
 int ListPresets()
 {
     for (const Preset& preset : Presets()) {
-        std::printf("%-10s %-5s  %s\n", preset.name, CommandName(preset.kind), preset.description);
+        std::printf("%-13s %-5s  %s\n", preset.name.c_str(), CommandName(preset.kind), preset.description.c_str());
     }
     return 0;
 }

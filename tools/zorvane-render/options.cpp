@@ -98,7 +98,17 @@ void CheckCommon(const Common& c)
         if (!EndsWith(c.output, ".png")) throw ToolError("--sheet needs a .png output", 2);
     }
     ParseType(c.type);
+    if (c.loopFade < 0 || c.loopFade > c.frames) {
+        throw ToolError("--loop-fade " + std::to_string(c.loopFade) + ": expected 0 to --frames (" +
+                            std::to_string(c.frames) + ")",
+                        2);
+    }
+    if (c.loopFade > 0 && !EndsWith(c.output, ".gif")) {
+        throw ToolError("--loop-fade is for a .gif output only (PNG frames are the component's exact output)", 2);
+    }
 }
+
+int RenderedFrames(const Common& c) { return c.frames + c.loopFade; }
 
 unsigned ParseKeyColor(const std::string& text)
 {

@@ -45,14 +45,20 @@ struct Common {
     std::string math = "auto"; // auto, packed or scalar: the component's arithmetic
     bool octavesGiven = false;
     int threads = 0; // rendering threads, one object each; 0: one per processor
+    // GIF only: the last frames' continuation cross-faded into the first ones, so that the
+    // animation loops without a jump; 0 shows the frames as rendered.
+    int loopFade = 0;
 };
+
+// How many frames a job renders: its --frames, and for a looping cross-fade as many more.
+int RenderedFrames(const Common& c);
 
 struct ColorOptions {
     Common common;
-    int amplitude = 8;
+    int amplitude = 10; // suits the packed arithmetic, the default: its 8-bit term is a quarter of the scalar one
     int offset = 0;
     std::vector<int> drift {0, 0};
-    std::vector<int> scale {5, 5, 3};
+    std::vector<int> scale {3, 3, 2};
     std::string base = "gradient";
     int bits = 8;
     // 32-bit targets only.
@@ -79,10 +85,10 @@ void CheckColor(const ColorOptions& o);
 
 struct WarpOptions {
     Common common;
-    std::vector<int> amplitude {4, 4};
+    std::vector<int> amplitude {6, 6}; // the packed 8-bit displacement is a quarter of the scalar one
     std::vector<int> offset {0, 0};
     std::vector<int> drift {0, 1, 0, 1};
-    std::vector<int> scale {5, 5, 3, 5, 5, 3};
+    std::vector<int> scale {4, 4, 3, 4, 4, 3};
     std::string image = "checkerboard";
     int bits = 0; // 8, 16 or 32; 0 renders at the source's own depth
 };

@@ -50,21 +50,61 @@ Image<Pixel> ContactSheet(const Frames<Pixel>& frames, int cols, int rows)
     return sheet;
 }
 
+// What a GIF shows of a frame, as a 32-bit pixel: an index through the palette, a 16-bit value's
+// top byte through it, a 32-bit pixel as it is.
+std::uint32_t ShownPixel(std::uint8_t index, const Palette& palette) { return PixelOf(palette[index]); }
+std::uint32_t ShownPixel(std::uint16_t value, const Palette& palette) { return PixelOf(palette[value >> 8]); }
+std::uint32_t ShownPixel(std::uint32_t pixel, const Palette&) { return pixel; }
+
+// a * (den - num) / den + b * num / den in each of the four bytes, rounded.
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int num, int den)
+{
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+        mixed |= static_cast<std::uint32_t>((x * (den - num) + y * num + den / 2) / den) << shift;
+    }
+    return mixed;
+}
+
+// The cross-fade of a looping GIF of `shown` frames out of frames.size() rendered: GIF frame i
+// (i below the fade's length n) is rendered frame shown + i, the continuation past the last shown
+// frame, faded into frame i by i / n. GIF frame 0 is thus the frame that follows the last one,
+// and frame n the rendered frame n itself. The blends, for GIF frames 1 to n - 1:
+template <class Pixel>
+std::vector<ArgbImage> LoopFade(const Frames<Pixel>& frames, std::size_t shown, const Palette& palette)
+{
+    const std::size_t n = frames.size() - shown;
+    std::vector<ArgbImage> fades;
+    for (std::size_t i = 1; i < n; ++i) {
+        const Image<Pixel>& from = frames[shown + i];
+        const Image<Pixel>& to = frames[i];
+        ArgbImage fade(from.width, from.height);
+        for (std::size_t p = 0; p < fade.pixels.size(); ++p) {
+            fade.pixels[p] = Mix(ShownPixel(from.pixels[p], palette), ShownPixel(to.pixels[p], palette),
+                                 static_cast<int>(i), static_cast<int>(n));
+        }
+        fades.push_back(std::move(fade));
+    }
+    return fades;
+}
+
 // The choice of file is the same for every kind of frame; WritePng and WriteGif are overloaded
 // on the frame type.
 template <class Pixel>
-void WriteAnimation(const std::string& out, const Frames<Pixel>& frames, const Palette& palette, int delay, GifColours)
+void WriteAnimation(const std::string& out, const Frames<Pixel>& frames, const Palette& palette, int delay, GifColours,
+                    const std::vector<ArgbImage>& fades)
 {
-    WriteGif(out, frames, palette, delay);
+    WriteGif(out, frames, palette, delay, fades);
 }
 
 void WriteAnimation(const std::string& out, const Frames<std::uint32_t>& frames, const Palette& palette, int delay,
-                    GifColours gifColours)
+                    GifColours gifColours, const std::vector<ArgbImage>& fades)
 {
     if (gifColours == GifColours::kPalette) {
-        WritePaletteGif(out, frames, palette, delay);
+        WritePaletteGif(out, frames, palette, delay, fades);
     } else {
-        WriteGif(out, frames, palette, delay);
+        WriteGif(out, frames, palette, delay, fades);
     }
 }
 
@@ -83,7 +123,16 @@ void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& pa
             WritePng(dir + name, frames[i], palette);
         }
     } else if (EndsWith(out, ".gif")) {
-        WriteAnimation(out, frames, palette, std::max(1, 100 / c.fps), gifColours);
+        const int delay = std::max(1, 100 / c.fps);
+        const std::size_t shown = static_cast<std::size_t>(c.frames);
+        if (frames.size() == shown) {
+            WriteAnimation(out, frames, palette, delay, gifColours, {});
+        } else {
+            const std::vector<ArgbImage> fades = LoopFade(frames, shown, palette);
+            Frames<Pixel> exact(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(shown));
+            exact[0] = frames[shown];
+            WriteAnimation(out, exact, palette, delay, gifColours, fades);
+        }
     } else if (EndsWith(out, ".png")) {
         if (c.sheet.empty()) {
             WritePng(out, frames[0], palette);

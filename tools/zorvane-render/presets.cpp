@@ -1,41 +1,50 @@
 #include "presets.h"
 
+#include <sstream>
+
 #include "images.h"
 
 namespace zorvane_render {
 
-// The amplitudes are set for the component's default arithmetic, the packed one: on 8-bit
-// targets its noise is a quarter of the scalar arithmetic's for the octave types (two bits more
-// here) and an eighth for the single-octave ones (three bits more); 32-bit targets see no
-// difference. With --math scalar the 8-bit presets come out that much stronger.
+namespace {
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+std::vector<Preset> ParsePresets(const std::string& text)
+{
+    std::vector<Preset> presets;
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::size_t bar = line.find(" | ");
+        const std::vector<std::string> head = Words(line.substr(0, bar));
+        const Command kind = head.size() >= 2 ? ParseCommand(head[1]) : Command::kUnknown;
+        if (bar == std::string::npos || head.size() < 3 || (kind != Command::kColor && kind != Command::kWarp)) {
+            throw ToolError("preset definitions, line " + std::to_string(number) +
+                                ": expected NAME color|warp DESCRIPTION | OPTIONS",
+                            1);
+        }
+        std::string description;
+        for (std::size_t i = 2; i < head.size(); ++i) description += (i > 2 ? " " : "") + head[i];
+        presets.push_back({head[0], kind, description, Words(line.substr(bar + 3))});
+    }
+    return presets;
+}
+
 const std::vector<Preset>& Presets()
 {
-    static const std::vector<Preset> presets = {
-        {"fire", Command::kColor, "flames rising over a dark base",
-         {"--palette", "fire", "--base", "gradient", "--amplitude", "10", "--octaves", "5", "--scale", "3,3,2", "--drift",
-          "0,2", "--offset", "-30"}},
-        {"water", Command::kColor, "rolling caustic water",
-         {"--palette", "ocean", "--base", "flat", "--amplitude", "10", "--octaves", "3", "--scale", "5,4,3", "--drift", "1,1",
-          "--offset", "20"}},
-        {"marble", Command::kColor, "slowly shifting veined stone",
-         {"--palette", "marble", "--base", "diagonal", "--amplitude", "11", "--octaves", "5", "--scale", "5,5,4"}},
-        {"clouds", Command::kColor, "drifting clouds",
-         {"--palette", "sky", "--base", "flat", "--amplitude", "10", "--octaves", "5", "--scale", "6,5,4", "--drift", "1,0"}},
-        {"plasma", Command::kColor, "colour bands of a plasma",
-         {"--palette", "plasma", "--base", "flat", "--type", "smooth-octaves", "--octaves", "3", "--amplitude", "11",
-          "--scale", "5,5,3"}},
-        {"stencil", Command::kColor, "fire seen through a stencilled logo plate",
-         {"--palette", "fire", "--base", "gradient", "--amplitude", "8", "--octaves", "5", "--scale", "3,3,2", "--drift",
-          "0,2", "--offset", "-10", "--bits", "32", "--key", "logo", "--key-color", "FF00FF"}},
-        {"heat-haze", Command::kWarp, "a checkerboard seen through shimmering air",
-         {"--image", "checkerboard", "--amplitude", "6,6", "--octaves", "3", "--scale", "3,3,2,3,3,2", "--drift",
-          "0,2,0,2"}},
-        {"ripples", Command::kWarp, "rings wobbling in water",
-         {"--image", "rings", "--type", "smooth", "--amplitude", "7,7", "--scale", "5,5,3,5,5,3", "--drift", "1,0,0,1"}},
-        {"stained-glass", Command::kWarp, "a colour wheel seen through rippled glass",
-         {"--image", "colour-wheel", "--amplitude", "5,5", "--octaves", "3", "--scale", "4,4,3,4,4,3", "--drift",
-          "1,0,0,1"}},
-    };
+    static const std::vector<Preset> presets = ParsePresets(PresetDefinitions());
     return presets;
 }
 

@@ -9,13 +9,22 @@
 namespace zorvane_render {
 
 struct Preset {
-    const char* name;
+    std::string name;
     Command kind; // the command it belongs to: kColor or kWarp
-    const char* description;
+    std::string description;
     std::vector<std::string> arguments;
 };
 
+// The presets in the order of their definition (presets.txt, which the playground page reads
+// too, so that the tool and the page offer the same ones).
 const std::vector<Preset>& Presets();
+
+// The presets of a definition text: one a line, "NAME COMMAND DESCRIPTION | OPTIONS"; blank lines
+// and lines starting with # are skipped. A line of another form throws, naming its number.
+std::vector<Preset> ParsePresets(const std::string& text);
+
+// The definition text built into the tool.
+const char* PresetDefinitions();
 
 const Preset& FindPreset(const std::string& name);
 

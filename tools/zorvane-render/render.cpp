@@ -57,7 +57,7 @@ int ThreadsFor(const Common& c)
 {
     int threads = c.threads;
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, std::min(threads, c.frames));
+    return std::max(1, std::min(threads, RenderedFrames(c)));
 }
 
 // Renders the job's frames as `Pixel` frames with either rendering interface. Each thread has
@@ -68,17 +68,18 @@ template <class Pixel, class Renderer, class SetUp>
 Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, int channels)
 {
     const int threads = ThreadsFor(c);
+    const int count = RenderedFrames(c);
     std::unique_ptr<Ref<Renderer>[]> objects(new Ref<Renderer>[threads]);
     for (int t = 0; t < threads; ++t) setUp(objects[t]);
     Frames<Pixel> frames;
-    frames.reserve(static_cast<std::size_t>(c.frames));
-    for (int i = 0; i < c.frames; ++i) frames.emplace_back(s.width, s.height);
-    Progress progress(c.frames, 1LL * c.frames * s.width * s.height * std::max(1, c.octaves) * channels);
+    frames.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) frames.emplace_back(s.width, s.height);
+    Progress progress(count, 1LL * count * s.width * s.height * std::max(1, c.octaves) * channels);
     std::atomic<int> done {0};
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
     auto work = [&](int t) {
         try {
-            for (int i = t; i < c.frames; i += threads) {
+            for (int i = t; i < count; i += threads) {
                 Image<Pixel>& frame = frames[static_cast<std::size_t>(i)];
                 Check(objects[t]->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch),
                       "Render");
@@ -99,7 +100,7 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
     for (const std::exception_ptr& error : errors) {
         if (error) std::rethrow_exception(error);
     }
-    progress.Step(c.frames);
+    progress.Step(count);
     return frames;
 }
 

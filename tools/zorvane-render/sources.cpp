@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "palettes.h"
+
 namespace zorvane_render {
 
 IndexImage BaseImage(const std::string& base, Size size)
@@ -43,17 +45,18 @@ const Glyph& GlyphOf(char letter)
     return kGlyphs[0];
 }
 
-// A plate across the middle of the frame with the letters cut out of it; the plate and its rim
-// take palette colours, so the composed frames hold palette colours only.
+// A plate across the middle of the frame with the letters cut out of it, in bold strokes two
+// cells wide so that the texture shows inside them; the plate and its rim take palette colours,
+// so the composed frames hold palette colours only.
 ArgbImage LogoKey(Size size, const Palette& palette, std::uint32_t keyColor)
 {
-    const std::string text = size.width >= 45 ? "ZORVANE" : "Z";
-    const int cells = static_cast<int>(text.size()) * 6 - 1;
-    const int scale = std::max(1, size.width * 17 / 20 / cells);
+    const std::string text = size.width >= 55 ? "ZORVANE" : "Z";
+    const int cellsPerLetter = 7; // six of the bold glyph, one of gap
+    const int cells = static_cast<int>(text.size()) * cellsPerLetter - 1;
+    const int scale = std::max(1, size.width * 9 / 10 / cells);
     const int textWidth = cells * scale, textHeight = 7 * scale;
     const int pad = std::max(1, 2 * scale);
-    // Below the middle, where the flames are bright.
-    const int bandTop = size.height * 3 / 5 - textHeight / 2 - pad, bandBottom = bandTop + textHeight + 2 * pad;
+    const int bandTop = size.height / 2 - textHeight / 2 - pad, bandBottom = bandTop + textHeight + 2 * pad;
     const int textLeft = (size.width - textWidth) / 2, textTop = bandTop + pad;
     const std::uint32_t hole = 0xFF000000u | keyColor;
     const std::uint32_t plate = PixelOf(palette[8]), rim = PixelOf(palette[160]);
@@ -65,9 +68,12 @@ ArgbImage LogoKey(Size size, const Palette& palette, std::uint32_t keyColor)
         const int row = (y - textTop) / scale;
         for (int x = std::max(0, textLeft); x < std::min(size.width, textLeft + textWidth); ++x) {
             const int cell = (x - textLeft) / scale;
-            const int column = cell % 6;
-            if (column == 5) continue; // the gap between letters
-            if (GlyphOf(text[static_cast<std::size_t>(cell / 6)]).rows[row] & (0x10 >> column)) key.at(x, y) = hole;
+            const int column = cell % cellsPerLetter;
+            if (column == cellsPerLetter - 1) continue; // the gap between letters
+            // Each stroke widened by one cell to the right: six columns, the leftmost in bit 5.
+            const int glyphRow = GlyphOf(text[static_cast<std::size_t>(cell / cellsPerLetter)]).rows[row];
+            const int bold = glyphRow << 1 | glyphRow;
+            if (bold & (0x20 >> column)) key.at(x, y) = hole;
         }
     }
     return key;
@@ -237,7 +243,13 @@ Image<Pixel> WarpSource(const WarpOptions& o)
 {
     const Common& c = o.common;
     if (!c.source.empty()) return WithSourceName([&] { return ReadPngAs<Pixel>(c.source); });
-    const ArgbImage picture = TestPicture(o.image, c.size);
+    ArgbImage picture = TestPicture(o.image, c.size);
+    if (sizeof(Pixel) == 4 && !IsColourTestImage(o.image)) {
+        // A grey picture in 32-bit pixels takes its colours from the palette, as 8-bit indices
+        // are shown through it (the grey palette keeps the greys).
+        const Palette palette = PaletteNamed(c.palette);
+        for (std::uint32_t& pixel : picture.pixels) pixel = PixelOf(palette[pixel & 0xFF]);
+    }
     Image<Pixel> image(picture.width, picture.height);
     std::transform(picture.pixels.begin(), picture.pixels.end(), image.pixels.begin(), FromArgb<Pixel>);
     return image;

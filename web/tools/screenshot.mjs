@@ -1,20 +1,21 @@
-// Writes a screenshot of the playground: node web/tools/screenshot.mjs SITE_DIR OUT.png
-// The page is paused on a fixed frame with the command box filled in, so the picture shows
-// every part of the page.
+// Writes a screenshot of the playground:
+//   node web/tools/screenshot.mjs SITE_DIR OUT.png [WIDTH [HEIGHT [QUERY]]]
+// The page is paused on a fixed frame (the fire preset unless QUERY says otherwise) with the
+// command box filled in, so the picture shows every part of the page.
 import { startServer } from "./serve.mjs";
 import { launchChromium } from "./chromium.mjs";
 
-const [site, out] = process.argv.slice(2);
+const [site, out, widthText, heightText, queryText] = process.argv.slice(2);
 if (!site || !out) {
-  console.error("usage: node web/tools/screenshot.mjs SITE_DIR OUT.png");
+  console.error("usage: node web/tools/screenshot.mjs SITE_DIR OUT.png [WIDTH [HEIGHT [QUERY]]]");
   process.exit(2);
 }
-const width = 1280;
-const height = 1080;
+const width = Number(widthText ?? 1280);
+const height = Number(heightText ?? 1080);
 const server = await startServer(site);
 const browser = await launchChromium({ width, height });
 try {
-  const query = "paused=1&frame=40&width=256&height=256&palette=fire&c-source=gradient";
+  const query = queryText ?? "paused=1&frame=40&preset=fire&width=256&height=256";
   const page = await browser.newPage(`${server.url}index.html?${query}`, { width, height });
   await page.waitFor("window.playground && window.playground.ready.then(() => true)", 20000, "the playground");
   await page.evaluate(`document.getElementById("copy").click()`);
