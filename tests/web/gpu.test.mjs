@@ -185,6 +185,12 @@ const CASES = [
     calls: [...colorCalls({ type: 18, w: W, h: H, amplitude: 3, scale: [4, 4, 3], octaves: 2147483647 }),
             ["Render", 77, "@target", W, "@source", W]],
   },
+  {
+    name: "8-bit colour, 2147483647 octaves, another seed",
+    iid: "INoiseColor", buffers: { source: gradient(W, H, W) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...colorCalls({ seed: 3, type: 17, w: W, h: H, amplitude: 3, offset: 0, drift: [-5, -7], scale: [2, 2, 1], octaves: 2147483647 }),
+            ["Render", 900, "@target", W, "@source", W]],
+  },
   // 32-bit colour
   {
     name: "32-bit colour, octaves through the table, opaque",
@@ -210,10 +216,12 @@ const CASES = [
   },
   {
     name: "32-bit colour, colour key: short key image and table, a key colour above 24 bits, clipped",
-    iid: "INoiseColor", buffers: { source: gradient(W, H, W), table: palette32(25), key: keyImage32(W, H / 2, KEY) },
+    iid: "INoiseColor", buffers: { source: gradient(W, H, W), table: palette32(25), key: keyImage32(W, H / 2, KEY), fullKey: keyImage32(W, H, 0x123456) },
     target: { size: (4 * W + 12) * H, pitch: 4 * W + 12, bytes: 4 },
     calls: [...colorCalls({ type: 18, w: W, h: H, bits: 32, amplitude: 12, offset: 60, scale: [4, 4, 2], octaves: 6, clip: [5, 2, 60, 46] }),
-            ["SetColorTable", 100, "@table"], ["SetKeyImage", "@key", W, H / 2, 16], ["SetKeyColor", 0x01000000 | KEY],
+            // A full key image first: the short one that replaces it must not show any of it.
+            ["SetColorTable", 100, "@table"], ["SetKeyImage", "@fullKey", W, H, 32], ["SetKeyImage", "@key", W, H / 2, 16],
+            ["SetKeyColor", 0x01000000 | KEY],
             ["SetKeyEnable", 1], ["SetAlphaMode", 1],
             ["Render", -40000, "@target", 4 * W + 12, "@source", W]],
   },
@@ -272,6 +280,12 @@ const CASES = [
     iid: "INoiseWarp", buffers: { source: pattern(W * H, 12) }, target: { size: W * H, pitch: W, bytes: 1 },
     calls: [...warpCalls({ type: 18, w: W, h: H, amplitude: [6, 6], drift: [-500, 3, 2, -900], scale: [4, 3, 2, 3, 4, 18], octaves: 12, clip: [4, 4, 60, 44] }),
             ["Render", 32800, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit warp, 2147483647 octaves, rows above the lattice origin",
+    iid: "INoiseWarp", buffers: { source: pattern(W * H, 17) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...warpCalls({ seed: 5, type: 18, w: W, h: H, amplitude: [3, 2], drift: [-3, -40, 2, -41], scale: [2, 2, 1, 2, 2, 1], octaves: 2147483647 }),
+            ["Render", 100, "@target", W, "@source", W]],
   },
   {
     name: "16-bit warp, smooth 12 octaves, y axis still",
