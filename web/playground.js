@@ -10,6 +10,7 @@
 import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
 import * as images from "./images.js";
 import { commandLine, cppCalls } from "./command.js";
+import { engine } from "./gpu-playground.js";
 
 const $ = (id) => document.getElementById(id);
 const MAX_SIDE = 1024;
@@ -273,6 +274,8 @@ let lastRenderHr = 0;
 
 function renderFrame() {
   if (!live) return;
+  // The GPU engine renders the frame itself, asynchronously.
+  if (engine.renderFrame(live, frame, (ms) => { renderTime += ms; present(); ++renderCount; ++fpsFrames; })) return;
   const start = performance.now();
   const hr = live.obj.Render(frame, live.target, live.pitch, live.source, live.sourcePitch);
   renderTime += performance.now() - start;
@@ -333,6 +336,7 @@ function apply() {
   markFields([], "");
   present();
   ++renderCount;
+  if (engine.active()) renderFrame();
   showStatus(`Rendering ${describe(live)}: S_OK.`, "ok");
   updateDownloads();
   return null;
@@ -415,6 +419,7 @@ async function start() {
     showStatus(`The component did not load: ${error.message ?? error}`, "refused");
     throw error;
   }
+  engine.attach(new URLSearchParams(location.search).get("engine"), () => renderFrame());
   apply();
   controls.addEventListener("change", (event) => {
     if (event.target.id === "file") {
