@@ -50,8 +50,6 @@ after(async () => {
   await server?.close();
 });
 
-const skipReason = () => missing ?? noAdapter;
-
 // ---- Fixtures --------------------------------------------------------------------------------
 
 // Deterministic bytes with structure (gradients) and detail (a hash), so that a misplaced row,
@@ -385,8 +383,11 @@ function firstDifference(expected, actual, target) {
 
 const distinctBytes = (h) => new Set(h.match(/../g)).size;
 
-test("the GPU frame equals the native library's frame for the same calls", { skip: skipReason() ?? false }, async (t) => {
-  if (skipReason()) return;
+test("the GPU frame equals the native library's frame for the same calls", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
   for (const c of CASES) {
     for (const packedMath of [0, 1]) {
       await t.test(`${c.name} (${packedMath ? "packed" : "scalar"} arithmetic)`, async () => {
