@@ -193,7 +193,7 @@ const CASES = [
   {
     name: "32-bit colour, octaves through the table, opaque",
     iid: "INoiseColor", buffers: { source: gradient(W, H, W), table: palette32() }, target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
-    calls: [...colorCalls({ type: 18, w: W, h: H, bits: 32, amplitude: 9, offset: -10, drift: [2, -1], scale: [4, 3, 2], octaves: 5 }),
+    calls: [...colorCalls({ type: 18, w: W, h: H, bits: 32, amplitude: 9, offset: -10, drift: [2, -1], scale: [4, 3, 2], octaves: 12 }),
             ["SetColorTable", 1024, "@table"], ["SetAlphaMode", 0],
             ["Render", 33000, "@target", 4 * W, "@source", W]],
   },
@@ -222,6 +222,14 @@ const CASES = [
             ["SetKeyColor", 0x01000000 | KEY],
             ["SetKeyEnable", 1], ["SetAlphaMode", 1],
             ["Render", -40000, "@target", 4 * W + 12, "@source", W]],
+  },
+  {
+    name: "32-bit colour, colour key, 2147483647 octaves",
+    iid: "INoiseColor", buffers: { source: gradient(W, H, W), table: palette32(), key: keyImage32(W, H, KEY) },
+    target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...colorCalls({ seed: 3, type: 18, w: W, h: H, bits: 32, amplitude: 3, drift: [-5, -7], scale: [2, 2, 1], octaves: 2147483647 }),
+            ["SetColorTable", 1024, "@table"], ["SetKeyImage", "@key", W, H, 32], ["SetKeyColor", KEY], ["SetKeyEnable", 1],
+            ["Render", 900, "@target", 4 * W, "@source", W]],
   },
   {
     name: "32-bit colour, colour key with a single-octave type: no routine",
@@ -347,17 +355,20 @@ function replay(c, packedMath) {
 // The same calls on a GPU object in the page: every call's HRESULT by name and the target.
 async function onGpu(c, packedMath) {
   const buffers = Object.fromEntries(Object.entries(c.buffers).map(([n, b]) => [n, hex(b)]));
-  const spec = JSON.stringify({ iid: c.iid, calls: c.calls, buffers, targetSize: c.target.size, packedMath });
+  const spec = JSON.stringify({ iid: c.iid, calls: c.calls, buffers, targetSize: c.target.size, packedMath, bases: c.bases ?? {},
+                                targetFill: c.target.fill ?? 0 });
   return page.evaluate(`(async () => {
     const spec = ${spec};
     const names = { 0: "S_OK", [0x80004001 | 0]: "E_NOTIMPL", [0x80004005 | 0]: "E_FAIL", [0x80070057 | 0]: "E_INVALIDARG" };
     const fromHex = (h) => Uint8Array.from(h.match(/../g) ?? [], (b) => parseInt(b, 16));
     const buffers = Object.fromEntries(Object.entries(spec.buffers).map(([n, h]) => [n, fromHex(h)]));
-    buffers.target = new Uint8Array(spec.targetSize);
+    buffers.target = new Uint8Array(spec.targetSize).fill(spec.targetFill);
     const object = window.gpuNoise.createObject(spec.iid, { packedMath: spec.packedMath });
     const results = [];
+    // A surface whose pixel 0 of row 0 is not its first byte goes as {bytes, base}.
+    const named = (name) => (name in spec.bases ? { bytes: buffers[name], base: spec.bases[name] } : buffers[name]);
     for (const [method, ...args] of spec.calls) {
-      const values = args.map((a) => (a === null ? null : typeof a === "string" ? buffers[a.slice(1)] : a.rect ? a.rect : a));
+      const values = args.map((a) => (a === null ? null : typeof a === "string" ? named(a.slice(1)) : a.rect ? a.rect : a));
       const hr = await object[method](...values);
       results.push(names[hr | 0] ?? String(hr));
     }
@@ -408,5 +419,86 @@ test("the GPU frame equals the native library's frame for the same calls", { ski
         assert.ok(gpu.target === native.target, `the GPU frame differs: ${firstDifference(native.target, gpu.target, c.target)}`);
       });
     }
+  }
+});
+
+// The first `rows` rows of `bytes`, `rowBytes` apart, in the opposite order; the bytes after
+// them as they are.
+function flipRows(bytes, rowBytes, rows) {
+  const flipped = Uint8Array.from(bytes);
+  for (let y = 0; y < rows; ++y) flipped.set(bytes.subarray(y * rowBytes, (y + 1) * rowBytes), (rows - 1 - y) * rowBytes);
+  return flipped;
+}
+
+test("a warp between surfaces stored bottom-up (negative pitches) gives the native frame, rows reversed", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  for (const c of CASES.filter((c) => c.iid === "INoiseWarp")) {
+    await t.test(c.name, async () => {
+      const pitch = c.target.pitch;
+      const sourcePitch = c.calls.at(-1)[5];
+      // Rows lie whole pixels apart: a pitch that is no multiple of the pixel rounds down.
+      const rowBytes = pitch - (pitch % c.target.bytes);
+      const sourceRowBytes = sourcePitch - (sourcePitch % c.target.bytes);
+      const native = replay(c, 1);
+      // The same calls with both surfaces flipped: pixel 0 of row 0 at the start of the last row.
+      const flipped = {
+        ...c,
+        buffers: { ...c.buffers, source: flipRows(c.buffers.source, sourceRowBytes, H) },
+        bases: { source: (H - 1) * sourceRowBytes, target: (H - 1) * rowBytes },
+        calls: c.calls.map((call) => (call[0] === "Render" ? ["Render", call[1], "@target", -pitch, "@source", -sourcePitch] : call)),
+      };
+      const gpu = await onGpu(flipped, 1);
+      assert.equal(gpu.results.at(-1), "S_OK");
+      const expected = hex(flipRows(Buffer.from(native.target, "hex"), rowBytes, H));
+      assert.ok(gpu.target === expected, `the bottom-up frame differs: ${firstDifference(expected, gpu.target, c.target)}`);
+    });
+  }
+});
+
+// What the GPU renderer itself refuses: the call's HRESULT, and the target left as it was.
+const REFUSALS = [
+  {
+    name: "point-form octave sums above 64 octaves are not covered",
+    expect: "E_NOTIMPL", unsupported: /^Warp16Octaves with more than 64 octaves$/,
+    iid: "INoiseWarp", buffers: { source: pattern(2 * W * H, 1) }, target: { size: 2 * W * H, fill: 0xa5 },
+    calls: [...warpCalls({ type: 18, w: W, h: H, bits: 16, octaves: 65 }), ["Render", 1, "@target", 2 * W, "@source", 2 * W]],
+  },
+  {
+    name: "a target array shorter than the frame",
+    expect: "E_INVALIDARG",
+    iid: "INoiseColor", buffers: { source: gradient(W, H, W) }, target: { size: W * H - 1, fill: 0xa5 },
+    calls: [...colorCalls({ w: W, h: H }), ["Render", 1, "@target", W, "@source", W]],
+  },
+  {
+    name: "a source array shorter than the rows it is read from",
+    expect: "E_INVALIDARG",
+    iid: "INoiseWarp", buffers: { source: pattern(4 * W * H - 4, 2) }, target: { size: 4 * W * H, fill: 0xa5 },
+    calls: [...warpCalls({ w: W, h: H, bits: 32 }), ["Render", 1, "@target", 4 * W, "@source", 4 * W]],
+  },
+  {
+    name: "a colour table shorter than the byte count given",
+    expect: "E_INVALIDARG", at: "SetColorTable",
+    iid: "INoiseColor", buffers: { table: palette32(10) }, target: { size: 4, fill: 0xa5 },
+    calls: [["SetColorTable", 1024, "@table"]],
+  },
+];
+
+test("what the GPU renderer cannot do it refuses by name and leaves the target as it was", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  for (const c of REFUSALS) {
+    await t.test(c.name, async () => {
+      const gpu = await onGpu(c, 1);
+      const at = c.calls.findIndex(([m]) => m === (c.at ?? "Render"));
+      assert.equal(gpu.results[at], c.expect, `${c.calls[at][0]} answers ${gpu.results[at]}`);
+      assert.ok(gpu.results.slice(0, at).every((r) => r === "S_OK"), `the calls before: ${gpu.results.slice(0, at).join(", ")}`);
+      assert.ok(/^(a5)*$/.test(gpu.target), "the target was written");
+      if (c.unsupported) assert.match(gpu.unsupported, c.unsupported);
+    });
   }
 });
