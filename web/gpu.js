@@ -144,15 +144,28 @@ function padded(bytes, minimum = 4) {
 
 export const SHADER_FILES = ["noise.wgsl", "color.wgsl", "warp.wgsl"];
 
-// The shader sources, from `base` (default: shaders/ beside this file, as the site lays them out).
-export async function loadShaderSources(base = new URL("./shaders/", import.meta.url)) {
-  const sources = {};
-  for (const file of SHADER_FILES) {
-    const response = await fetch(new URL(file, base));
-    if (!response.ok) throw new Error(`cannot load the shader ${file}: ${response.status}`);
-    sources[file] = await response.text();
+// Where the shaders are looked for when no base is given: shaders/ beside this file, as the site
+// lays them out, then the repository's shaders/ beside web/.
+const SHADER_BASES = [new URL("./shaders/", import.meta.url), new URL("../shaders/", import.meta.url)];
+
+// The shader sources, from `base` or the first of the usual places that has them.
+export async function loadShaderSources(base = null) {
+  const bases = base ? [new URL(base, globalThis.location?.href)] : SHADER_BASES;
+  let failure = null;
+  for (const at of bases) {
+    try {
+      const sources = {};
+      for (const file of SHADER_FILES) {
+        const response = await fetch(new URL(file, at));
+        if (!response.ok) throw new Error(`cannot load the shader ${new URL(file, at)}: ${response.status}`);
+        sources[file] = await response.text();
+      }
+      return sources;
+    } catch (error) {
+      failure = error;
+    }
   }
-  return sources;
+  throw failure;
 }
 
 // The field names of the settings block, in their order in the shader.

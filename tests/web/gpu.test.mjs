@@ -502,3 +502,33 @@ test("what the GPU renderer cannot do it refuses by name and leaves the target a
     });
   }
 });
+
+test("the example in docs/gpu.md runs as written and renders the native frame", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  const doc = fs.readFileSync(path.join(root, "docs/gpu.md"), "utf8");
+  const code = /```js\n([\s\S]*?)```/.exec(doc)[1];
+  // The page imports the module from where the repository serves it.
+  const body = code.replace('import { createGpuNoise } from "./gpu.js";', 'const { createGpuNoise } = await import("/web/gpu.js");');
+  assert.notEqual(body, code, "the example imports createGpuNoise from ./gpu.js");
+  const got = await page.evaluate(`(async () => {
+    ${body}
+    return { hr, target: Array.from(target, (b) => b.toString(16).padStart(2, "0")).join("") };
+  })()`);
+  assert.equal(got.hr, 0, "Render answers S_OK");
+  // The same calls natively: the example's method calls, its source and its target.
+  const iid = /createObject\("(\w+)"\)/.exec(code)[1];
+  const source = new Function(`return ${/const source = (.*);/.exec(code)[1]}`)();
+  const targetSize = Number(new Function(`return ${/const target = new Uint8Array\((.*)\);/.exec(code)[1]}`)());
+  const calls = Array.from(code.matchAll(/color\.(\w+)\(([^)]*)\)/g), ([, method, args]) => [
+    method,
+    ...args.split(",").map((a) => a.trim()).filter(Boolean).map((a) => (a === "target" || a === "source" ? `@${a}` : Number(a))),
+  ]).filter(([method]) => method !== "Release");
+  const c = { iid, calls, buffers: { source }, target: { size: targetSize, pitch: 64, bytes: 1 } };
+  const native = replay(c, 1);
+  assert.equal(native.results.at(-1), "S_OK");
+  assert.ok(distinctBytes(native.target) > 2, "the example's frame is blank");
+  assert.ok(got.target === native.target, `the example's frame differs: ${firstDifference(native.target, got.target, c.target)}`);
+});
