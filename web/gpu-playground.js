@@ -29,7 +29,7 @@ class Engine {
     this.busy = false;
     this.pending = null; // the frame asked for while one was on its way
     this.times = { cpu: null, gpu: null };
-    this.sampled = { cpu: 0, gpu: 0 };
+    this.sampled = { cpu: -Infinity, gpu: -Infinity }; // when each was last timed
     this.gpuRenders = 0;
     this.lastEngine = "cpu";
     this.ready = Promise.resolve();
@@ -85,8 +85,9 @@ class Engine {
     else if (this.mode === "gpu" && this.fallback) text = `GPU: not for these settings (${this.fallback}); showing the CPU frame.`;
     else if (this.mode === "gpu") text = `GPU: WebGPU compute shaders on ${this.adapter}, the same bytes as the CPU.`;
     else text = `CPU: the component compiled to WebAssembly. GPU available (${this.adapter}).`;
-    this.note.textContent = text;
-    this.note.title = GPU_COVERAGE;
+    const coverage = document.createElement("small");
+    coverage.textContent = GPU_COVERAGE;
+    this.note.replaceChildren(text, document.createElement("br"), coverage);
   }
 
   showTimes() {
@@ -130,6 +131,8 @@ class Engine {
 
   // One GPU frame into the live object's target; true when it rendered.
   async renderGpu(live, frame) {
+    await this.object.prepare();
+    if (this.adopted !== live) return false;
     this.target.set(live.target.bytes());
     const start = performance.now();
     const hr = await this.object.Render(frame, this.target, live.pitch, this.source, live.sourcePitch);
@@ -218,7 +221,8 @@ class Engine {
       lastEngine: this.lastEngine,
       busy: this.busy,
       times: { ...this.times },
-      note: this.note?.textContent ?? "",
+      note: this.note?.firstChild?.textContent ?? "",
+      coverage: this.note?.querySelector("small")?.textContent ?? "",
     };
   }
 }

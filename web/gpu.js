@@ -262,6 +262,18 @@ export class GpuNoise {
 
 // ---- What both objects share ----------------------------------------------------------------
 
+// The interfaces take 32-bit integers: numbers are converted as the component's callers convert
+// them (to int32, or uint32 for colours and byte counts), rectangles field by field.
+const UNSIGNED_ARGUMENTS = new Set(["SetKeyColor:0", "SetColorTable:0"]);
+const METHODS = ["Initialize", "SetSourceFormat", "SetTargetFormat", "SetAmplitude", "SetOffset", "SetDrift", "SetScale",
+                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render"];
+
+function toInt32Argument(method, index, value) {
+  if (typeof value === "number") return UNSIGNED_ARGUMENTS.has(`${method}:${index}`) ? value >>> 0 : value | 0;
+  if (Array.isArray(value)) return value.map((v) => v | 0);
+  return value;
+}
+
 class GpuObject {
   constructor(gpu, packedMath) {
     this.gpu = gpu;
@@ -279,6 +291,10 @@ class GpuObject {
     this.queue = Promise.resolve();
     this.released = false;
     this.uploadTables(valueTable(1, 0));
+    for (const method of METHODS) {
+      const call = this[method];
+      if (call) this[method] = (...args) => call.apply(this, args.map((a, i) => toInt32Argument(method, i, a)));
+    }
   }
 
   uploadTables(values) {
@@ -411,6 +427,12 @@ class GpuObject {
     target.bytes.set(new Uint8Array(readback.getMappedRange(0, size), 0, target.bytes.length));
     readback.unmap();
     return S_OK;
+  }
+
+  // Compiles the pipelines the present routine choice renders with, so that a Render timed
+  // afterwards does not include the compilation.
+  async prepare() {
+    for (const routine of [this.routine, this.conversion]) if (routine) await this.gpu.pipeline(routine);
   }
 
   // Render calls on one object run one after another.

@@ -93,6 +93,7 @@ test("in GPU mode the page shows the native frame and follows its controls", { s
           assert.equal(s.mode, "gpu");
           assert.equal(s.fallback, null);
           assert.match(s.note, /^GPU: WebGPU compute shaders on /);
+          assert.match(s.coverage, /not the 16-bit point-form octave sums above 64 octaves/, "the page says what the GPU does not cover");
           await expectNativeFrame(page, name);
         } finally {
           await page.send("Page.close").catch(() => {});
