@@ -430,11 +430,17 @@ function flipRows(bytes, rowBytes, rows) {
   return flipped;
 }
 
-test("a warp between surfaces stored bottom-up (negative pitches) gives the native frame, rows reversed", { skip: missing ?? false }, async (t) => {
+// `shift` bytes first, then `bytes`.
+const shifted = (bytes, shift) => Uint8Array.from([...new Uint8Array(shift).fill(0x5a), ...bytes]);
+
+test("a warp between surfaces stored bottom-up (negative pitches), pixels off word boundaries, gives the native frame, rows reversed", { skip: missing ?? false }, async (t) => {
   if (noAdapter) {
     t.skip(noAdapter);
     return;
   }
+  // Both surfaces start 1 and 3 bytes into their arrays, so that no pixel of 2 or 4 bytes lies
+  // on a word boundary.
+  const targetShift = 1, sourceShift = 3;
   for (const c of CASES.filter((c) => c.iid === "INoiseWarp")) {
     await t.test(c.name, async () => {
       const pitch = c.target.pitch;
@@ -446,13 +452,14 @@ test("a warp between surfaces stored bottom-up (negative pitches) gives the nati
       // The same calls with both surfaces flipped: pixel 0 of row 0 at the start of the last row.
       const flipped = {
         ...c,
-        buffers: { ...c.buffers, source: flipRows(c.buffers.source, sourceRowBytes, H) },
-        bases: { source: (H - 1) * sourceRowBytes, target: (H - 1) * rowBytes },
+        buffers: { ...c.buffers, source: shifted(flipRows(c.buffers.source, sourceRowBytes, H), sourceShift) },
+        bases: { source: sourceShift + (H - 1) * sourceRowBytes, target: targetShift + (H - 1) * rowBytes },
+        target: { ...c.target, size: c.target.size + targetShift },
         calls: c.calls.map((call) => (call[0] === "Render" ? ["Render", call[1], "@target", -pitch, "@source", -sourcePitch] : call)),
       };
       const gpu = await onGpu(flipped, 1);
       assert.equal(gpu.results.at(-1), "S_OK");
-      const expected = hex(flipRows(Buffer.from(native.target, "hex"), rowBytes, H));
+      const expected = hex(Uint8Array.from([...new Uint8Array(targetShift), ...flipRows(Buffer.from(native.target, "hex"), rowBytes, H)]));
       assert.ok(gpu.target === expected, `the bottom-up frame differs: ${firstDifference(expected, gpu.target, c.target)}`);
     });
   }
