@@ -17,7 +17,8 @@
 // frame back into the same array before its promise resolves.
 //
 // A surface is a Uint8Array whose byte 0 is pixel 0 of row 0, or {bytes, base} where pixel 0 of
-// row 0 is bytes[base] (for negative pitches). Render refuses (E_INVALIDARG) a surface that
+// row 0 is bytes[base] (for negative pitches). As with the component, the host keeps its arrays
+// as they are until the call is done: here, until Render's promise resolves. Render refuses (E_INVALIDARG) a surface that
 // does not hold every byte the call would touch, and (E_NOTIMPL) what the shaders do not cover:
 // see unsupported().
 
