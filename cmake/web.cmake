@@ -63,3 +63,15 @@ foreach(page_file ${ZORVANE_WEB_PAGE_FILES})
   list(APPEND ZORVANE_WEB_PAGE_OUTPUTS ${ZORVANE_WEB_SITE}/${page_name})
 endforeach()
 add_custom_target(zorvane_web_page ALL DEPENDS ${ZORVANE_WEB_PAGE_OUTPUTS})
+
+# The WebGPU renderer's shaders, which web/gpu.js fetches from shaders/ beside it.
+file(GLOB ZORVANE_WEB_SHADER_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/shaders/*.wgsl)
+set(ZORVANE_WEB_SHADER_OUTPUTS)
+foreach(shader_file ${ZORVANE_WEB_SHADER_FILES})
+  get_filename_component(shader_name ${shader_file} NAME)
+  add_custom_command(OUTPUT ${ZORVANE_WEB_SITE}/shaders/${shader_name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${shader_file} ${ZORVANE_WEB_SITE}/shaders/${shader_name}
+                     DEPENDS ${shader_file} VERBATIM)
+  list(APPEND ZORVANE_WEB_SHADER_OUTPUTS ${ZORVANE_WEB_SITE}/shaders/${shader_name})
+endforeach()
+add_custom_target(zorvane_web_shaders ALL DEPENDS ${ZORVANE_WEB_SHADER_OUTPUTS})

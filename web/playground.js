@@ -11,6 +11,7 @@ import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
 import * as images from "./images.js";
 import { commandLine, cppCalls, modeNotes } from "./command.js";
 import { loadPresets, presetControls } from "./presets.js";
+import { engine } from "./gpu-playground.js";
 
 const $ = (id) => document.getElementById(id);
 const MAX_SIDE = 1024;
@@ -323,6 +324,8 @@ let activeRenderer = componentRenderer;
 
 function renderFrame() {
   if (!live) return;
+  // The GPU engine renders the frame itself, asynchronously.
+  if (engine.renderFrame(live, frame, (ms) => { renderTime += ms; present(); ++renderCount; ++fpsFrames; })) return;
   const start = performance.now();
   const hr = activeRenderer.draw(frame);
   renderTime += performance.now() - start;
@@ -382,6 +385,7 @@ function apply() {
   markFields([], "");
   present();
   ++renderCount;
+  if (engine.active()) renderFrame();
   showStatus(`Rendering ${describe(live)}: S_OK.`, "ok");
   updateDownloads();
   return null;
@@ -469,6 +473,7 @@ async function start() {
     showStatus(`The component did not load: ${error.message ?? error}`, "refused");
     throw error;
   }
+  engine.attach(new URLSearchParams(location.search).get("engine"), () => renderFrame());
   apply();
   controls.addEventListener("change", (event) => {
     if (event.target.id === "file") {

@@ -157,12 +157,14 @@ class Browser {
   }
 }
 
-export async function launchChromium({ executable = findChromium(), width = 1280, height = 900 } = {}) {
+// webgpu: true asks for a WebGPU adapter (SwiftShader's Vulkan device where there is no GPU)
+// instead of switching the GPU off.
+export async function launchChromium({ executable = findChromium(), width = 1280, height = 900, webgpu = false } = {}) {
   if (!executable) throw new Error("no chromium on PATH (set CHROMIUM to its path)");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-chromium-"));
   const args = [
     "--headless",
-    "--disable-gpu",
+    ...(webgpu ? ["--enable-unsafe-webgpu", "--enable-features=Vulkan"] : ["--disable-gpu"]),
     "--disable-quic",
     "--no-first-run",
     "--disable-background-networking",
