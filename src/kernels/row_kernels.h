@@ -12,15 +12,17 @@
 #include "noise/lattice.h"
 #include "noise/packed_scanline.h"
 #include "noise/scanline.h"
+#include "platform/platform.h"
 
 namespace zorvane::kernels {
 
-// Instruction sets a kernel may need, as bits of a feature set.
-enum Feature : std::uint32_t {
-    kFeatureMmx = 1u << 0,
-    kFeatureSse2 = 1u << 1,
-    kFeatureAvx2 = 1u << 2,
-};
+// Instruction sets a kernel may need, as bits of a feature set (the one list, in platform.h).
+using platform::InstructionSet;
+using platform::kFeatureAvx2;
+using platform::kFeatureAvx512;
+using platform::kFeatureMmx;
+using platform::kFeatureSimd128;
+using platform::kFeatureSse2;
 
 // The per-point coordinates of a row's first column; later columns add 1 to x.
 struct PointRow {
@@ -75,6 +77,7 @@ struct RowMemory {
     struct FrameKey {
         std::uint32_t x, step;
         std::int32_t count; // 0: nothing kept
+        std::uint32_t lanes; // the block size the entries were laid out for
     };
     FrameKey frameKeys[kFramePasses];
     std::uint32_t* frame;
@@ -206,8 +209,31 @@ const RowKernels& Kernels();
 // The portable kernels: plain C++, the reference every override is tested against.
 RowKernels PortableKernels();
 
-// The table for a feature set: the portable kernels, then the overrides of every instruction set
-// in `features` that this build compiled in, in order of increasing width.
+// One instruction set's kernels: the set's name, the instruction sets it needs, and what puts
+// its kernels over those already in a table. Sets chosen at load are installed in the order of
+// the list (increasing width, so a wider set's kernel wins where both have one); a set kept only
+// for comparison is installed only on request.
+struct KernelSet {
+    const char* name;
+    std::uint32_t features;
+    void (*install)(RowKernels& table);
+    bool chosenAtLoad;
+};
+
+// The sets this build compiled in, in the table's order: sets[0 .. count).
+struct KernelSetList {
+    const KernelSet* sets;
+    std::size_t count;
+    const KernelSet* begin() const { return sets; }
+    const KernelSet* end() const { return sets + count; }
+};
+KernelSetList KernelSets();
+
+// The portable kernels with one set's kernels over them (whether chosen at load or not).
+RowKernels KernelsOf(const KernelSet& set);
+
+// The table for a feature set: the portable kernels, then the overrides of every set chosen at
+// load whose instruction sets are all in `features` and that this build compiled in.
 RowKernels KernelsFor(std::uint32_t features);
 
 // The instruction sets this build has kernels for.

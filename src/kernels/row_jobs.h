@@ -1,0 +1,617 @@
+// The row jobs written once for every vector width: RowJobs<Lanes> over a vector policy
+// (kernels/lanes.h). Included by one kernel file per instruction set after its policy header,
+// and compiled with that set's flags; everything here has internal linkage (see kept_columns.h).
+//
+// A row reads its column values from one small table indexed by the cell modulo 256, filled per
+// row from the cell columns its y-cell keeps (kernels/kept_columns.h). N neighbouring columns
+// never lie more than N - 1 cells apart (the step is one cell at most), so the start and rise
+// around each of them are one unaligned load of N cells from the block's first cell, put in
+// place by a lane permute. The packed arithmetic keeps each cell's two column values as one
+// pair of 16-bit halves and its weights as another, so that a column is one permute and one
+// multiply-add of 16-bit pairs. Blocks inside one cell broadcast that cell instead. The fade
+// weight is computed, not looked up; host memory is read and written unaligned.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/kept_columns.h"
+#include "kernels/portable.h"
+
+namespace zorvane::kernels {
+namespace {
+
+inline std::int32_t Wrapped(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+template <class L>
+struct RowJobs {
+    using V = typename L::V;
+    static constexpr int N = L::kLanes;
+    static constexpr std::uint32_t kN = static_cast<std::uint32_t>(N);
+    static_assert(kColumnRepeat % kN == 0 && kN <= kColumnRepeat, "a window of N cells from cell 255 stays in the repeat");
+
+    // ---- Lattice x and the fade weight ---------------------------------------------------------
+    static V Fade(V x)
+    {
+        const V t = L::And(L::template ShiftRight<8>(x), L::Set1(255));
+        return L::template ShiftRight<7>(L::MulLo(L::MulLo(t, t), L::Sub(L::Set1(384), t)));
+    }
+
+    // Lattice x of N consecutive columns, the first at x.
+    static V Lanes(std::uint32_t x, std::uint32_t step) { return L::Add(L::Set1(x), L::MulLo(L::Iota(), L::Set1(step))); }
+
+    // The packed weight pair of fade weights w: lower 0x7FFF - (w >>> 1) in the low half, upper
+    // w >>> 1 in the high half.
+    static V WeightPairs(V fade)
+    {
+        const V upper = L::template ShiftRight<1>(fade);
+        return L::Or(L::Sub(L::Set1(0x7FFFu), upper), L::template ShiftLeft<16>(upper));
+    }
+
+    // ---- The values of a block of N columns ----------------------------------------------------
+    // The scalar arithmetic: 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) wrapping.
+    // The packed one: c0 (0x7FFF - wu) + c1 wu, wu = w >>> 1, from the pair of the cell.
+    template <bool kPacked>
+    static V Blend(const RowMemory& memory, std::uint32_t cell, V index, V fade)
+    {
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Permute(L::Load(memory.base + cell), index), WeightPairs(fade));
+        } else {
+            const V base = L::Permute(L::Load(memory.base + cell), index);
+            const V rise = L::Permute(L::Load(memory.rise + cell), index);
+            return L::Add(base, L::MulLo(rise, fade));
+        }
+    }
+    template <bool kPacked>
+    static V BlendInCell(const RowMemory& memory, std::uint32_t cell, V fade)
+    {
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Set1(memory.base[cell]), WeightPairs(fade));
+        } else {
+            return L::Add(L::Set1(memory.base[cell]), L::MulLo(L::Set1(memory.rise[cell]), fade));
+        }
+    }
+    // At lattice x lanes `x`, lane 0 being at `first`.
+    template <bool kPacked>
+    static V FromLanes(const RowMemory& memory, V x, std::uint32_t first)
+    {
+        // Only the low bits of a permute index count: the cell distance modulo N.
+        const V index = L::Sub(L::template ShiftRight<16>(x), L::Set1(first >> 16));
+        return Blend<kPacked>(memory, (first >> 16) & 255u, index, Fade(x));
+    }
+    // From the frame columns of the block (weights and cell distances set up per frame); blocks
+    // whose last column lies in the first one's cell broadcast that cell. Which blocks these are
+    // is the same for every row of a frame, so the choice predicts well.
+    template <bool kPacked>
+    static V FromFrame(const RowMemory& memory, const std::uint32_t* entry, std::uint32_t first)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        const V packed = L::Load(entry);
+        const V fade = L::And(packed, L::Set1(0xFFFFu));
+        if ((entry[N - 1] >> 16) == 0) return BlendInCell<kPacked>(memory, cell, fade);
+        return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(packed), fade);
+    }
+
+    static std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
+    {
+        const std::uint32_t c = (x >> 16) & 255u;
+        const std::uint32_t w = FadeOf((x >> 8) & 255u);
+        return columns[c + 1] * w + columns[c] * (65535u - w);
+    }
+    static std::uint32_t PackedValue1(const std::uint32_t* columns, std::uint32_t x)
+    {
+        const std::uint32_t c = (x >> 16) & 255u;
+        const std::uint32_t wu = FadeOf((x >> 8) & 255u) >> 1;
+        return columns[c + 1] * wu + columns[c] * (0x7FFFu - wu);
+    }
+    template <bool kPacked>
+    static std::uint32_t One(const RowMemory& memory, std::uint32_t x)
+    {
+        return kPacked ? PackedValue1(memory.columns, x) : Value1(memory.columns, x);
+    }
+
+    // ---- The row's column table ------------------------------------------------------------------
+    // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: set
+    // up by the first row of the frame, kept for the others. Null for a pass the memory keeps
+    // none for.
+    static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+                                             std::int32_t count)
+    {
+        if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return nullptr;
+        }
+        RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == kN) return frame;
+        std::uint32_t first = x;
+        V lanes = Lanes(first, step);
+        const V advance = L::Set1(kN * step);
+        for (std::int32_t i = 0; i + N <= count; i += N) {
+            const V index = L::And(L::Sub(L::template ShiftRight<16>(lanes), L::Set1(first >> 16)), L::Set1(kN - 1));
+            L::Store(frame + i, L::Or(Fade(lanes), L::template ShiftLeft<16>(index)));
+            lanes = L::Add(lanes, advance);
+            first += kN * step;
+        }
+        key = {x, step, count, kN};
+        return frame;
+    }
+
+    static void Repeat(std::uint32_t* cells)
+    {
+        for (std::uint32_t i = 0; i < kColumnRepeat; i += kN) L::Store(cells + kColumnCells + i, L::Load(cells + i));
+    }
+
+    // The repeat after cell 255, where a row's loads of N cells from one of its cells reach it.
+    static void RepeatIfRead(CellRange range, RowMemory& memory)
+    {
+        if (range.count < kColumnCells && range.first + range.count + kN <= kColumnCells) return;
+        Repeat(memory.columns);
+        Repeat(memory.base);
+        Repeat(memory.rise);
+    }
+
+    // The row's column values for the cells of `range` (the y blend of the kept cell columns,
+    // lower and upper weighted by wl and wu and shifted back by kBits) with what the blend along
+    // x reads per cell: start and rise, or the packed pair. Each block blends the cells from c
+    // and from c + 1 itself rather than reading back what it stored (a load across two fresh
+    // stores waits).
+    template <bool kPacked>
+    static void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu,
+                            RowMemory& memory)
+    {
+        constexpr int kBits = kPacked ? 15 : 16;
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        auto blend = [&](std::uint32_t c) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<kBits>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        auto fill = [&](std::uint32_t from, std::uint32_t to) {
+            // Blocks may run up to N - 1 cells past `to`: into cells that are filled the same
+            // way, or into the repeat, which is written afterwards.
+            for (std::uint32_t c = from; c < to; c += kN) {
+                const V c0 = blend(c);
+                const V c1 = blend(c + 1);
+                L::Store(memory.columns + c, c0);
+                if constexpr (kPacked) {
+                    L::Store(memory.base + c, L::Or(c0, L::template ShiftLeft<16>(c1)));
+                } else {
+                    L::Store(memory.base + c, L::Sub(L::template ShiftLeft<16>(c0), c0));
+                    L::Store(memory.rise + c, L::Sub(c1, c0));
+                }
+            }
+        };
+        const std::uint32_t end = range.first + range.count;
+        if (range.count == kColumnCells) {
+            fill(0, kColumnCells);
+        } else if (end <= kColumnCells) {
+            fill(range.first, end);
+        } else {
+            fill(range.first, kColumnCells);
+            fill(0, end - kColumnCells);
+        }
+        RepeatIfRead(range, memory);
+    }
+
+    static const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
+                                       CellColumns& kept, RowMemory& memory)
+    {
+        const std::uint32_t wy = FadeOf((y >> 8) & 255u);
+        FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+        return memory;
+    }
+
+    static const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y,
+                                             std::uint32_t z, CellColumns& kept, RowMemory& memory)
+    {
+        const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
+        FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
+                          memory);
+        return memory;
+    }
+
+    // ---- The walk along a row ---------------------------------------------------------------------
+    // Calls block(i, values) for groups of G blocks of N columns (values: V[G]) and one(i, value)
+    // for each column after the last whole group, pass `pass` of the frame columns.
+    template <bool kPacked, int G, class Block, class OneColumn>
+    static void Walk(const RowMemory& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+                     std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        if (const std::uint32_t* frame = FrameColumns(memory, pass, x, step, count)) {
+            for (; i + G * N <= count; i += G * N) {
+                V values[G];
+                for (int k = 0; k < G; ++k) {
+                    values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first);
+                    first += kN * step;
+                }
+                block(i, values);
+            }
+        } else {
+            V lanes = Lanes(first, step);
+            const V advance = L::Set1(kN * step);
+            for (; i + G * N <= count; i += G * N) {
+                V values[G];
+                for (int k = 0; k < G; ++k) {
+                    values[k] = FromLanes<kPacked>(columns, lanes, first);
+                    lanes = L::Add(lanes, advance);
+                    first += kN * step;
+                }
+                block(i, values);
+            }
+        }
+        for (; i < count; ++i, first += step) one(i, One<kPacked>(columns, first));
+    }
+
+    static V LoadSums(const std::int32_t* at) { return L::Load(at); }
+    static void AddTo(std::int32_t* at, V term) { L::Store(at, L::Add(L::Load(at), term)); }
+    static void AddTo(std::int32_t* at, std::int32_t term) { *at = Wrapped(*at, term); }
+
+    // ---- The scalar scanline jobs -----------------------------------------------------------------
+    static void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                             std::uint32_t* values, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, 0), memory);
+        Walk<false, 1>(
+            columns, memory, 0, row.x, row.step, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(values + i, v[0]); },
+            [&](std::int32_t i, std::uint32_t v) { values[i] = v; });
+    }
+
+    static void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                                   std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (octaves > noise::kDirectOctaveLimit) {
+            return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+        }
+        noise::RowLattice row = start;
+        const V centre = L::Set1(0x3FFFFFFFu);
+        int pass = 0;
+        for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
+            const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
+                                                  static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                                  memory);
+            const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
+            Walk<false, 1>(
+                columns, memory, pass, row.x, row.step, count,
+                [&](std::int32_t i, const V (&v)[1]) {
+                    AddTo(sums + i, L::ShiftRightArithBy(L::Sub(L::template ShiftRight<1>(v[0]), centre), shift));
+                },
+                [&](std::int32_t i, std::uint32_t v) {
+                    AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) >> shift);
+                });
+            row.x >>= 1;
+            row.y >>= 1;
+            row.z >>= 1;
+            row.step >>= 1;
+        }
+    }
+
+    // The scanline pass straight into 8-bit index pixels: the values of a group of blocks, their
+    // terms, the source and offset added in 32-bit lanes, then clamped to 0..255 and stored; no
+    // row of values in between.
+    static void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                               const Index8Pass& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, 0), memory);
+        const std::uint32_t s = pixels.shift & 31u;
+        // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
+        const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
+        const std::uint32_t lessOffset = bias - static_cast<std::uint32_t>(pixels.offset);
+        const V biasLanes = L::Set1(lessOffset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        Walk<false, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], s), biasLanes));
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t value = static_cast<std::int32_t>(source[i] + (v >> s) - lessOffset);
+                target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+            });
+    }
+
+    // ---- The packed arithmetic ---------------------------------------------------------------------
+    // Both packed forms: kDirect shifts the centred values modulo 32, the incremental form by the
+    // whole count (32 or more leaves the sign). Both give the same columns otherwise.
+    template <bool kDirect>
+    static void Packed(const noise::ValueTable& table, const noise::RowLattice& start, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (passes.octaves > noise::kDirectOctaveLimit) {
+            if (kDirect) return portable::PackedDirect(table, start, passes, count, sums, memory);
+            return portable::PackedIncremental(table, start, passes, count, sums, memory);
+        }
+        noise::RowLattice row = start;
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        int pass = 0;
+        for (std::int32_t n = passes.octaves - 1; n >= 0; --n, ++pass) {
+            const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                        static_cast<std::uint32_t>(row.y), row.z,
+                                                        PassColumns(memory, pass), memory);
+            const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+            const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
+            // A lane shift by 31 leaves only the sign, as any count of 32 or more does.
+            const std::uint32_t laneShift = shift > 31u ? 31u : shift;
+            Walk<true, 1>(
+                columns, memory, pass, row.x, row.step, count,
+                [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, L::ShiftRightArithBy(L::Sub(v[0], centre), laneShift)); },
+                [&](std::int32_t i, std::uint32_t v) {
+                    const std::int32_t centred = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre));
+                    AddTo(sums + i, centred >> laneShift);
+                });
+            row = HalvedPacked(row, passes.yMode);
+        }
+    }
+
+    // ---- Point rows --------------------------------------------------------------------------------
+    // Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
+    // are those of the whole row, so the cell columns of its y-cell are kept as in the scanline
+    // pass. Calls block(i, values) for the N-column blocks and one(i, value) for the columns after
+    // them (and for a block holding the fall of the lattice x), at the point row's own shifts,
+    // from the cell columns kept in `kept`.
+    template <class Block, class OneColumn>
+    static void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                          CellColumns& kept, RowMemory& memory, Block&& block, OneColumn&& one)
+    {
+        const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
+                                              PointLattice(row.z, row.shiftZ), kept, memory);
+        const std::uint32_t shift = row.shiftX & 31u;
+        auto column = [&](std::int32_t i) { one(i, Value1(columns.columns, PointLattice(Wrapped(row.x, i), row.shiftX))); };
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            const std::int32_t x = Wrapped(row.x, i);
+            if (!PointBlockInOrder(x, N)) {
+                for (int k = 0; k < N; ++k) column(i + k);
+                continue;
+            }
+            const V lattice =
+                L::ShiftRightArithBy(L::template ShiftLeft<16>(L::Add(L::Set1(static_cast<std::uint32_t>(x)), L::Iota())), shift);
+            const std::uint32_t first = PointLattice(x, row.shiftX);
+            // The block's last column wraps like every sum of coordinates.
+            if ((first >> 16) == (PointLattice(Wrapped(x, N - 1), row.shiftX) >> 16)) {
+                // All N columns in one cell (the block is in order): that cell's start and rise.
+                block(i, BlendInCell<false>(columns, (first >> 16) & 255u, Fade(lattice)));
+            } else {
+                block(i, FromLanes<false>(columns, lattice, first));
+            }
+        }
+        for (; i < count; ++i) column(i);
+    }
+
+    static void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                            std::uint32_t* values, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        PointWalk(
+            table, row, count, PassColumns(memory, 0), memory, [values](std::int32_t i, V v) { L::Store(values + i, v); },
+            [values](std::int32_t i, std::uint32_t v) { values[i] = v; });
+    }
+
+    // The point-form octave sum along a row: octave k (1..n) is a point row at shifts
+    // s + n + 1 - k whose centred terms are divided by k, truncating.
+    static void PointOctaveSums(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                                std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (octaves > noise::kDirectOctaveLimit) {
+            return portable::PointOctaves(table, row, count, octaves, sums, memory);
+        }
+        const V centre = L::Set1(0x3FFFFFFFu);
+        for (std::int32_t k = 1; k <= octaves; ++k) {
+            const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
+            const kernels::PointRow at {row.x, row.y, row.z, row.shiftX + extra, row.shiftY + extra, row.shiftZ + extra};
+            PointWalk(
+                table, at, count, PassColumns(memory, k - 1), memory,
+                [&](std::int32_t i, V v) {
+                    const V term = L::Sub(L::template ShiftRight<1>(v), centre);
+                    AddTo(sums + i, k == 1 ? term : L::DivideTruncating(term, k));
+                },
+                [&](std::int32_t i, std::uint32_t v) { AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) / k); });
+        }
+    }
+
+    // ---- Terms and pixels --------------------------------------------------------------------------
+    static void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+    {
+        const std::uint32_t s = shift & 31u;
+        const std::uint32_t bias = 1u << ((31u - shift) & 31u);
+        const V biasLanes = L::Set1(bias);
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) L::Store(terms + i, L::Sub(L::ShiftRightBy(L::Load(values + i), s), biasLanes));
+        for (; i < count; ++i) terms[i] = static_cast<std::int32_t>((values[i] >> s) - bias);
+    }
+
+    static void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+    {
+        const std::uint32_t s = shift & 31u;
+        const V zero = L::Zero();
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            const V v = L::Load(sums + i);
+            L::Store(sums + i, zero);
+            L::Store(terms + i, L::ShiftRightArithBy(v, s));
+        }
+        for (; i < count; ++i) {
+            terms[i] = sums[i] >> s;
+            sums[i] = 0;
+        }
+    }
+
+    static std::uint8_t ClampedByte(std::uint32_t sum)
+    {
+        const std::int32_t value = static_cast<std::int32_t>(sum);
+        return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    }
+
+    static void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+                          std::uint8_t* target)
+    {
+        const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), L::Load(terms + i + k * N)), offsetLanes);
+            }
+            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        }
+        for (; i < count; ++i) {
+            target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(terms[i]) + static_cast<std::uint32_t>(offset));
+        }
+    }
+
+    // N pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+    static void Composed32(const Composed32Row& row)
+    {
+        const V offset = L::Set1(static_cast<std::uint32_t>(row.offset));
+        const V base = L::Set1(static_cast<std::uint32_t>(row.base));
+        const V alpha = L::Set1(row.alpha);
+        const V top = L::Set1(255);
+        const V zero = L::Zero();
+        const V colour = L::Set1(0x00FFFFFFu);
+        const V opaque = L::Set1(0xFF000000u);
+        const V match = L::Set1(row.keyMatch);
+        const V grey = L::Set1(0x010101u);
+        // The row's fields in locals: the pixel stores could otherwise alias them.
+        const std::int32_t* const terms = row.terms;
+        const std::uint8_t* const source = row.source;
+        const std::uint8_t* const table = row.table;
+        const std::uint8_t* const keys = row.key;
+        std::uint8_t* const target = row.target;
+        const std::int32_t count = row.count;
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            const V start = source != nullptr ? L::LoadBytes(source + i) : base;
+            const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(start, L::Load(terms + i)), offset), top), zero);
+            V pixel = source != nullptr ? L::Gather(table, L::template ShiftLeft<2>(index)) : L::MulLo(index, grey);
+            pixel = L::Or(pixel, alpha);
+            if (keys != nullptr) {
+                const V key = L::Load(keys + 4 * static_cast<std::ptrdiff_t>(i));
+                pixel = L::Select(L::Equal(L::And(key, colour), match), pixel, L::Or(key, opaque));
+            }
+            L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), pixel);
+        }
+        for (; i < count; ++i) ComposeOne(row, i);
+    }
+
+    // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
+    // pixels gathered, smaller ones copied from the offsets one by one (a 4-byte gather could read
+    // past the end of the source). Sources too large for 32-bit offsets are fetched one by one.
+    template <int kBytes>
+    static void Fetch(const FetchRow& row)
+    {
+        std::int32_t i = 0;
+        if (FetchOffsetsFit32(row, kBytes)) {
+            const V offsetX = L::Set1(static_cast<std::uint32_t>(row.offsetX));
+            const V offsetY = L::Set1(static_cast<std::uint32_t>(row.offsetY));
+            const V lastX = L::Set1(static_cast<std::uint32_t>(row.lastX));
+            const V lastY = L::Set1(static_cast<std::uint32_t>(row.lastY));
+            const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
+            const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
+            const V zero = L::Zero();
+            for (; i + N <= row.count; i += N) {
+                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), L::Iota());
+                V sx = column;
+                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + i), offsetX), column);
+                V sy = rowY;
+                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + i), offsetY), rowY);
+                sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
+                sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
+                const V scaledX = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
+                const V offset = L::Add(L::MulLo(sy, rowBytes), scaledX);
+                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
+                if constexpr (kBytes == 4) {
+                    L::Store(to, L::Gather(row.source, offset));
+                } else {
+                    std::int32_t at[N];
+                    L::Store(at, offset);
+                    for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+                }
+            }
+        }
+        for (; i < row.count; ++i) FetchOne(row, i, kBytes);
+    }
+
+    // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, then each entry copied
+    // by a scalar load and store, each read within the table. A table without entries goes pixel
+    // by pixel.
+    static void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
+                        const std::uint8_t* table, std::uint32_t entries, std::int32_t count, std::uint8_t* target)
+    {
+        std::int32_t i = 0;
+        // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values.
+        if (entries != 0 && entries <= 0x80000000u) {
+            const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
+            const V last = L::Set1(entries - 1);
+            const V zero = L::Zero();
+            for (; i + N <= count; i += N) {
+                const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i));
+                const V sum = L::Add(L::Add(values, L::Load(terms + i)), offsetLanes);
+                std::uint32_t at[N];
+                L::Store(at, L::MaxSigned(L::MinSigned(sum, last), zero));
+                std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
+                for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
+            }
+        }
+        for (; i < count; ++i) {
+            std::uint16_t value = 0;
+            std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
+            std::int32_t index = Wrapped(Wrapped(value, terms[i]), offset);
+            std::uint16_t entry = 0;
+            if (entries != 0) {
+                if (index < 0) index = 0;
+                if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
+                std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
+            }
+            std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
+        }
+    }
+};
+
+// Installs every row job of the width over the kernels already in the table.
+template <class L>
+void InstallRowJobs(RowKernels& table)
+{
+    using J = RowJobs<L>;
+    table.scanlinePass = J::ScanlinePass;
+    table.scanlineAccumulate = J::ScanlineAccumulate;
+    table.pointRow = J::PointValues;
+    table.pointOctaves = J::PointOctaveSums;
+    table.packedIncremental = J::template Packed<false>;
+    table.packedDirect = J::template Packed<true>;
+    table.singleTerms = J::SingleTerms;
+    table.takeSums = J::TakeSums;
+    table.index8Row = J::Index8Row;
+    table.composed32Row = J::Composed32;
+    table.fetch8Row = J::template Fetch<1>;
+    table.fetch16Row = J::template Fetch<2>;
+    table.fetch32Row = J::template Fetch<4>;
+    table.table16Row = J::Table16;
+    table.scanlineIndex8 = J::ScanlineIndex8;
+}
+
+} // namespace
+} // namespace zorvane::kernels
