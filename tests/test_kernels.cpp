@@ -227,6 +227,67 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                     << at.count << " shift " << shift;
             }
         }
+        // The octave accumulation and the packed incremental passes straight into 8-bit index
+        // pixels, against the passes, the final shift and the pixels one after the other: the
+        // pixels and the sums left behind (at zero), single rows and runs of a frame's rows, final
+        // shifts -3..40, sums starting at zero as a renderer's do.
+        if (candidate.accumulateIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused accumulation (none)";
+        if (candidate.packedIncrementalIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused packed passes (none)";
+        for (int round = 0; round < 2000; ++round) {
+            const bool packed = round % 2 != 0;
+            noise::ValueTable values = FilledTable(round % 5 + 1, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            if (packed && round % 8 == 7) {
+                for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+            }
+            RandomRow row(random);
+            if (round % 4 < 2) row.count = 1 + static_cast<std::int32_t>(random() % 300);
+            if (round % 16 == 0) row.octaves = 65 + static_cast<std::int32_t>(random() % 40); // past the direct limit
+            const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
+                                              random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            const std::int32_t finalShift = static_cast<std::int32_t>(random() % 44) - 3;
+            const std::int32_t offset = static_cast<std::int32_t>(random() % 600) - 300;
+            KernelMemory fusedMemory, stepMemory;
+            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+            std::vector<std::int32_t> stepSums(static_cast<std::size_t>(row.count), 0), fusedSums = stepSums;
+            for (int r = 0; r < rows; ++r) {
+                const std::int32_t y = noise::WrapAdd(row.y, r);
+                const noise::RowLattice lattice = packed ? noise::MakePackedRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, passes.yMode)
+                                                         : noise::MakeRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, row.xKind, row.zKind);
+                std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                const kernels::Index8Sums pixels {source.data() + align, offset, finalShift, actual.data() + 8 + align};
+                // The steps, as a renderer runs them without a fused kernel.
+                std::vector<std::int32_t> terms(static_cast<std::size_t>(row.count));
+                if (packed) {
+                    portable.packedIncremental(values, lattice, passes, row.count, stepSums.data(), *stepMemory);
+                } else {
+                    portable.scanlineAccumulate(values, lattice, row.count, row.octaves, stepSums.data(), *stepMemory);
+                }
+                for (std::int32_t i = 0; i < row.count; ++i) {
+                    const std::int32_t sum = stepSums[static_cast<std::size_t>(i)];
+                    terms[static_cast<std::size_t>(i)] =
+                        finalShift >= 0 ? noise::Asr(sum, static_cast<std::uint32_t>(finalShift))
+                                        : static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-finalShift)));
+                    stepSums[static_cast<std::size_t>(i)] = 0;
+                }
+                portable.index8Row(terms.data(), source.data() + align, offset, row.count, expected.data() + 8 + align);
+                if (packed && candidate.packedIncrementalIndex8 != nullptr) {
+                    candidate.packedIncrementalIndex8(values, lattice, passes, row.count, fusedSums.data(), pixels, *fusedMemory);
+                    candidate.clearPackedState();
+                } else if (!packed && candidate.accumulateIndex8 != nullptr) {
+                    candidate.accumulateIndex8(values, lattice, row.count, row.octaves, fusedSums.data(), pixels, *fusedMemory);
+                } else {
+                    break;
+                }
+                const std::string what = std::string(set.name) + (packed ? " packed passes" : " accumulation") +
+                                         " into 8-bit pixels, round " + std::to_string(round) + " row " + std::to_string(r) +
+                                         " final shift " + std::to_string(finalShift) + ", " + row.Describe();
+                ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
+                ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+            }
+        }
         // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
         // and on frame-like runs of rows with the memory kept; tables of 15-bit entries and of
         // any 32-bit words (every pack saturates somewhere).

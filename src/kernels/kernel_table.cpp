@@ -44,7 +44,8 @@ constexpr RowKernels kPortable = {portable::ScanlinePass,      portable::Scanlin
                                   portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
                                   portable::Index8Row,         portable::Composed32,         portable::Fetch8,
                                   portable::Fetch16,           portable::Fetch32,
-                                  portable::Table16Row,        nullptr};
+                                  portable::Table16Row,        nullptr,
+                                  nullptr,                     nullptr};
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = kPortable;

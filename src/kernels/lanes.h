@@ -21,7 +21,7 @@
 //   V Add, Sub, MulLo (low 32 bits of the product), And, Or
 //   V MulAddPairs(a, b)                             per lane: signed 16-bit halves a.lo*b.lo + a.hi*b.hi
 //   V ShiftRight<n>, ShiftRightArith<n>, ShiftLeft<n>    by a constant 0..31
-//   V ShiftRightBy(V, uint32 n), ShiftRightArithBy(V, uint32 n)   one count for all lanes, n < 32
+//   V ShiftRightBy, ShiftRightArithBy, ShiftLeftBy (V, uint32 n)   one count for all lanes, n < 32
 //   V MinSigned, MaxSigned
 //   M Equal(a, b); V Select(M, ifSet, ifClear)
 //   V Permute(V table, V index)                     lane i = table lane (index_i mod kLanes)

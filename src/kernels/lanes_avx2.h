@@ -33,6 +33,7 @@ struct Avx2Lanes {
     static V ShiftLeft(V v) { return _mm256_slli_epi32(v, n); }
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm256_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftLeftBy(V v, std::uint32_t n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V MinSigned(V a, V b) { return _mm256_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm256_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }

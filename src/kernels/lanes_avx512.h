@@ -33,6 +33,7 @@ struct Avx512Lanes {
     static V ShiftLeft(V v) { return _mm512_slli_epi32(v, n); }
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm512_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm512_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftLeftBy(V v, std::uint32_t n) { return _mm512_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V MinSigned(V a, V b) { return _mm512_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }

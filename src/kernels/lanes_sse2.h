@@ -43,6 +43,7 @@ struct Sse2Lanes {
     static V ShiftLeft(V v) { return _mm_slli_epi32(v, n); }
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftLeftBy(V v, std::uint32_t n) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static M Equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     static V Select(M m, V set, V clear) { return _mm_or_si128(_mm_and_si128(m, set), _mm_andnot_si128(m, clear)); }
     static V MinSigned(V a, V b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }

@@ -26,6 +26,12 @@ inline std::int32_t Wrapped(std::int32_t a, std::int32_t b)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+inline std::uint8_t ClampedByte(std::uint32_t sum)
+{
+    const std::int32_t value = static_cast<std::int32_t>(sum);
+    return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
 template <class L>
 struct RowJobs {
     using V = typename L::V;
@@ -265,19 +271,15 @@ struct RowJobs {
             [&](std::int32_t i, std::uint32_t v) { values[i] = v; });
     }
 
-    static void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
-                                   std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    // The passes of the octave accumulation, pass n = octaves - 1 down to `last`, each adding its
+    // terms to the sums; returns the row of the pass after them.
+    static noise::RowLattice AccumulatePasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count,
+                                              std::int32_t octaves, std::int32_t last, std::int32_t* sums,
+                                              RowMemory& memory)
     {
-        if (count <= 0) return;
-        // Octave counts past the direct limit go to the portable kernel, which forms the passes
-        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
-        if (octaves > noise::kDirectOctaveLimit) {
-            return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
-        }
-        noise::RowLattice row = start;
         const V centre = L::Set1(0x3FFFFFFFu);
         int pass = 0;
-        for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
+        for (std::int32_t n = octaves - 1; n >= last; --n, ++pass) {
             const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
                                                   static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
                                                   memory);
@@ -295,6 +297,115 @@ struct RowJobs {
             row.z >>= 1;
             row.step >>= 1;
         }
+        return row;
+    }
+
+    static void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                                   std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (octaves > noise::kDirectOctaveLimit) {
+            return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+        }
+        AccumulatePasses(table, start, count, octaves, 0, sums, memory);
+    }
+
+    // The 8-bit pixels of sums plus the terms of one last pass: a group of blocks' terms added to
+    // their sums, the sums left at zero, shifted, the source and offset added, clamped, stored.
+    // The pixels' fields are read once (the stores could otherwise alias them), and the final
+    // shift is one right and one left shift, one of them by 0. kSums false: the sums are all
+    // zero (a single pass), so they are neither read nor written.
+    struct PixelsOfSums {
+        explicit PixelsOfSums(const Index8Sums& pixels)
+            : source(pixels.source), target(pixels.target), offset(static_cast<std::uint32_t>(pixels.offset)),
+              right(pixels.finalShift >= 0 ? static_cast<std::uint32_t>(pixels.finalShift) & 31u : 0u),
+              left(pixels.finalShift < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(pixels.finalShift)) & 31u : 0u),
+              offsetLanes(L::Set1(offset))
+        {
+        }
+        std::int32_t Shifted(std::int32_t sum) const
+        {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum >> right) << left);
+        }
+        V Shifted(V sum) const { return L::ShiftLeftBy(L::ShiftRightArithBy(sum, right), left); }
+
+        template <bool kSums>
+        void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
+        {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                V total = terms[k];
+                if constexpr (kSums) {
+                    std::int32_t* at = sums + i + k * N;
+                    total = L::Add(L::Load(at), total);
+                    L::Store(at, L::Zero());
+                }
+                sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), Shifted(total)), offsetLanes);
+            }
+            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        }
+        template <bool kSums>
+        void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
+        {
+            std::int32_t total = term;
+            if constexpr (kSums) {
+                total = Wrapped(sums[i], term);
+                sums[i] = 0;
+            }
+            target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(Shifted(total)) + offset);
+        }
+
+        const std::uint8_t* source;
+        std::uint8_t* target;
+        std::uint32_t offset, right, left;
+        V offsetLanes;
+    };
+
+    // The pixels of a row of sums with nothing more to add, the sums left at zero.
+    static void TakeIntoPixels(std::int32_t* sums, std::int32_t count, const Index8Sums& pixels)
+    {
+        const PixelsOfSums out(pixels);
+        const V none[4] = {L::Zero(), L::Zero(), L::Zero(), L::Zero()};
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) out.template Block<true>(sums, i, none);
+        for (; i < count; ++i) out.template One<true>(sums, i, 0);
+    }
+
+    static void AccumulateIndex8(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                                 std::int32_t octaves, std::int32_t* sums, const Index8Sums& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        if (octaves > noise::kDirectOctaveLimit || octaves < 1) {
+            portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+            return TakeIntoPixels(sums, count, pixels);
+        }
+        const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);
+        // The last pass, n = 0: its terms go straight into the pixels.
+        const int pass = octaves - 1;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, pass), memory);
+        if (octaves == 1) return LastAccumulatePass<false>(columns, memory, pass, row, count, sums, pixels);
+        LastAccumulatePass<true>(columns, memory, pass, row, count, sums, pixels);
+    }
+
+    template <bool kSums>
+    static void LastAccumulatePass(const RowMemory& columns, RowMemory& memory, int pass, const noise::RowLattice& row,
+                                   std::int32_t count, std::int32_t* sums, const Index8Sums& pixels)
+    {
+        const PixelsOfSums out(pixels);
+        const V centre = L::Set1(0x3FFFFFFFu);
+        Walk<false, 4>(
+            columns, memory, pass, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V terms[4];
+                for (int k = 0; k < 4; ++k) terms[k] = L::Sub(L::template ShiftRight<1>(v[k]), centre);
+                out.template Block<kSums>(sums, i, terms);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                out.template One<kSums>(sums, i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu));
+            });
     }
 
     // The scanline pass straight into 8-bit index pixels: the values of a group of blocks, their
@@ -329,8 +440,56 @@ struct RowJobs {
     }
 
     // ---- The packed arithmetic ---------------------------------------------------------------------
-    // Both packed forms: kDirect shifts the centred values modulo 32, the incremental form by the
-    // whole count (32 or more leaves the sign). Both give the same columns otherwise.
+    // The packed passes n = octaves - 1 down to `last` (kDirect: shifted modulo 32, else by the
+    // whole count, 32 or more leaving the sign), each adding its terms to the sums; returns the
+    // row of the pass after them.
+    template <bool kDirect>
+    static noise::RowLattice PackedPassesFrom(const noise::ValueTable& table, noise::RowLattice row,
+                                              const noise::PackedPasses& passes, std::int32_t count, std::int32_t last,
+                                              std::int32_t* sums, RowMemory& memory)
+    {
+        int pass = 0;
+        for (std::int32_t n = passes.octaves - 1; n >= last; --n, ++pass) {
+            const std::uint32_t laneShift = PackedLaneShift<kDirect>(passes, n);
+            PackedWalk<1>(table, row, count, pass, memory,
+                          [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, L::ShiftRightArithBy(v[0], laneShift)); },
+                          [&](std::int32_t i, std::int32_t centred) { AddTo(sums + i, centred >> laneShift); });
+            row = HalvedPacked(row, passes.yMode);
+        }
+        return row;
+    }
+
+    // The lane shift of pass n: n plus the extra, modulo 32 for the direct form; for the
+    // incremental form a count of 32 or more leaves only the sign, as a shift by 31 does.
+    template <bool kDirect>
+    static std::uint32_t PackedLaneShift(const noise::PackedPasses& passes, std::int32_t n)
+    {
+        const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+        const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
+        return shift > 31u ? 31u : shift;
+    }
+
+    // One packed pass along the row: block(i, centred values) and one(i, centred value).
+    template <int G, class Block, class OneColumn>
+    static void PackedWalk(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count, int pass,
+                           RowMemory& memory, Block&& block, OneColumn&& one)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                                    memory);
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        Walk<true, G>(
+            columns, memory, pass, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[G]) {
+                V centred[G];
+                for (int k = 0; k < G; ++k) centred[k] = L::Sub(v[k], centre);
+                block(i, centred);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                one(i, static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)));
+            });
+    }
+
     template <bool kDirect>
     static void Packed(const noise::ValueTable& table, const noise::RowLattice& start, const noise::PackedPasses& passes,
                        std::int32_t count, std::int32_t* sums, RowMemory& memory)
@@ -342,26 +501,39 @@ struct RowJobs {
             if (kDirect) return portable::PackedDirect(table, start, passes, count, sums, memory);
             return portable::PackedIncremental(table, start, passes, count, sums, memory);
         }
-        noise::RowLattice row = start;
-        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
-        int pass = 0;
-        for (std::int32_t n = passes.octaves - 1; n >= 0; --n, ++pass) {
-            const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
-                                                        static_cast<std::uint32_t>(row.y), row.z,
-                                                        PassColumns(memory, pass), memory);
-            const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
-            const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
-            // A lane shift by 31 leaves only the sign, as any count of 32 or more does.
-            const std::uint32_t laneShift = shift > 31u ? 31u : shift;
-            Walk<true, 1>(
-                columns, memory, pass, row.x, row.step, count,
-                [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, L::ShiftRightArithBy(L::Sub(v[0], centre), laneShift)); },
-                [&](std::int32_t i, std::uint32_t v) {
-                    const std::int32_t centred = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre));
-                    AddTo(sums + i, centred >> laneShift);
-                });
-            row = HalvedPacked(row, passes.yMode);
+        PackedPassesFrom<kDirect>(table, start, passes, count, 0, sums, memory);
+    }
+
+    // The incremental packed passes with the last one's terms going straight into the pixels.
+    static void PackedIndex8(const noise::ValueTable& table, const noise::RowLattice& start,
+                             const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                             const Index8Sums& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        if (passes.octaves > noise::kDirectOctaveLimit || passes.octaves < 1) {
+            portable::PackedIncremental(table, start, passes, count, sums, memory);
+            return TakeIntoPixels(sums, count, pixels);
         }
+        const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);
+        if (passes.octaves == 1) return LastPackedPass<false>(table, row, passes, count, sums, pixels, memory);
+        LastPackedPass<true>(table, row, passes, count, sums, pixels, memory);
+    }
+
+    template <bool kSums>
+    static void LastPackedPass(const noise::ValueTable& table, const noise::RowLattice& row,
+                               const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                               const Index8Sums& pixels, RowMemory& memory)
+    {
+        const PixelsOfSums out(pixels);
+        const std::uint32_t laneShift = PackedLaneShift<false>(passes, 0);
+        PackedWalk<4>(
+            table, row, count, passes.octaves - 1, memory,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V terms[4];
+                for (int k = 0; k < 4; ++k) terms[k] = L::ShiftRightArithBy(v[k], laneShift);
+                out.template Block<kSums>(sums, i, terms);
+            },
+            [&](std::int32_t i, std::int32_t centred) { out.template One<kSums>(sums, i, centred >> laneShift); });
     }
 
     // ---- Point rows --------------------------------------------------------------------------------
@@ -458,12 +630,6 @@ struct RowJobs {
             terms[i] = sums[i] >> s;
             sums[i] = 0;
         }
-    }
-
-    static std::uint8_t ClampedByte(std::uint32_t sum)
-    {
-        const std::int32_t value = static_cast<std::int32_t>(sum);
-        return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
     }
 
     static void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
@@ -611,6 +777,8 @@ void InstallRowJobs(RowKernels& table)
     table.fetch32Row = J::template Fetch<4>;
     table.table16Row = J::Table16;
     table.scanlineIndex8 = J::ScanlineIndex8;
+    table.accumulateIndex8 = J::AccumulateIndex8;
+    table.packedIncrementalIndex8 = J::PackedIndex8;
 }
 
 } // namespace

@@ -183,6 +183,29 @@ struct Index8Pass {
 using ScanlineIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
                                       const Index8Pass& pixels, RowMemory& memory);
 
+// The pixels of a row of sums: target[i] = source[i] + FinalShift(sums[i]) + offset (wrapping)
+// clamped to 0..255, FinalShift an arithmetic right shift by finalShift modulo 32, or for a
+// negative finalShift a left shift by -finalShift modulo 32 (wrapping).
+struct Index8Sums {
+    const std::uint8_t* source;
+    std::int32_t offset;
+    std::int32_t finalShift;
+    std::uint8_t* target;
+};
+// The octave accumulation of a row added to sums[0..count), which are zero on entry (as a
+// renderer keeps them between rows), then the 8-bit index pixels of the sums, leaving the sums
+// at zero: the same pixels and sums as scanlineAccumulate, takeSums and
+// index8Row one after the other (a negative finalShift as TakeRow of the packed renderers takes it). Optional: null where an instruction set
+// has no fused form, and the caller then runs the three.
+using AccumulateIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                        std::int32_t count, std::int32_t octaves, std::int32_t* sums,
+                                        const Index8Sums& pixels, RowMemory& memory);
+// The same for the packed incremental form: packedIncremental, the final shift of the sums and
+// the 8-bit index pixels in one. Optional as above.
+using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                    const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                                    const Index8Sums& pixels, RowMemory& memory);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -200,6 +223,8 @@ struct RowKernels {
     FetchRowKernel fetch32Row; // 4-byte pixels
     Table16RowKernel table16Row;
     ScanlineIndex8Kernel scanlineIndex8; // may be null (see ScanlineIndex8Kernel)
+    AccumulateIndex8Kernel accumulateIndex8; // may be null
+    PackedIndex8Kernel packedIncrementalIndex8; // may be null
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's
