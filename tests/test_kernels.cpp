@@ -684,6 +684,9 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the web build's objects take the packed arithmetic (no environment chooses the scalar one)";
+#endif
     RestoreKernels restore;
     RowKernels watched = kernels::PortableKernels();
     watched.scanlinePass = Calls::Pass;
