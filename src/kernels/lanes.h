@@ -28,6 +28,8 @@
 //   V LoadBytes(const uint8*), LoadWords(const uint8*)   kLanes bytes / 16-bit values, zero-extended
 //   void StoreClampedBytes(uint8* to, V a, V b, V c, V d)   4 kLanes bytes: a, b, c, d each lane
 //                                                   as signed, clamped to 0..255, in lane order
+//   void StoreWords(uint8* to, V a, V b)            2 kLanes 16-bit values: the lanes of a, then b,
+//                                                   each 0..65535
 //   V Gather(const uint8* base, V byteOffsets)      the 32-bit words at base + offset (offsets signed)
 //   V DivideTruncating(V, int32 k)                  signed lanes divided by k > 1, toward zero
 #pragma once

@@ -48,6 +48,12 @@ struct Avx2Lanes {
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
         Store(to, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     }
+    static void StoreWords(std::uint8_t* to, V a, V b)
+    {
+        // Lanes of 0..65535: the unsigned saturating pack changes none; it works within 128-bit
+        // halves, so the 64-bit groups are put back in order.
+        Store(to, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+    }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1); }
     // The quotient of two 32-bit integers is exact in double precision after truncation.
     static V DivideTruncating(V v, std::int32_t k)

@@ -50,6 +50,11 @@ struct Avx512Lanes {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm512_cvtusepi32_epi8(_mm512_max_epi32(c, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm512_cvtusepi32_epi8(_mm512_max_epi32(d, zero)));
     }
+    static void StoreWords(std::uint8_t* to, V a, V b)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi32_epi16(a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm512_cvtepi32_epi16(b));
+    }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
     // The quotient of two 32-bit integers is exact in double precision after truncation.
     static V DivideTruncating(V v, std::int32_t k)

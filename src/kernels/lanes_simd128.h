@@ -57,6 +57,11 @@ struct Simd128Lanes {
         // Saturated to signed 16 bits, then to unsigned 8: the clamp for any 32-bit lane.
         Store(to, wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(a, b), wasm_i16x8_narrow_i32x4(c, d)));
     }
+    static void StoreWords(std::uint8_t* to, V a, V b)
+    {
+        // Lanes of 0..65535: the unsigned saturating narrowing changes none.
+        Store(to, wasm_u16x8_narrow_i32x4(a, b));
+    }
     static V Gather(const std::uint8_t* base, V offsets)
     {
         std::int32_t at[4];

@@ -73,6 +73,11 @@ struct Sse2Lanes {
         // Saturated to 16 and to 8 bits: the clamp for any 32-bit lane.
         Store(to, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
     }
+    static void StoreWords(std::uint8_t* to, V a, V b)
+    {
+        // Each lane's low half sign-extended, so the signed saturating pack keeps its bits.
+        Store(to, _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
+    }
     static V Gather(const std::uint8_t* base, V offsets)
     {
         std::int32_t at[4];

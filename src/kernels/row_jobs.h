@@ -60,8 +60,8 @@ struct RowJobs {
     // ---- The values of a block of N columns ----------------------------------------------------
     // The scalar arithmetic: 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) wrapping.
     // The packed one: c0 (0x7FFF - wu) + c1 wu, wu = w >>> 1, from the pair of the cell.
-    template <bool kPacked>
-    static V Blend(const RowMemory& memory, std::uint32_t cell, V index, V fade)
+    template <bool kPacked, class T>
+    static V Blend(const T& memory, std::uint32_t cell, V index, V fade)
     {
         if constexpr (kPacked) {
             return L::MulAddPairs(L::Permute(L::Load(memory.base + cell), index), WeightPairs(fade));
@@ -71,8 +71,8 @@ struct RowJobs {
             return L::Add(base, L::MulLo(rise, fade));
         }
     }
-    template <bool kPacked>
-    static V BlendInCell(const RowMemory& memory, std::uint32_t cell, V fade)
+    template <bool kPacked, class T>
+    static V BlendInCell(const T& memory, std::uint32_t cell, V fade)
     {
         if constexpr (kPacked) {
             return L::MulAddPairs(L::Set1(memory.base[cell]), WeightPairs(fade));
@@ -81,8 +81,8 @@ struct RowJobs {
         }
     }
     // At lattice x lanes `x`, lane 0 being at `first`.
-    template <bool kPacked>
-    static V FromLanes(const RowMemory& memory, V x, std::uint32_t first)
+    template <bool kPacked, class T>
+    static V FromLanes(const T& memory, V x, std::uint32_t first)
     {
         // Only the low bits of a permute index count: the cell distance modulo N.
         const V index = L::Sub(L::template ShiftRight<16>(x), L::Set1(first >> 16));
@@ -91,8 +91,8 @@ struct RowJobs {
     // From the frame columns of the block (weights and cell distances set up per frame); blocks
     // whose last column lies in the first one's cell broadcast that cell. Which blocks these are
     // is the same for every row of a frame, so the choice predicts well.
-    template <bool kPacked>
-    static V FromFrame(const RowMemory& memory, const std::uint32_t* entry, std::uint32_t first)
+    template <bool kPacked, class T>
+    static V FromFrame(const T& memory, const std::uint32_t* entry, std::uint32_t first)
     {
         const std::uint32_t cell = (first >> 16) & 255u;
         const V packed = L::Load(entry);
@@ -113,8 +113,8 @@ struct RowJobs {
         const std::uint32_t wu = FadeOf((x >> 8) & 255u) >> 1;
         return columns[c + 1] * wu + columns[c] * (0x7FFFu - wu);
     }
-    template <bool kPacked>
-    static std::uint32_t One(const RowMemory& memory, std::uint32_t x)
+    template <bool kPacked, class T>
+    static std::uint32_t One(const T& memory, std::uint32_t x)
     {
         return kPacked ? PackedValue1(memory.columns, x) : Value1(memory.columns, x);
     }
@@ -152,7 +152,8 @@ struct RowJobs {
     }
 
     // The repeat after cell 255, where a row's loads of N cells from one of its cells reach it.
-    static void RepeatIfRead(CellRange range, RowMemory& memory)
+    template <class T>
+    static void RepeatIfRead(CellRange range, T& memory)
     {
         if (range.count < kColumnCells && range.first + range.count + kN <= kColumnCells) return;
         Repeat(memory.columns);
@@ -165,9 +166,8 @@ struct RowJobs {
     // x reads per cell: start and rise, or the packed pair. Each block blends the cells from c
     // and from c + 1 itself rather than reading back what it stored (a load across two fresh
     // stores waits).
-    template <bool kPacked>
-    static void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu,
-                            RowMemory& memory)
+    template <bool kPacked, class T>
+    static void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu, T& memory)
     {
         constexpr int kBits = kPacked ? 15 : 16;
         const V lowerWeight = L::Set1(wl);
@@ -204,16 +204,18 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
-    static const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
-                                       CellColumns& kept, RowMemory& memory)
+    template <class T>
+    static const T& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
+                               CellColumns& kept, T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
         FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
         return memory;
     }
 
-    static const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y,
-                                             std::uint32_t z, CellColumns& kept, RowMemory& memory)
+    template <class T>
+    static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y,
+                                     std::uint32_t z, CellColumns& kept, T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
         FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
@@ -224,8 +226,8 @@ struct RowJobs {
     // ---- The walk along a row ---------------------------------------------------------------------
     // Calls block(i, values) for groups of G blocks of N columns (values: V[G]) and one(i, value)
     // for each column after the last whole group, pass `pass` of the frame columns.
-    template <bool kPacked, int G, class Block, class OneColumn>
-    static void Walk(const RowMemory& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+    template <bool kPacked, int G, class T, class Block, class OneColumn>
+    static void Walk(const T& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
                      std::int32_t count, Block&& block, OneColumn&& one)
     {
         std::uint32_t first = x;
@@ -253,6 +255,98 @@ struct RowJobs {
             }
         }
         for (; i < count; ++i, first += step) one(i, One<kPacked>(columns, first));
+    }
+
+    // ---- All passes of a row in one walk --------------------------------------------------------
+    // Rows of up to kFramePasses passes whose memory keeps frame columns walk the row once: each
+    // block's terms of every pass are summed in registers, and the sums row is read and written
+    // once (or, for the pixels, not at all). What one pass of such a walk reads: its column
+    // table, its frame columns, the lattice x of its current block, its step and the lane shift
+    // of its terms.
+    struct PassWalk {
+        const ColumnTable* columns;
+        const std::uint32_t* frame;
+        std::uint32_t first;
+        std::uint32_t step;
+        std::uint32_t shift;
+    };
+
+    // Sets up the `passes` passes of a row from its first pass's lattice (each later one halved),
+    // pass p's terms shifted by shiftOf(p); false, with nothing set up, where the memory keeps no
+    // tables or frame columns for them.
+    template <bool kPacked, class ShiftOf>
+    static bool SetUpPasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count, std::int32_t passes,
+                            noise::YMode yMode, ShiftOf shiftOf, RowMemory& memory, PassWalk (&walks)[RowMemory::kFramePasses])
+    {
+        if (passes < 1 || passes > RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return false;
+        }
+        for (int p = 0; p < passes; ++p) {
+            ColumnTable& columns = memory.passTables[p];
+            const CellRange range = RowCells(row.x, row.step, count);
+            if constexpr (kPacked) {
+                PackedRowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+            } else {
+                RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+            }
+            walks[p] = {&columns, FrameColumns(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p)};
+            if constexpr (kPacked) {
+                row = HalvedPacked(row, yMode);
+            } else {
+                row = {row.x >> 1, row.step >> 1, row.y >> 1, row.z >> 1};
+            }
+        }
+        return true;
+    }
+
+    // The terms of a value: the scalar arithmetic's centred value (v >>> 1) - 0x3FFFFFFF, the
+    // packed one's v - kPackedCentre, shifted right arithmetically by the pass's lane shift.
+    template <bool kPacked>
+    static V PassTerm(V v, std::uint32_t shift)
+    {
+        if constexpr (kPacked) {
+            return L::ShiftRightArithBy(L::Sub(v, L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre))), shift);
+        } else {
+            return L::ShiftRightArithBy(L::Sub(L::template ShiftRight<1>(v), L::Set1(0x3FFFFFFFu)), shift);
+        }
+    }
+    template <bool kPacked>
+    static std::int32_t PassTerm(std::uint32_t v, std::uint32_t shift)
+    {
+        const std::uint32_t centred = kPacked ? v - static_cast<std::uint32_t>(noise::kPackedCentre) : (v >> 1) - 0x3FFFFFFFu;
+        return static_cast<std::int32_t>(centred) >> shift;
+    }
+
+    // The walk: block(i, sums) with the sums of every pass's terms of G blocks of N columns, then
+    // one(i, sum) for each column after the last whole group.
+    template <bool kPacked, int G, class Block, class OneColumn>
+    static void WalkPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count, Block&& block,
+                           OneColumn&& one)
+    {
+        std::int32_t i = 0;
+        for (; i + G * N <= count; i += G * N) {
+            V sums[G];
+            for (int k = 0; k < G; ++k) sums[k] = L::Zero();
+            for (int p = 0; p < passes; ++p) {
+                PassWalk& walk = walks[p];
+                for (int k = 0; k < G; ++k) {
+                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, walk.first);
+                    sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                    walk.first += kN * walk.step;
+                }
+            }
+            block(i, sums);
+        }
+        for (; i < count; ++i) {
+            std::int32_t sum = 0;
+            for (int p = 0; p < passes; ++p) {
+                PassWalk& walk = walks[p];
+                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walk.columns, walk.first), walk.shift));
+                walk.first += walk.step;
+            }
+            one(i, sum);
+        }
     }
 
     static V LoadSums(const std::int32_t* at) { return L::Load(at); }
@@ -308,6 +402,13 @@ struct RowJobs {
         // after the row's fixed point at once (the same sums, in at most a few dozen passes).
         if (octaves > noise::kDirectOctaveLimit) {
             return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
+        if (SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            return WalkPasses<false, 1>(
+                walks, octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
+                [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
         }
         AccumulatePasses(table, start, count, octaves, 0, sums, memory);
     }
@@ -380,6 +481,15 @@ struct RowJobs {
         if (octaves > noise::kDirectOctaveLimit || octaves < 1) {
             portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
             return TakeIntoPixels(sums, count, pixels);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
+        if (SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            const PixelsOfSums out(pixels);
+            return WalkPasses<false, 4>(
+                walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
         const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);
         // The last pass, n = 0: its terms go straight into the pixels.
@@ -501,6 +611,13 @@ struct RowJobs {
             if (kDirect) return portable::PackedDirect(table, start, passes, count, sums, memory);
             return portable::PackedIncremental(table, start, passes, count, sums, memory);
         }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
+        if (SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            return WalkPasses<true, 1>(
+                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
+                [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
+        }
         PackedPassesFrom<kDirect>(table, start, passes, count, 0, sums, memory);
     }
 
@@ -513,6 +630,15 @@ struct RowJobs {
         if (passes.octaves > noise::kDirectOctaveLimit || passes.octaves < 1) {
             portable::PackedIncremental(table, start, passes, count, sums, memory);
             return TakeIntoPixels(sums, count, pixels);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
+        if (SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            const PixelsOfSums out(pixels);
+            return WalkPasses<true, 4>(
+                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
         const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);
         if (passes.octaves == 1) return LastPackedPass<false>(table, row, passes, count, sums, pixels, memory);
@@ -721,25 +847,32 @@ struct RowJobs {
         for (; i < row.count; ++i) FetchOne(row, i, kBytes);
     }
 
-    // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, then each entry copied
-    // by a scalar load and store, each read within the table. A table without entries goes pixel
-    // by pixel.
+    // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, the entries gathered as
+    // the 32-bit words that end with them (the one of entry 0 starts with it), so that no read
+    // leaves the table, and stored two vectors at a time. Tables of fewer than two entries go
+    // pixel by pixel.
     static void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
                         const std::uint8_t* table, std::uint32_t entries, std::int32_t count, std::uint8_t* target)
     {
         std::int32_t i = 0;
-        // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values.
-        if (entries != 0 && entries <= 0x80000000u) {
+        // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values, and their byte
+        // offsets too.
+        if (entries >= 2 && entries <= 0x40000000u) {
             const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
             const V last = L::Set1(entries - 1);
             const V zero = L::Zero();
-            for (; i + N <= count; i += N) {
-                const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i));
-                const V sum = L::Add(L::Add(values, L::Load(terms + i)), offsetLanes);
-                std::uint32_t at[N];
-                L::Store(at, L::MaxSigned(L::MinSigned(sum, last), zero));
-                std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
-                for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
+            const V low = L::Set1(0xFFFFu);
+            auto entriesOf = [&](std::int32_t at) {
+                const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
+                const V sum = L::Add(L::Add(values, L::Load(terms + at)), offsetLanes);
+                const V index = L::MaxSigned(L::MinSigned(sum, last), zero);
+                const auto first = L::Equal(index, zero);
+                // Entry k > 0 is the upper half of the word at 2k - 2, entry 0 the lower of the word at 0.
+                const V words = L::Gather(table, L::Sub(L::template ShiftLeft<1>(index), L::Select(first, zero, L::Set1(2))));
+                return L::Select(first, L::And(words, low), L::template ShiftRight<16>(words));
+            };
+            for (; i + 2 * N <= count; i += 2 * N) {
+                L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
             }
         }
         for (; i < count; ++i) {

@@ -54,6 +54,13 @@ struct CellColumns {
     std::uint32_t upper[kColumnCells + kColumnRepeat];
 };
 
+// A row's column values of one pass as the blends along x read them (see RowMemory).
+struct ColumnTable {
+    std::uint32_t columns[kColumnCells + kColumnRepeat];
+    std::uint32_t base[kColumnCells + kColumnRepeat];
+    std::uint32_t rise[kColumnCells + kColumnRepeat];
+};
+
 // What the kernels keep between the rows of one frame for one noise channel: the cell columns
 // of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
 // more entry shared by the later passes, the column values of the row being evaluated, and
@@ -82,6 +89,10 @@ struct RowMemory {
     FrameKey frameKeys[kFramePasses];
     std::uint32_t* frame;
     std::uint32_t frameColumns;
+
+    // The column tables of the first kFramePasses passes of a row, for kernels that walk the
+    // row once for all its passes.
+    ColumnTable passTables[kFramePasses];
 
     void Forget()
     {
