@@ -4,7 +4,6 @@
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace zorvane::kernels {
 namespace {
@@ -65,9 +64,12 @@ struct Avx512Lanes {
     static bool LoadWordTable(WordTable& words, const std::uint8_t* table, std::uint32_t entries)
     {
         if (entries > 256) return false;
-        alignas(64) std::uint16_t copy[256] = {};
-        std::memcpy(copy, table, 2 * static_cast<std::size_t>(entries));
-        for (int k = 0; k < 8; ++k) words.part[k] = _mm512_load_si512(copy + 32 * k);
+        // Masked loads read the entries only (masked-out words are neither read nor faulted on).
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t held = entries > 32 * k ? entries - 32 * k : 0;
+            const __mmask32 mask = held >= 32 ? 0xFFFFFFFFu : (1u << held) - 1u;
+            words.part[k] = _mm512_maskz_loadu_epi16(mask, table + 64 * k);
+        }
         return true;
     }
     // The entries at the 2 kLanes indexes (0..255) of a and b, stored as 16-bit values.
