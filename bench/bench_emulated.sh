@@ -19,7 +19,7 @@ fi
 out=$(mktemp)
 store=$(mktemp -d)
 trap 'rm -rf "$out" "$store"' EXIT
-ZORVANE_REGISTRY_DIR=$store qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/bin/bench_render \
+ZORVANE_REGISTRY_DIR=$store scripts/aarch64-run build/aarch64/bin/bench_render \
   --benchmark_filter='^(selected|portable)/' --benchmark_min_time=0.2 \
   --benchmark_out="$out" --benchmark_out_format=json "$@" >&2
 python3 bench/bench_ratios.py "$out"
