@@ -1,9 +1,12 @@
 // Rendering speed of every renderer, per frame of 256 x 256 pixels, through the interfaces.
 //
-// One table of renderers drives everything: each row is rendered with the kernels the processor
-// selects and again with the portable kernels forced through the kernel table, at each of its
-// octave counts, on one thread; one renderer is also run as N objects on N threads. A memcpy of
-// each frame size gives the floor. scripts/bench turns the results into one table.
+// One table of renderers drives everything: each row is rendered, at each of its octave counts
+// on one thread, with the kernels the processor selects and again with other kernel tables
+// forced: the portable kernels, the first AVX2 kernels (kept in the table for this comparison)
+// and, where the processor selects a wider set, the AVX2 width of today's row jobs. One renderer
+// is also run as N objects on N threads. Two floors are timed like the renderers: a warm memcpy
+// of a frame of the target's size, and a plain store of such a frame. scripts/bench turns the
+// results into one table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -153,10 +156,54 @@ private:
     bool ok_ = true;
 };
 
-// One renderer on one thread, with the processor's kernels or the portable ones.
-void RenderFrames(benchmark::State& state, const Renderer* row, int octaves, bool portable)
+// A kernel table a row is measured with: its name in the results and the table.
+struct KernelChoice {
+    std::string name;
+    kernels::RowKernels table;
+};
+
+// The set named `name` of the kernel table, if the build has it and the processor can run it.
+const kernels::KernelSet* UsableSet(const char* name)
 {
-    kernels::SelectKernels(portable ? kernels::PortableOnly : kernels::ProcessorFeatures);
+    const std::uint32_t offered = kernels::ProcessorFeatures();
+    for (const kernels::KernelSet& set : kernels::KernelSets()) {
+        if (std::strcmp(set.name, name) == 0 && (offered & set.features) == set.features) return &set;
+    }
+    return nullptr;
+}
+
+// The processor's choice ("selected"), the portable kernels, the first AVX2 kernels and, when
+// the choice is wider than AVX2, the AVX2 width alone.
+std::vector<KernelChoice> KernelChoices()
+{
+    const std::uint32_t offered = kernels::ProcessorFeatures();
+    std::vector<KernelChoice> choices = {{"selected", kernels::KernelsFor(offered)},
+                                         {"portable", kernels::PortableKernels()}};
+    if (const kernels::KernelSet* classic = UsableSet("AVX2 classic")) {
+        choices.push_back({"classic", kernels::KernelsOf(*classic)});
+    }
+    if ((offered & kernels::kFeatureAvx512) != 0 && (offered & kernels::kFeatureAvx2) != 0) {
+        choices.push_back({"avx2", kernels::KernelsFor(offered & ~static_cast<std::uint32_t>(kernels::kFeatureAvx512))});
+    }
+    return choices;
+}
+
+// The names of the sets the processor's choice installs, widest last.
+std::string SelectedSetNames()
+{
+    const std::uint32_t offered = kernels::ProcessorFeatures();
+    std::string names;
+    for (const kernels::KernelSet& set : kernels::KernelSets()) {
+        if (set.install == nullptr || !set.chosenAtLoad || (offered & set.features) != set.features) continue;
+        names += (names.empty() ? "" : " + ") + std::string(set.name);
+    }
+    return names.empty() ? "portable" : names;
+}
+
+// One renderer on one thread with the kernel table of `choice`.
+void RenderFrames(benchmark::State& state, const Renderer* row, int octaves, const KernelChoice* choice)
+{
+    const kernels::RowKernels previous = kernels::ReplaceKernels(choice->table);
     {
         Subject subject(*row, octaves);
         if (!subject.Ok()) {
@@ -166,7 +213,7 @@ void RenderFrames(benchmark::State& state, const Renderer* row, int octaves, boo
             for (auto _ : state) subject.Frame(frame++);
         }
     }
-    kernels::SelectKernels(kernels::ProcessorFeatures);
+    kernels::ReplaceKernels(previous);
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
@@ -183,10 +230,12 @@ void RenderFramesThreaded(benchmark::State& state, const Renderer* row, int octa
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-// The floor: copying a frame of the same size.
+// The floors, timed as a renderer's frame is: a warm memcpy of a frame of the same size from
+// another, and a plain store of the whole frame (a byte that changes every frame, so no frame
+// repeats the last one).
 void CopyFrame(benchmark::State& state, int bytesPerPixel)
 {
-    std::vector<unsigned char> from(kSide * kSide * bytesPerPixel, 3), to(from.size());
+    std::vector<unsigned char> from(kSide * kSide * bytesPerPixel, 3), to(from.size(), 1);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
@@ -195,21 +244,35 @@ void CopyFrame(benchmark::State& state, int bytesPerPixel)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-// Names are "<kind>/<row>/<octaves>[/<threads>]", read back by the table formatter.
+void StoreFrame(benchmark::State& state, int bytesPerPixel)
+{
+    std::vector<unsigned char> to(kSide * kSide * bytesPerPixel, 1);
+    unsigned char value = 0;
+    for (auto _ : state) {
+        std::memset(to.data(), ++value, to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// Names are "<kind>/<row>/<octaves>[/<threads>]", read back by the table formatter; <kind> is a
+// kernel choice, "memcpy", "store" or "threads".
 void RegisterAll()
 {
+    static const std::vector<KernelChoice> choices = KernelChoices();
     for (std::size_t r = 0; r < kRenderers.size(); ++r) {
         const Renderer* row = &kRenderers[r];
         for (int octaves : row->octaves) {
-            for (bool portable : {false, true}) {
-                const std::string name = std::string(portable ? "portable/" : "selected/") + row->name + "/" +
-                                         std::to_string(octaves);
-                benchmark::RegisterBenchmark(name.c_str(), RenderFrames, row, octaves, portable);
+            for (const KernelChoice& choice : choices) {
+                const std::string name = choice.name + "/" + row->name + "/" + std::to_string(octaves);
+                benchmark::RegisterBenchmark(name.c_str(), RenderFrames, row, octaves, &choice);
             }
         }
     }
     for (int bytes : {1, 2, 4}) {
         benchmark::RegisterBenchmark(("memcpy/" + std::to_string(8 * bytes)).c_str(), CopyFrame, bytes);
+        benchmark::RegisterBenchmark(("store/" + std::to_string(8 * bytes)).c_str(), StoreFrame, bytes);
     }
     const Renderer* threaded = &kRenderers[kThreadedRow];
     for (int threads : {1, 2, 4, 8}) {
@@ -227,6 +290,13 @@ int main(int argc, char** argv)
     ::setenv("ZORVANE_PACKED_MATH", "0", 1); // scalar unless a row asks for the packed arithmetic
     zorvane::server::ProcessAttach(nullptr);
     RegisterAll();
+    benchmark::AddCustomContext("kernels", SelectedSetNames());
+    // The table's order of rows, whatever order the interleaved rounds ran in.
+    std::string rows;
+    for (const Renderer& row : kRenderers) {
+        for (int octaves : row.octaves) rows += std::string(rows.empty() ? "" : ";") + row.name + "/" + std::to_string(octaves);
+    }
+    benchmark::AddCustomContext("rows", rows);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,17 +2,16 @@
 """Turns the JSON output of bench_render into one table.
 
 For every renderer and octave count: nanoseconds per pixel and megapixels per second with the
-kernels the processor selects, how many times faster that is than the portable kernels forced
-through the kernel table, and how many memcpys of the same frame it costs. Then the threaded
-renderer: frames per second of N objects on N threads and the scaling against one thread.
+kernels the processor selects; how many times faster that is than the portable kernels, than
+the first AVX2 kernels and (where the processor selects a wider set) than the AVX2 width; for
+a packed row, how many times faster it is than the scalar row of the same renderer; and what it
+costs in warm memcpys and in plain stores of a frame of the target's size. With repetitions the
+medians are used. Then the threaded renderer: frames per second of N objects on N threads and
+the scaling against one thread.
 """
 import json
 import re
 import sys
-
-
-def rate(entry):
-    return float(entry["items_per_second"])
 
 
 def processor_model():
@@ -25,47 +24,84 @@ def processor_model():
     return "unknown processor"
 
 
-def main():
-    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
-    selected, portable, copies, threads = {}, {}, {}, {}
-    order = []
-    for entry in data["benchmarks"]:
+def entries(data):
+    """(name, items per second) of every result: the medians when there are repetitions."""
+    results = data["benchmarks"]
+    medians = [e for e in results if e.get("run_type") == "aggregate" and e.get("aggregate_name") == "median"]
+    chosen = medians if medians else [e for e in results if e.get("run_type", "iteration") == "iteration"]
+    for entry in results:
         if entry.get("error_occurred"):
             print(f"error: {entry['name']}: {entry.get('error_message', '')}", file=sys.stderr)
+    for entry in chosen:
+        if entry.get("error_occurred") or "items_per_second" not in entry:
             continue
-        if entry.get("run_type", "iteration") != "iteration":
-            continue
-        parts = entry["name"].split("/")
+        name = entry.get("run_name", entry["name"])
+        if medians:
+            name = re.sub(r"_median$", "", name)
+        yield name, float(entry["items_per_second"])
+
+
+def scalar_twin(name, octaves):
+    """The scalar row a packed row is measured against."""
+    base = name[: -len(" packed")]
+    return (base, octaves) if octaves == 1 else (base + " octaves", octaves)
+
+
+def main():
+    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
+    rates, floors, threads = {}, {}, {}
+    order = []
+    for name, rate in entries(data):
+        parts = name.split("/")
         kind = parts[0]
-        if kind in ("selected", "portable"):
+        if kind in ("memcpy", "store"):
+            floors[(kind, int(parts[1]))] = rate
+        elif kind == "threads":
+            count = int(re.search(r"threads:(\d+)", name).group(1))
+            threads[count] = (f"{parts[1]}, {parts[2]} octaves", rate)
+        else:
             key = (parts[1], int(parts[2]))
-            (selected if kind == "selected" else portable)[key] = rate(entry)
+            rates[(kind, key)] = rate
             if key not in order:
                 order.append(key)
-        elif kind == "memcpy":
-            copies[int(parts[1])] = rate(entry)
-        elif kind == "threads":
-            count = int(re.search(r"threads:(\d+)", entry["name"]).group(1))
-            threads[count] = (f"{parts[1]}, {parts[2]} octaves", rate(entry))
 
     context = data.get("context", {})
-    print(f"machine: {processor_model()}, {context.get('num_cpus', '?')} cpus at {context.get('mhz_per_cpu', '?')} MHz")
-    print("frames of 256 x 256, one core; x portable = times faster than the portable kernels, "
-          "x memcpy = cost in memcpys of the target frame")
+    if context.get("rows"):
+        listed = [(r.rsplit("/", 1)[0], int(r.rsplit("/", 1)[1])) for r in context["rows"].split(";")]
+        order = [key for key in listed if key in order] + [key for key in order if key not in listed]
+    print(f"machine: {processor_model()}, {context.get('num_cpus', '?')} cpus at {context.get('mhz_per_cpu', '?')} MHz;"
+          f" kernels selected: {context.get('kernels', '?')}")
+    print("frames of 256 x 256, one core; x portable / x classic / x AVX2 = times faster than the portable kernels, "
+          "the first AVX2 kernels and the AVX2 width of the same kernels; x scalar = a packed row against the scalar "
+          "row of its renderer; x memcpy / x store = cost in warm memcpys / plain stores of the target frame")
     print()
-    header = f"| {'renderer':<28} | {'octaves':>7} | {'ns/pixel':>8} | {'Mpixel/s':>8} | {'x portable':>10} | {'x memcpy':>8} |"
-    print(header)
-    print("|" + "|".join("-" * (len(c)) for c in header.split("|")[1:-1]) + "|")
+    columns = ["renderer", "octaves", "ns/pixel", "Mpixel/s", "x portable", "x classic", "x AVX2", "x scalar",
+               "x memcpy", "x store"]
+    widths = [28, 7, 8, 8, 10, 9, 6, 8, 8, 7]
+    print("| " + " | ".join(f"{c:<{w}}" if i == 0 else f"{c:>{w}}" for i, (c, w) in enumerate(zip(columns, widths))) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+
+    def ratio(a, b):
+        return f"{a / b:.2f}" if a and b else "-"
+
     for name, octaves in order:
-        r = selected.get((name, octaves))
+        r = rates.get(("selected", (name, octaves)))
         if r is None:
             continue
-        p = portable.get((name, octaves))
         bits = 32 if "32-bit" in name else 16 if "16-bit" in name else 8
-        c = copies.get(bits)
-        speedup = f"{r / p:.1f}" if p else "-"
-        versus_copy = f"{c / r:.1f}" if c else "-"
-        print(f"| {name:<28} | {octaves:>7} | {1e9 / r:>8.3f} | {r / 1e6:>8.1f} | {speedup:>10} | {versus_copy:>8} |")
+        twin = rates.get(("selected", scalar_twin(name, octaves))) if name.endswith(" packed") else None
+        cells = [name, str(octaves), f"{1e9 / r:.3f}", f"{r / 1e6:.1f}",
+                 ratio(r, rates.get(("portable", (name, octaves)))),
+                 ratio(r, rates.get(("classic", (name, octaves)))),
+                 ratio(r, rates.get(("avx2", (name, octaves)))),
+                 ratio(r, twin),
+                 ratio(floors.get(("memcpy", bits)), r),
+                 ratio(floors.get(("store", bits)), r)]
+        print("| " + " | ".join(f"{c:<{w}}" if i == 0 else f"{c:>{w}}" for i, (c, w) in enumerate(zip(cells, widths))) + " |")
+    if floors:
+        print()
+        print("floors: " + ", ".join(f"{kind} {bits}-bit {1e9 / rate:.3f} ns/pixel"
+                                     for (kind, bits), rate in sorted(floors.items())))
     if threads:
         print()
         header = f"| {'threads (one object each)':<36} | {'N':>2} | {'Mpixel/s':>8} | {'scaling':>7} | {'scaling / N':>11} |"

@@ -24,11 +24,17 @@ set(ZORVANE_WEB_NODE_PATH "/usr/share/nodejs" CACHE STRING "Where emcc's node fi
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${ZORVANE_WEB_NODE_PATH}")
 
 set(ZORVANE_WEB_SITE ${CMAKE_BINARY_DIR}/site)
+option(ZORVANE_WEB_KERNEL_TESTS "Build the kernel tests for node" ON)
 
 add_executable(zorvane_web ${ZORVANE_WEB_SOURCES})
-# The portable row kernels only: no instruction-set kernel is built for the page.
+# The portable row kernels and, unless ZORVANE_SIMD_KERNELS is off, the SIMD128 ones: the whole
+# module then needs an engine with SIMD128 (Chromium and Node have it), since a module with any
+# SIMD instruction does not load without.
 include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneKernels.cmake)
 zorvane_add_kernel(zorvane_web src/kernels/portable.cpp)
+if(ZORVANE_SIMD_KERNELS)
+  zorvane_add_kernel(zorvane_web src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+endif()
 target_include_directories(zorvane_web PRIVATE include src)
 set_target_properties(zorvane_web PROPERTIES
   OUTPUT_NAME zorvane-core
@@ -59,3 +65,40 @@ foreach(page_file ${ZORVANE_WEB_PAGE_FILES})
   list(APPEND ZORVANE_WEB_PAGE_OUTPUTS ${ZORVANE_WEB_SITE}/${page_name})
 endforeach()
 add_custom_target(zorvane_web_page ALL DEPENDS ${ZORVANE_WEB_PAGE_OUTPUTS})
+
+# The web build's bench, run under node (scripts/bench with ZORVANE_BENCH_WEB=1): the same core
+# and kernels as the page's module, linked with a small program that times a few renderers.
+add_executable(zorvane_web_bench ${ZORVANE_WEB_SOURCES} bench/bench_web.cpp)
+zorvane_add_kernel(zorvane_web_bench src/kernels/portable.cpp)
+if(ZORVANE_SIMD_KERNELS)
+  zorvane_add_kernel(zorvane_web_bench src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+endif()
+target_include_directories(zorvane_web_bench PRIVATE include src)
+set_target_properties(zorvane_web_bench PROPERTIES OUTPUT_NAME zorvane-web-bench SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+target_compile_options(zorvane_web_bench PRIVATE -O2)
+target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "SHELL:-s SINGLE_FILE=1"
+                    "SHELL:-s ALLOW_MEMORY_GROWTH=1")
+
+# The kernel tests built for the web (run under node by scripts/test's web step): every kernel
+# of the SIMD128 set against the portable one over random rows and whole frames, as the native
+# kernel tests do for the processor's sets.
+if(ZORVANE_WEB_KERNEL_TESTS)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  list(FILTER ZORVANE_WEB_SOURCES EXCLUDE REGEX "entry_posix")
+  add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/support/test_main.cpp
+                 tests/support/test_support.cpp tests/support/reference.cpp)
+  zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/portable.cpp)
+  if(ZORVANE_SIMD_KERNELS)
+    zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+  endif()
+  target_include_directories(zorvane_web_kernel_tests PRIVATE include src tests/support)
+  target_link_libraries(zorvane_web_kernel_tests PRIVATE GTest::gtest)
+  set_target_properties(zorvane_web_kernel_tests PROPERTIES OUTPUT_NAME test-kernels SUFFIX ".js"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_options(zorvane_web_kernel_tests PRIVATE "SHELL:-s ENVIRONMENT=node" "SHELL:-s SINGLE_FILE=1"
+                      "SHELL:-s ALLOW_MEMORY_GROWTH=1" "SHELL:-s EXIT_RUNTIME=1")
+endif()

@@ -10,6 +10,7 @@
 
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
+#include "kernel_rows.h"
 #include "test_support.h"
 
 namespace zorvane::test {
@@ -24,47 +25,7 @@ struct RestoreKernels {
 
 constexpr std::uint32_t kRowSentinel = 0xC0DEF00Du;
 
-// A random row as the renderers produce them: any start (negative and near the 16-bit wrap
-// too), shifts 0..40, spans of 1..70 columns, 1..40 octaves.
-struct RandomRow {
-    explicit RandomRow(std::mt19937& random)
-    {
-        auto coord = [&random]() {
-            switch (random() % 4) {
-            case 0: return static_cast<std::int32_t>(random() % 200) - 100;
-            case 1: return 32768 + static_cast<std::int32_t>(random() % 64) - 32;
-            case 2: return 65535 - static_cast<std::int32_t>(random() % 40);
-            default: return static_cast<std::int32_t>(random());
-            }
-        };
-        x = coord(), y = coord(), z = coord();
-        sx = random() % 41, sy = random() % 41, sz = random() % 41;
-        count = 1 + static_cast<std::int32_t>(random() % 70);
-        octaves = 1 + static_cast<std::int32_t>(random() % 40);
-        xKind = random() % 2 ? noise::ShiftKind::Logical : noise::ShiftKind::Arithmetic;
-        zKind = random() % 2 ? noise::ShiftKind::Logical : noise::ShiftKind::Arithmetic;
-    }
-    noise::RowLattice Lattice() const { return noise::MakeRowLattice(x, y, z, sx, sy, sz, xKind, zKind); }
-    kernels::PointRow Point() const { return {x, y, z, sx, sy, sz}; }
-
-    std::int32_t x, y, z;
-    std::uint32_t sx, sy, sz;
-    std::int32_t count, octaves;
-    noise::ShiftKind xKind, zKind;
-};
-
-// What the kernels keep between rows, as a renderer's channel owns it: zero-filled at first.
-struct Memory {
-    static constexpr std::uint32_t kColumns = 80; // longer rows go without the frame columns
-    Memory() : owned(new kernels::RowMemory()), frame(kernels::RowMemory::kFramePasses * kColumns)
-    {
-        owned->frame = frame.data();
-        owned->frameColumns = kColumns;
-    }
-    kernels::RowMemory& operator*() const { return *owned; }
-    std::unique_ptr<kernels::RowMemory> owned;
-    std::vector<std::uint32_t> frame;
-};
+using Memory = KernelMemory;
 
 // A sum row's start before a kernel adds to it: not zero, so that a kernel that overwrites shows.
 std::int32_t StartSum(std::size_t at) { return static_cast<std::int32_t>(at) * 7919 - 300000; }
@@ -142,16 +103,18 @@ TEST(Kernels, PointKernelsFollowThePointFormAcrossTheSixteenBitSeam)
         std::int32_t x;
         std::int32_t count;
     };
-    const Case cases[] = {{32768 - 40, 80}, {-32768 - 40, 80}, {32767, 2}, {65536 + 32768 - 3, 6}, {-100, 200}};
+    // The last: columns whose x passes INT_MAX, where every sum of coordinates wraps.
+    const Case cases[] = {{32768 - 40, 80}, {-32768 - 40, 80}, {32767, 2}, {65536 + 32768 - 3, 6}, {-100, 200},
+                          {0x7FFFFFFF - 20, 48}};
     // The portable kernels, then every instruction set the build has and the processor offers.
     struct Table {
         const char* name;
         RowKernels kernels;
     };
     std::vector<Table> tables = {{"portable", kernels::PortableKernels()}};
-    const std::uint32_t usable = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
-    if (usable & kernels::kFeatureSse2) tables.push_back({"SSE2", kernels::KernelsFor(kernels::kFeatureSse2)});
-    if (usable & kernels::kFeatureAvx2) tables.push_back({"AVX2", kernels::KernelsFor(kernels::kFeatureAvx2)});
+    const KernelCandidates candidates = CandidateKernelSets();
+    for (const kernels::KernelSet* set : candidates.usable) tables.push_back({set->name, kernels::KernelsOf(*set)});
+    ReportSkippedSets(candidates);
     Memory memory;
     for (const Table& table : tables) {
         std::mt19937 random(63);
@@ -197,22 +160,13 @@ std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::Val
 
 TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
 {
-    struct Set {
-        const char* name;
-        std::uint32_t feature;
-    };
-    const Set sets[] = {{"SSE2", kernels::kFeatureSse2}, {"AVX2", kernels::kFeatureAvx2}};
-    const std::uint32_t compiled = kernels::CompiledFeatures();
-    const std::uint32_t offered = kernels::ProcessorFeatures();
+    const KernelCandidates candidates = CandidateKernelSets();
     const RowKernels portable = kernels::PortableKernels();
-    std::string skipped;
+    std::string skipped = candidates.skipped;
     int compared = 0;
-    for (const Set& set : sets) {
-        if ((compiled & set.feature) == 0 || (offered & set.feature) == 0) {
-            skipped += std::string(" ") + set.name + ((compiled & set.feature) == 0 ? " (not built)" : " (not offered)");
-            continue;
-        }
-        const RowKernels candidate = kernels::KernelsFor(set.feature);
+    for (const kernels::KernelSet* entry : candidates.usable) {
+        const kernels::KernelSet& set = *entry;
+        const RowKernels candidate = kernels::KernelsOf(set);
         Memory memory, portableMemory;
         std::mt19937 random(62);
         // Single rows, each with the memory forgotten.
@@ -221,10 +175,10 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             const RandomRow row(random);
             const KernelRows expected(portable, values, row, *portableMemory);
             const KernelRows actual(candidate, values, row, *memory);
-            ASSERT_EQ(expected.pass, actual.pass) << set.name << " scanline pass, round " << round;
-            ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, round " << round;
-            ASSERT_EQ(expected.point, actual.point) << set.name << " point row, round " << round;
-            ASSERT_EQ(expected.pointSums, actual.pointSums) << set.name << " point octaves, round " << round;
+            ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, round " << round << ", " << row.Describe();
+            ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, round " << round << ", " << row.Describe();
+            ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, round " << round << ", " << row.Describe();
+            ASSERT_TRUE(SameRow(expected.pointSums, actual.pointSums, KernelRows::kSpare)) << set.name << " point octaves, round " << round << ", " << row.Describe();
         }
         // Frames: the rows of a frame one after the other with the memory kept, as a renderer
         // calls them (the same columns and z, y one row further each time, across y-cells),
@@ -240,9 +194,9 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                     at.y = noise::WrapAdd(row.y, r);
                     const KernelRows expected(portable, values, at, *portableMemory);
                     const KernelRows actual(candidate, values, at, *memory, false);
-                    ASSERT_EQ(expected.pass, actual.pass) << set.name << " scanline pass, frame round " << round << " row " << r;
-                    ASSERT_EQ(expected.sums, actual.sums) << set.name << " accumulation, frame round " << round << " row " << r;
-                    ASSERT_EQ(expected.point, actual.point) << set.name << " point row, frame round " << round << " row " << r;
+                    ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, frame round " << round << " row " << r;
+                    ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, frame round " << round << " row " << r;
+                    ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, frame round " << round << " row " << r;
                 }
             }
         }
@@ -266,10 +220,72 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             for (int r = 0; r < rows; ++r) {
                 RandomRow at = row;
                 at.y = noise::WrapAdd(row.y, r);
-                ASSERT_EQ(Index8Pixels(portable, values, at, source, align, offset, shift, *portableMemory),
-                          Index8Pixels(candidate, values, at, source, align, offset, shift, *fusedMemory))
+                ASSERT_TRUE(SameRow(Index8Pixels(portable, values, at, source, align, offset, shift, *portableMemory),
+                                    Index8Pixels(candidate, values, at, source, align, offset, shift, *fusedMemory),
+                                    8 + align))
                     << set.name << " scanline pass into 8-bit pixels, round " << round << " row " << r << " count "
                     << at.count << " shift " << shift;
+            }
+        }
+        // The octave accumulation and the packed incremental passes straight into 8-bit index
+        // pixels, against the passes, the final shift and the pixels one after the other: the
+        // pixels and the sums left behind (at zero), single rows and runs of a frame's rows, final
+        // shifts -3..40, sums starting at zero as a renderer's do.
+        if (candidate.accumulateIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused accumulation (none)";
+        if (candidate.packedIncrementalIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused packed passes (none)";
+        for (int round = 0; round < 2000; ++round) {
+            const bool packed = round % 2 != 0;
+            noise::ValueTable values = FilledTable(round % 5 + 1, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            if (packed && round % 8 == 7) {
+                for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+            }
+            RandomRow row(random);
+            if (round % 4 < 2) row.count = 1 + static_cast<std::int32_t>(random() % 300);
+            if (round % 16 == 0) row.octaves = 65 + static_cast<std::int32_t>(random() % 40); // past the direct limit
+            const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
+                                              random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            const std::int32_t finalShift = static_cast<std::int32_t>(random() % 44) - 3;
+            const std::int32_t offset = static_cast<std::int32_t>(random() % 600) - 300;
+            KernelMemory fusedMemory, stepMemory;
+            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+            std::vector<std::int32_t> stepSums(static_cast<std::size_t>(row.count), 0), fusedSums = stepSums;
+            for (int r = 0; r < rows; ++r) {
+                const std::int32_t y = noise::WrapAdd(row.y, r);
+                const noise::RowLattice lattice = packed ? noise::MakePackedRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, passes.yMode)
+                                                         : noise::MakeRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, row.xKind, row.zKind);
+                std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                const kernels::Index8Sums pixels {source.data() + align, offset, finalShift, actual.data() + 8 + align};
+                // The steps, as a renderer runs them without a fused kernel.
+                std::vector<std::int32_t> terms(static_cast<std::size_t>(row.count));
+                if (packed) {
+                    portable.packedIncremental(values, lattice, passes, row.count, stepSums.data(), *stepMemory);
+                } else {
+                    portable.scanlineAccumulate(values, lattice, row.count, row.octaves, stepSums.data(), *stepMemory);
+                }
+                for (std::int32_t i = 0; i < row.count; ++i) {
+                    const std::int32_t sum = stepSums[static_cast<std::size_t>(i)];
+                    terms[static_cast<std::size_t>(i)] =
+                        finalShift >= 0 ? noise::Asr(sum, static_cast<std::uint32_t>(finalShift))
+                                        : static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-finalShift)));
+                    stepSums[static_cast<std::size_t>(i)] = 0;
+                }
+                portable.index8Row(terms.data(), source.data() + align, offset, row.count, expected.data() + 8 + align);
+                if (packed && candidate.packedIncrementalIndex8 != nullptr) {
+                    candidate.packedIncrementalIndex8(values, lattice, passes, row.count, fusedSums.data(), pixels, *fusedMemory);
+                    candidate.clearPackedState();
+                } else if (!packed && candidate.accumulateIndex8 != nullptr) {
+                    candidate.accumulateIndex8(values, lattice, row.count, row.octaves, fusedSums.data(), pixels, *fusedMemory);
+                } else {
+                    break;
+                }
+                const std::string what = std::string(set.name) + (packed ? " packed passes" : " accumulation") +
+                                         " into 8-bit pixels, round " + std::to_string(round) + " row " + std::to_string(r) +
+                                         " final shift " + std::to_string(finalShift) + ", " + row.Describe();
+                ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
+                ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
             }
         }
         // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
@@ -295,7 +311,8 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                                                                               expected.data() + 8, *portableMemory);
                 (direct ? candidate.packedDirect : candidate.packedIncremental)(values, lattice, passes, row.count,
                                                                                 actual.data() + 8, *memory);
-                ASSERT_EQ(expected, actual) << set.name << (direct ? " packed direct" : " packed incremental")
+                candidate.clearPackedState();
+                ASSERT_TRUE(SameRow(expected, actual, 8)) << set.name << (direct ? " packed direct" : " packed incremental")
                                             << ", round " << round << " row " << r;
             }
         }
@@ -327,8 +344,15 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                 table.index8Row(terms.data() + align, source.data() + align, offset, count, pixels.data() + align);
                 return std::make_tuple(single, inPlace, taken, left, pixels);
             };
-            ASSERT_EQ(run(portable), run(candidate)) << set.name << " term and pixel kernels, round " << round
-                                                     << " count " << count << " shift " << shift;
+            const auto expected = run(portable);
+            const auto actual = run(candidate);
+            const std::string at = ", round " + std::to_string(round) + " count " + std::to_string(count) + " shift " +
+                                   std::to_string(shift) + " offset " + std::to_string(offset);
+            ASSERT_TRUE(SameRow(std::get<0>(expected), std::get<0>(actual), align)) << set.name << " single terms" << at;
+            ASSERT_TRUE(SameRow(std::get<1>(expected), std::get<1>(actual), align)) << set.name << " single terms in place" << at;
+            ASSERT_TRUE(SameRow(std::get<2>(expected), std::get<2>(actual), align)) << set.name << " taken sums" << at;
+            ASSERT_TRUE(SameRow(std::get<3>(expected), std::get<3>(actual), align)) << set.name << " sums left after taking" << at;
+            ASSERT_TRUE(SameRow(std::get<4>(expected), std::get<4>(actual), align)) << set.name << " 8-bit index pixels" << at;
         }
         // The 32-bit composition: with and without a source (table entries or greys), with and
         // without a key row (about half its pixels matching), any alpha, any byte alignment.
@@ -368,7 +392,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             std::mt19937 replay = random;
             const std::vector<std::uint8_t> expected = run(portable);
             random = replay;
-            ASSERT_EQ(expected, run(candidate)) << set.name << " 32-bit composition, round " << round;
+            ASSERT_TRUE(SameRow(expected, run(candidate))) << set.name << " 32-bit composition (bytes), round " << round;
         }
         // The 16-bit table pixels: tables of 0, 1, 2, a few, 256 and 65536 entries, sums far past
         // both ends, unaligned rows.
@@ -392,7 +416,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                                    count, target.data() + 1 + (round & 1));
                 return target;
             };
-            ASSERT_EQ(run(portable), run(candidate)) << set.name << " 16-bit table, round " << round << " entries " << entries;
+            ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " 16-bit table (bytes), round " << round << " entries " << entries;
         }
         // The warp fetches of 1, 2 and 4-byte pixels: displacements far out of the source on
         // every side and wrapping, rows upward and downward, one axis or both.
@@ -431,7 +455,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                 (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
                 return target;
             };
-            ASSERT_EQ(run(portable), run(candidate)) << set.name << " fetch of " << bytes << "-byte pixels, round " << round;
+            ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
         }
         ++compared;
     }
@@ -485,22 +509,15 @@ TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
 #if !(defined(__i386__) && defined(__GNUC__))
     GTEST_SKIP() << "only a 32-bit x86 build is called with a misaligned stack";
 #else
-    struct Set {
-        const char* name;
-        std::uint32_t feature;
-    };
-    const Set sets[] = {{"SSE2", kernels::kFeatureSse2}, {"AVX2", kernels::kFeatureAvx2}};
-    const std::uint32_t usable = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
+    const KernelCandidates candidates = CandidateKernelSets();
+    ReportSkippedSets(candidates);
     const RowKernels portable = kernels::PortableKernels();
     const noise::ValueTable values = FilledTable(9);
     std::mt19937 random(64);
     int compared = 0;
-    for (const Set& set : sets) {
-        if ((usable & set.feature) == 0) {
-            std::printf("skipped %s (not built or not offered)\n", set.name);
-            continue;
-        }
-        const RowKernels wide = kernels::KernelsFor(set.feature);
+    for (const kernels::KernelSet* entry : candidates.usable) {
+        const kernels::KernelSet& set = *entry;
+        const RowKernels wide = kernels::KernelsOf(set);
         for (std::uint32_t misalign : {0u, 4u, 8u, 12u}) {
             for (int round = 0; round < 40; ++round) {
                 RandomRow row(random);
@@ -667,6 +684,9 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the web build's objects take the packed arithmetic (no environment chooses the scalar one)";
+#endif
     RestoreKernels restore;
     RowKernels watched = kernels::PortableKernels();
     watched.scanlinePass = Calls::Pass;
@@ -731,11 +751,6 @@ TEST(Kernels, ForcingPortableKernelsChangesNoFrame)
 TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
 {
     RestoreKernels restore;
-    struct Set {
-        const char* name;
-        std::uint32_t feature;
-    };
-    const Set sets[] = {{"SSE2", kernels::kFeatureSse2}, {"AVX2", kernels::kFeatureAvx2}};
     struct Case {
         const char* what;
         bool warp;
@@ -827,20 +842,29 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         }
         return out;
     };
-    const std::uint32_t compiled = kernels::CompiledFeatures();
-    const std::uint32_t offered = kernels::ProcessorFeatures();
-    std::string skipped;
+    const KernelCandidates candidates = CandidateKernelSets();
+    const std::string skipped = candidates.skipped;
     int compared = 0;
-    for (const Set& set : sets) {
-        if ((compiled & set.feature) == 0 || (offered & set.feature) == 0) {
-            skipped += std::string(" ") + set.name + ((compiled & set.feature) == 0 ? " (not built)" : " (not offered)");
-            continue;
-        }
+    for (const kernels::KernelSet* entry : candidates.usable) {
+        const kernels::KernelSet& set = *entry;
         for (const Case& c : cases) {
             kernels::SelectKernels(kernels::PortableOnly);
             const auto expected = renderAll(c);
-            kernels::ReplaceKernels(kernels::KernelsFor(set.feature));
-            EXPECT_EQ(expected, renderAll(c)) << set.name << " " << c.what;
+            kernels::ReplaceKernels(kernels::KernelsOf(set));
+            const auto actual = renderAll(c);
+            ASSERT_EQ(expected.size(), actual.size()) << set.name << " " << c.what;
+            const std::int32_t rowBytes = kW * c.bits / 8;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                if (expected[k] == actual[k]) continue;
+                std::size_t at = 0;
+                while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
+                ADD_FAILURE() << set.name << " " << c.what << ", frame " << frames[k % std::size(frames)]
+                              << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
+                              << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
+                              << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
+                              << ", actual " << int(actual[k][at]);
+                break;
+            }
         }
         ++compared;
     }

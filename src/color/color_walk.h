@@ -33,10 +33,13 @@ struct PutsRows : std::false_type {};
 template <class Writer>
 struct PutsRows<Writer, std::void_t<decltype(&Writer::PutRow)>> : std::true_type {};
 
-// An evaluator that writes a writer's pixels itself (the single pass into 8-bit indexes).
+// An evaluator that writes a writer's pixels itself (one with EvaluateIndex8, into 8-bit indexes).
+template <class Evaluator, class = void>
+struct EvaluatesIndex8 : std::false_type {};
+template <class Evaluator>
+struct EvaluatesIndex8<Evaluator, std::void_t<decltype(&Evaluator::EvaluateIndex8)>> : std::true_type {};
 template <class Evaluator, class Writer>
-constexpr bool kEvaluatesPixels =
-    std::is_same_v<Evaluator, render::SinglePassTerms> && std::is_same_v<Writer, render::Index8Writer>;
+constexpr bool kEvaluatesPixels = EvaluatesIndex8<Evaluator>::value && std::is_same_v<Writer, render::Index8Writer>;
 
 namespace detail {
 

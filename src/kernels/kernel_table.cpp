@@ -1,69 +1,75 @@
 // The kernel table: portable kernels first, then the overrides per instruction set.
 #include "kernels/portable.h"
 #include "kernels/row_kernels.h"
-#include "platform/platform.h"
 
 namespace zorvane::kernels {
-
-static_assert(kFeatureMmx == platform::kProcessorMmx && kFeatureSse2 == platform::kProcessorSse2 &&
-                  kFeatureAvx2 == platform::kProcessorAvx2,
-              "the kernel features are the processor query's bits");
 
 // Each instruction set's file, compiled with that set's flags, installs its kernels over the
 // ones already in the table.
 void InstallMmxKernels(RowKernels& table);
 void InstallSse2Kernels(RowKernels& table);
 void InstallAvx2Kernels(RowKernels& table);
+void InstallAvx2ClassicKernels(RowKernels& table);
+void InstallAvx512Kernels(RowKernels& table);
+void InstallSimd128Kernels(RowKernels& table);
 
 namespace {
 
-struct Override {
-    std::uint32_t feature;
-    void (*install)(RowKernels& table);
-};
-
-// In order of increasing width, so a wider set's kernel wins where both have one. The first
-// entry installs nothing; it keeps the list well-formed whatever the build compiled in.
-const Override kOverrides[] = {
-    {0, nullptr},
+// Every set this build compiled in, in order of increasing width. The first entry installs
+// nothing; it keeps the list well-formed whatever the build compiled in.
+const KernelSet kSets[] = {
+    {"portable", 0, nullptr, true},
 #if defined(ZORVANE_KERNELS_MMX)
-    {kFeatureMmx, InstallMmxKernels},
+    {"MMX", kFeatureMmx, InstallMmxKernels, true},
 #endif
 #if defined(ZORVANE_KERNELS_SSE2)
-    {kFeatureSse2, InstallSse2Kernels},
+    {"SSE2", kFeatureSse2, InstallSse2Kernels, true},
+#endif
+#if defined(ZORVANE_KERNELS_SIMD128)
+    {"SIMD128", kFeatureSimd128, InstallSimd128Kernels, true},
+#endif
+#if defined(ZORVANE_KERNELS_AVX2_CLASSIC)
+    {"AVX2 classic", kFeatureAvx2, InstallAvx2ClassicKernels, false},
 #endif
 #if defined(ZORVANE_KERNELS_AVX2)
-    {kFeatureAvx2, InstallAvx2Kernels},
+    {"AVX2", kFeatureAvx2, InstallAvx2Kernels, true},
+#endif
+#if defined(ZORVANE_KERNELS_AVX512)
+    {"AVX-512", kFeatureAvx512, InstallAvx512Kernels, true},
 #endif
 };
 
+constexpr RowKernels kPortable = {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
+                                  portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
+                                  portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
+                                  portable::Index8Row,         portable::Composed32,         portable::Fetch8,
+                                  portable::Fetch16,           portable::Fetch32,
+                                  portable::Table16Row,        nullptr,
+                                  nullptr,                     nullptr};
+
 // Constant-initialised, so renderers find the portable kernels even before the selection.
-RowKernels g_table = {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
-                      portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
-                      portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
-                      portable::Index8Row,         portable::Composed32,         portable::Fetch8,
-                      portable::Fetch16,           portable::Fetch32,
-                      portable::Table16Row,        nullptr};
+RowKernels g_table = kPortable;
 
 } // namespace
 
 const RowKernels& Kernels() { return g_table; }
 
-RowKernels PortableKernels()
+RowKernels PortableKernels() { return kPortable; }
+
+KernelSetList KernelSets() { return {kSets, sizeof kSets / sizeof kSets[0]}; }
+
+RowKernels KernelsOf(const KernelSet& set)
 {
-    return {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
-            portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
-            portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
-            portable::Index8Row,         portable::Composed32,         portable::Fetch8,
-            portable::Fetch16,           portable::Fetch32,
-            portable::Table16Row,        nullptr};
+    RowKernels table = kPortable;
+    if (set.install != nullptr) set.install(table);
+    return table;
 }
 
 RowKernels KernelsFor(std::uint32_t features)
 {
-    RowKernels table = PortableKernels();
-    for (const Override& entry : kOverrides) {
-        if (entry.install != nullptr && (features & entry.feature) == entry.feature) entry.install(table);
+    RowKernels table = kPortable;
+    for (const KernelSet& set : kSets) {
+        if (set.chosenAtLoad && set.install != nullptr && (features & set.features) == set.features) set.install(table);
     }
     return table;
 }
@@ -71,7 +77,7 @@ RowKernels KernelsFor(std::uint32_t features)
 std::uint32_t CompiledFeatures()
 {
     std::uint32_t features = 0;
-    for (const Override& entry : kOverrides) features |= entry.feature;
+    for (const KernelSet& set : kSets) features |= set.features;
     return features;
 }
 

@@ -12,15 +12,17 @@
 #include "noise/lattice.h"
 #include "noise/packed_scanline.h"
 #include "noise/scanline.h"
+#include "platform/platform.h"
 
 namespace zorvane::kernels {
 
-// Instruction sets a kernel may need, as bits of a feature set.
-enum Feature : std::uint32_t {
-    kFeatureMmx = 1u << 0,
-    kFeatureSse2 = 1u << 1,
-    kFeatureAvx2 = 1u << 2,
-};
+// Instruction sets a kernel may need, as bits of a feature set (the one list, in platform.h).
+using platform::InstructionSet;
+using platform::kFeatureAvx2;
+using platform::kFeatureAvx512;
+using platform::kFeatureMmx;
+using platform::kFeatureSimd128;
+using platform::kFeatureSse2;
 
 // The per-point coordinates of a row's first column; later columns add 1 to x.
 struct PointRow {
@@ -52,6 +54,13 @@ struct CellColumns {
     std::uint32_t upper[kColumnCells + kColumnRepeat];
 };
 
+// A row's column values of one pass as the blends along x read them (see RowMemory).
+struct ColumnTable {
+    std::uint32_t columns[kColumnCells + kColumnRepeat];
+    std::uint32_t base[kColumnCells + kColumnRepeat];
+    std::uint32_t rise[kColumnCells + kColumnRepeat];
+};
+
 // What the kernels keep between the rows of one frame for one noise channel: the cell columns
 // of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
 // more entry shared by the later passes, the column values of the row being evaluated, and
@@ -75,10 +84,15 @@ struct RowMemory {
     struct FrameKey {
         std::uint32_t x, step;
         std::int32_t count; // 0: nothing kept
+        std::uint32_t lanes; // the block size the entries were laid out for
     };
     FrameKey frameKeys[kFramePasses];
     std::uint32_t* frame;
     std::uint32_t frameColumns;
+
+    // The column tables of the first kFramePasses passes of a row, for kernels that walk the
+    // row once for all its passes.
+    ColumnTable passTables[kFramePasses];
 
     void Forget()
     {
@@ -180,6 +194,29 @@ struct Index8Pass {
 using ScanlineIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
                                       const Index8Pass& pixels, RowMemory& memory);
 
+// The pixels of a row of sums: target[i] = source[i] + FinalShift(sums[i]) + offset (wrapping)
+// clamped to 0..255, FinalShift an arithmetic right shift by finalShift modulo 32, or for a
+// negative finalShift a left shift by -finalShift modulo 32 (wrapping).
+struct Index8Sums {
+    const std::uint8_t* source;
+    std::int32_t offset;
+    std::int32_t finalShift;
+    std::uint8_t* target;
+};
+// The octave accumulation of a row added to sums[0..count), which are zero on entry (as a
+// renderer keeps them between rows), then the 8-bit index pixels of the sums, leaving the sums
+// at zero: the same pixels and sums as scanlineAccumulate, takeSums and
+// index8Row one after the other (a negative finalShift as TakeRow of the packed renderers takes it). Optional: null where an instruction set
+// has no fused form, and the caller then runs the three.
+using AccumulateIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                        std::int32_t count, std::int32_t octaves, std::int32_t* sums,
+                                        const Index8Sums& pixels, RowMemory& memory);
+// The same for the packed incremental form: packedIncremental, the final shift of the sums and
+// the 8-bit index pixels in one. Optional as above.
+using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                    const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                                    const Index8Sums& pixels, RowMemory& memory);
+
 struct RowKernels {
     ScanlinePassKernel scanlinePass;
     ScanlineAccumulateKernel scanlineAccumulate;
@@ -197,6 +234,8 @@ struct RowKernels {
     FetchRowKernel fetch32Row; // 4-byte pixels
     Table16RowKernel table16Row;
     ScanlineIndex8Kernel scanlineIndex8; // may be null (see ScanlineIndex8Kernel)
+    AccumulateIndex8Kernel accumulateIndex8; // may be null
+    PackedIndex8Kernel packedIncrementalIndex8; // may be null
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's
@@ -206,8 +245,31 @@ const RowKernels& Kernels();
 // The portable kernels: plain C++, the reference every override is tested against.
 RowKernels PortableKernels();
 
-// The table for a feature set: the portable kernels, then the overrides of every instruction set
-// in `features` that this build compiled in, in order of increasing width.
+// One instruction set's kernels: the set's name, the instruction sets it needs, and what puts
+// its kernels over those already in a table. Sets chosen at load are installed in the order of
+// the list (increasing width, so a wider set's kernel wins where both have one); a set kept only
+// for comparison is installed only on request.
+struct KernelSet {
+    const char* name;
+    std::uint32_t features;
+    void (*install)(RowKernels& table);
+    bool chosenAtLoad;
+};
+
+// The sets this build compiled in, in the table's order: sets[0 .. count).
+struct KernelSetList {
+    const KernelSet* sets;
+    std::size_t count;
+    const KernelSet* begin() const { return sets; }
+    const KernelSet* end() const { return sets + count; }
+};
+KernelSetList KernelSets();
+
+// The portable kernels with one set's kernels over them (whether chosen at load or not).
+RowKernels KernelsOf(const KernelSet& set);
+
+// The table for a feature set: the portable kernels, then the overrides of every set chosen at
+// load whose instruction sets are all in `features` and that this build compiled in.
 RowKernels KernelsFor(std::uint32_t features);
 
 // The instruction sets this build has kernels for.

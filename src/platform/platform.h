@@ -58,11 +58,18 @@ bool ReadEnvironment(const char* name, char* buffer, std::size_t capacity);
 // object renders (its packedMath, taken at Initialize).
 std::int32_t ProbePackedFacility();
 
-// The instruction sets the processor offers, as bits. This only chooses which kernels run,
-// never what they compute.
-constexpr std::uint32_t kProcessorMmx = 1u << 0;
-constexpr std::uint32_t kProcessorSse2 = 1u << 1;
-constexpr std::uint32_t kProcessorAvx2 = 1u << 2;
+// The instruction sets a row kernel may need, as bits of a feature set: the one list of them,
+// which the processor-feature query reports and the kernel table's sets name. This only chooses
+// which kernels run, never what they compute. A new set is one bit here and its test in the
+// query (processor_features.cpp).
+enum InstructionSet : std::uint32_t {
+    kFeatureMmx = 1u << 0,
+    kFeatureSse2 = 1u << 1,
+    kFeatureAvx2 = 1u << 2,
+    kFeatureAvx512 = 1u << 3,  // F, BW and VL, with the system saving their registers
+    kFeatureSimd128 = 1u << 4, // WebAssembly SIMD
+};
+// The instruction sets the processor offers and the system has enabled.
 std::uint32_t ProcessorFeatures();
 
 } // namespace zorvane::platform

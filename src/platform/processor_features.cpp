@@ -1,20 +1,51 @@
 // The processor-feature query: which instruction sets the processor and the system offer. The
-// compiler's processor description covers both the DLL and the shared library on x86; other
-// processors report none, and every kernel runs portable.
+// compiler's processor description covers both the DLL and the shared library on x86; the wide
+// register sets are reported only where the system saves those registers (XCR0, read with
+// XGETBV, which is what the system has enabled). A WebAssembly build that has SIMD kernels runs
+// only where the engine has SIMD128. Other processors report none, and every kernel runs portable.
 #include "platform/platform.h"
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#endif
+
 namespace zorvane::platform {
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+namespace {
+
+// The register state the system saves (XCR0), or 0 where it offers no XGETBV.
+std::uint64_t SavedRegisterState()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return 0;
+    std::uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+constexpr std::uint64_t kStateVector = 0x6;    // XMM and the upper YMM halves
+constexpr std::uint64_t kStateWide = 0xE6;     // and the mask registers, ZMM halves and ZMM16-31
+
+} // namespace
+#endif
 
 std::uint32_t ProcessorFeatures()
 {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     __builtin_cpu_init(); // may run before the runtime's own constructors
     std::uint32_t features = 0;
-    if (__builtin_cpu_supports("mmx")) features |= kProcessorMmx;
-    if (__builtin_cpu_supports("sse2")) features |= kProcessorSse2;
-    // Set only where the system also saves the wide registers.
-    if (__builtin_cpu_supports("avx2")) features |= kProcessorAvx2;
+    if (__builtin_cpu_supports("mmx")) features |= kFeatureMmx;
+    if (__builtin_cpu_supports("sse2")) features |= kFeatureSse2;
+    const std::uint64_t saved = SavedRegisterState();
+    if (__builtin_cpu_supports("avx2") && (saved & kStateVector) == kStateVector) features |= kFeatureAvx2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        (saved & kStateWide) == kStateWide) {
+        features |= kFeatureAvx512;
+    }
     return features;
+#elif defined(__EMSCRIPTEN__)
+    return kFeatureSimd128;
 #else
     return 0;
 #endif

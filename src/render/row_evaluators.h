@@ -174,6 +174,27 @@ public:
         kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left, memory_);
     }
 
+    // Evaluate, TakeRow and the 8-bit index pixels of the span in one (`source` and `target` are
+    // the row's column 0): with the table's fused kernel where it has one, else the three steps.
+    // Either way the sums are back at zero and the row of values is left undefined.
+    void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+    {
+        const kernels::RowKernels& kernels = kernels::Kernels();
+        if (kernels.accumulateIndex8 == nullptr) {
+            Evaluate(table, channel, y, f16, span);
+            kernels.index8Row(TakeRow(span) + span.left, source + span.left, offset, span.right - span.left,
+                              target + span.left);
+            return;
+        }
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical);
+        kernels.accumulateIndex8(table, row, span.right - span.left, octaves_, sums_ + span.left,
+                                 {source + span.left, offset, finalShift_, target + span.left}, memory_);
+    }
+
 private:
     kernels::ScanlineAccumulateKernel kernel_;
     std::int32_t octaves_;
@@ -270,6 +291,25 @@ public:
         const noise::RowLattice row =
             noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
+    }
+
+    // Evaluate, TakeRow and the 8-bit index pixels of the span in one, as
+    // AccumulatedTerms::EvaluateIndex8 does (the fused kernel serves the incremental form).
+    void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
+                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+    {
+        const kernels::RowKernels& kernels = kernels::Kernels();
+        if (kForm != PackedForm::Incremental || kernels.packedIncrementalIndex8 == nullptr) {
+            Evaluate(table, channel, y, f16, span);
+            kernels.index8Row(TakeRow(span) + span.left, source + span.left, offset, span.right - span.left,
+                              target + span.left);
+            return;
+        }
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const noise::RowLattice row =
+            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
+        kernels.packedIncrementalIndex8(table, row, passes_, span.right - span.left, sums_ + span.left,
+                                        {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }
 
     // The packed kernels of all rows and channels share the packed state; it is cleared once,

@@ -1,0 +1,121 @@
+// Rendering speed of the WebAssembly build, run under node: a few renderers of 256 x 256 frames
+// through the component surface, each with the portable kernels and with the build's selected
+// (SIMD128) kernels, in interleaved rounds; the medians, in nanoseconds per pixel, one line per
+// row ("<renderer> <octaves> <portable> <selected>"), read by bench/bench_table.py --web. The
+// objects take the arithmetic a host gets by default (the packed one).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "kernels/row_kernels.h"
+#include "server/server.h"
+#include "zorvane/zorvane.h"
+
+namespace {
+
+using namespace zorvane;
+
+constexpr int kSide = 256;
+
+struct Row {
+    const char* name;
+    bool warp;
+    int type, octaves, bits;
+};
+
+const Row kRows[] = {
+    {"colour 8-bit", false, 2, 1, 8},         {"colour 8-bit octaves", false, 18, 4, 8},
+    {"colour 32-bit octaves", false, 18, 4, 32}, {"colour 16-bit", false, 2, 1, 16},
+    {"warp 8-bit octaves", true, 18, 4, 8},   {"warp 32-bit octaves", true, 18, 4, 32},
+};
+
+template <class I>
+I* Make(const GUID& iid)
+{
+    IClassFactory* factory = nullptr;
+    if (DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) return nullptr;
+    void* object = nullptr;
+    factory->CreateInstance(nullptr, iid, &object);
+    factory->Release();
+    return static_cast<I*>(object);
+}
+
+// Nanoseconds per pixel of `frames` frames of one row's object.
+double Measure(const Row& row, int frames)
+{
+    const int sourceBits = row.warp ? row.bits : (row.bits == 16 ? 16 : 8);
+    std::vector<unsigned char> source(kSide * kSide * sourceBits / 8), target(kSide * kSide * row.bits / 8);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7 + (i >> 8) * 13);
+    bool ok = true;
+    auto check = [&ok](HRESULT hr) { ok = ok && hr == S_OK; };
+    INoiseColor* color = nullptr;
+    INoiseWarp* warp = nullptr;
+    if (row.warp) {
+        warp = Make<INoiseWarp>(IID_INoiseWarp);
+        check(warp->Initialize(1, row.type, 0));
+        check(warp->SetSourceFormat(kSide, kSide, row.bits));
+        check(warp->SetTargetFormat(kSide, kSide, row.bits));
+        check(warp->SetAmplitude(4, 4));
+        check(warp->SetOctaves(row.octaves));
+        check(warp->SetScale(4, 4, 3, 4, 4, 3));
+        check(warp->SetDrift(1, 0, 0, 1));
+    } else {
+        color = Make<INoiseColor>(IID_INoiseColor);
+        check(color->Initialize(1, row.type, 0));
+        check(color->SetSourceFormat(kSide, kSide, sourceBits));
+        check(color->SetTargetFormat(kSide, kSide, row.bits));
+        check(color->SetAmplitude(8));
+        check(color->SetOctaves(row.octaves));
+        check(color->SetScale(4, 4, 3));
+        check(color->SetDrift(1, 1));
+        std::vector<std::uint32_t> table(256);
+        for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
+        if (row.bits == 16) check(color->SetColorTable(2 * 256, table.data()));
+        if (row.bits == 32) check(color->SetColorTable(4 * 256, table.data()));
+    }
+    const bool values16 = !row.warp && row.bits == 16;
+    const int targetPitch = values16 ? kSide : kSide * row.bits / 8;
+    const int sourcePitch = values16 ? kSide : kSide * sourceBits / 8;
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+        check(color != nullptr ? color->Render(f, target.data(), targetPitch, source.data(), sourcePitch)
+                               : warp->Render(f, target.data(), targetPitch, source.data(), sourcePitch));
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    if (color != nullptr) color->Release();
+    if (warp != nullptr) warp->Release();
+    return ok ? ns / frames / (kSide * kSide) : -1.0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    constexpr int kRounds = 7;
+    constexpr int kFrames = 40;
+    const kernels::RowKernels selected = kernels::KernelsFor(kernels::ProcessorFeatures());
+    const kernels::RowKernels portable = kernels::PortableKernels();
+    std::vector<std::vector<double>> times(std::size(kRows) * 2);
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t r = 0; r < std::size(kRows); ++r) {
+            for (int k = 0; k < 2; ++k) {
+                const int which = (round + k) % 2; // alternate which table goes first
+                kernels::ReplaceKernels(which == 0 ? portable : selected);
+                times[2 * r + which].push_back(Measure(kRows[r], kFrames));
+            }
+        }
+    }
+    kernels::ReplaceKernels(selected);
+    for (std::size_t r = 0; r < std::size(kRows); ++r) {
+        std::printf("%s/%d %.4f %.4f\n", kRows[r].name, kRows[r].octaves, Median(times[2 * r]), Median(times[2 * r + 1]));
+    }
+    return 0;
+}

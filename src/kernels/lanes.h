@@ -1,0 +1,35 @@
+// The vector policy: what the row jobs (kernels/row_jobs.h) need from one vector width, as a
+// struct of static functions over 32-bit lanes. The row jobs are written once against it; each
+// instruction set's kernel file includes its width's policy header (lanes_<set>.h), then
+// row_jobs.h, and installs RowJobs<Policy> into the table.
+//
+// Adding a width:
+//  1. A header lanes_<set>.h with a struct that has every member listed below, each giving the
+//     result stated here for every input (the tests compare every job with the portable
+//     kernels bit for bit, so a member that differs shows as a differing column).
+//  2. A kernel file <set>.cpp of three lines: include the policy and row_jobs.h, and
+//     `void Install<Set>Kernels(RowKernels& table) { InstallRowJobs<Policy>(table); }`.
+//  3. One line in the kernel table (kernel_table.cpp) and one line in the top-level
+//     CMakeLists.txt (zorvane_add_kernel with the set's flags); a bit in platform.h's
+//     InstructionSet and its test in processor_features.cpp.
+//
+// The members (V is the vector of kLanes 32-bit lanes, M a lane mask; "lane" is taken as an
+// unsigned 32-bit value that wraps unless said otherwise):
+//   static constexpr int kLanes;                    4, 8, 16 ...; a power of two
+//   V Load(const void*), void Store(void*, V)       unaligned, kLanes words
+//   V Zero(), V Set1(uint32), V Iota()              Iota: lanes 0, 1, ..., kLanes - 1
+//   V Add, Sub, MulLo (low 32 bits of the product), And, Or
+//   V MulAddPairs(a, b)                             per lane: signed 16-bit halves a.lo*b.lo + a.hi*b.hi
+//   V ShiftRight<n>, ShiftRightArith<n>, ShiftLeft<n>    by a constant 0..31
+//   V ShiftRightBy, ShiftRightArithBy, ShiftLeftBy (V, uint32 n)   one count for all lanes, n < 32
+//   V MinSigned, MaxSigned
+//   M Equal(a, b); V Select(M, ifSet, ifClear)
+//   V Permute(V table, V index)                     lane i = table lane (index_i mod kLanes)
+//   V LoadBytes(const uint8*), LoadWords(const uint8*)   kLanes bytes / 16-bit values, zero-extended
+//   void StoreClampedBytes(uint8* to, V a, V b, V c, V d)   4 kLanes bytes: a, b, c, d each lane
+//                                                   as signed, clamped to 0..255, in lane order
+//   void StoreWords(uint8* to, V a, V b)            2 kLanes 16-bit values: the lanes of a, then b,
+//                                                   each 0..65535
+//   V Gather(const uint8* base, V byteOffsets)      the 32-bit words at base + offset (offsets signed)
+//   V DivideTruncating(V, int32 k)                  signed lanes divided by k > 1, toward zero
+#pragma once

@@ -1,0 +1,70 @@
+// The vector policy of AVX-512 F/BW/VL (kernels/lanes.h): 16 lanes of 32 bits.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace zorvane::kernels {
+namespace {
+
+struct Avx512Lanes {
+    using V = __m512i;
+    using M = __mmask16;
+    static constexpr int kLanes = 16;
+    static constexpr const char* kName = "AVX-512";
+
+    static V Load(const void* p) { return _mm512_loadu_si512(p); }
+    static void Store(void* p, V v) { _mm512_storeu_si512(p, v); }
+    static V Zero() { return _mm512_setzero_si512(); }
+    static V Set1(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    static V Iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+    static V Sub(V a, V b) { return _mm512_sub_epi32(a, b); }
+    static V MulLo(V a, V b) { return _mm512_mullo_epi32(a, b); }
+    static V MulAddPairs(V a, V b) { return _mm512_madd_epi16(a, b); }
+    static V And(V a, V b) { return _mm512_and_si512(a, b); }
+    static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+    template <int n>
+    static V ShiftRight(V v) { return _mm512_srli_epi32(v, n); }
+    template <int n>
+    static V ShiftRightArith(V v) { return _mm512_srai_epi32(v, n); }
+    template <int n>
+    static V ShiftLeft(V v) { return _mm512_slli_epi32(v, n); }
+    static V ShiftRightBy(V v, std::uint32_t n) { return _mm512_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm512_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftLeftBy(V v, std::uint32_t n) { return _mm512_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V MinSigned(V a, V b) { return _mm512_min_epi32(a, b); }
+    static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
+    static M Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
+    static V Select(M m, V set, V clear) { return _mm512_mask_blend_epi32(m, clear, set); }
+    static V Permute(V table, V index) { return _mm512_permutexvar_epi32(index, table); }
+    static V LoadBytes(const std::uint8_t* p) { return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static V LoadWords(const std::uint8_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
+    static void StoreClampedBytes(std::uint8_t* to, V a, V b, V c, V d)
+    {
+        // Negative lanes to 0, then the unsigned saturating narrowing to bytes.
+        const V zero = Zero();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_cvtusepi32_epi8(_mm512_max_epi32(a, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm512_cvtusepi32_epi8(_mm512_max_epi32(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm512_cvtusepi32_epi8(_mm512_max_epi32(c, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm512_cvtusepi32_epi8(_mm512_max_epi32(d, zero)));
+    }
+    static void StoreWords(std::uint8_t* to, V a, V b)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi32_epi16(a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm512_cvtepi32_epi16(b));
+    }
+    static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
+    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    static V DivideTruncating(V v, std::int32_t k)
+    {
+        const __m512d divisor = _mm512_set1_pd(static_cast<double>(k));
+        const __m256i low = _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), divisor));
+        const __m256i high = _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), divisor));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    }
+};
+
+} // namespace
+} // namespace zorvane::kernels
