@@ -47,8 +47,46 @@ def scalar_twin(name, octaves):
     return (base, octaves) if octaves == 1 else (base + " octaves", octaves)
 
 
+# The native row of each web bench row: the web build's objects take the packed arithmetic, as a
+# native host's do by default (the 16-bit renderers have one arithmetic).
+WEB_TWINS = {
+    "colour 8-bit/1": ("colour 8-bit packed", 1),
+    "colour 8-bit octaves/4": ("colour 8-bit packed", 4),
+    "colour 32-bit octaves/4": ("colour 32-bit packed", 4),
+    "colour 16-bit/1": ("colour 16-bit", 1),
+    "warp 8-bit octaves/4": ("warp 8-bit packed", 4),
+    "warp 32-bit octaves/4": ("warp 32-bit packed", 4),
+}
+
+
+def web_table(path, rates):
+    print()
+    print("the WebAssembly build under node (same core, after the native rounds): ns/pixel with the portable and "
+          "the SIMD128 kernels, against the native library with the kernels the processor selects")
+    print()
+    print(f"| {'renderer (default arithmetic)':<30} | {'native':>7} | {'web portable':>12} | {'web SIMD128':>11} | {'x native':>8} |")
+    print(f"|{'-' * 32}|{'-' * 9}|{'-' * 14}|{'-' * 13}|{'-' * 10}|")
+    for line in open(path):
+        parts = line.split()
+        if len(parts) < 3:
+            continue
+        name, portable, simd = " ".join(parts[:-2]), float(parts[-2]), float(parts[-1])
+        twin = WEB_TWINS.get(name)
+        native = rates.get(("selected", twin)) if twin else None
+        native_ns = 1e9 / native if native else None
+        ratio = f"{simd / native_ns:.2f}" if native_ns else "-"
+        shown = f"{native_ns:.3f}" if native_ns else "-"
+        print(f"| {name:<30} | {shown:>7} | {portable:>12.3f} | {simd:>11.3f} | {ratio:>8} |")
+
+
 def main():
-    data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
+    args = sys.argv[1:]
+    web = None
+    if "--web" in args:
+        at = args.index("--web")
+        web = args[at + 1]
+        del args[at:at + 2]
+    data = json.load(open(args[0]) if args else sys.stdin)
     rates, floors, threads = {}, {}, {}
     order = []
     for name, rate in entries(data):
@@ -112,6 +150,8 @@ def main():
             what, r = threads[count]
             scaling = r / one if one else float("nan")
             print(f"| {what:<36} | {count:>2} | {r / 1e6:>8.1f} | {scaling:>7.2f} | {scaling / count:>11.2f} |")
+    if web:
+        web_table(web, rates)
 
 
 if __name__ == "__main__":

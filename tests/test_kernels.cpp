@@ -560,6 +560,46 @@ TEST(Kernels, InstructionSetKernelsRunOnAMisalignedStack)
                     ASSERT_EQ(expectedIndexes, indexes) << set.name << " scanline pass into 8-bit pixels, stack off by " << misalign;
                 }
 
+                // The fused octave and packed passes into 8-bit pixels, and the packed passes.
+                {
+                    const noise::ValueTable packedValues = FilledTable(9, noise::TableForm::Bits15);
+                    const noise::PackedPasses passes {4, 1, noise::YMode::Unsigned};
+                    std::vector<std::uint8_t> from(row.count + 8, 77), expectedIndexes(row.count), indexes(row.count);
+                    std::vector<std::int32_t> zeros(row.count, 0), stepSums(row.count, 0), wideSums(row.count, 0);
+                    const kernels::Index8Sums pass {from.data(), -5, 9, indexes.data()};
+                    for (const bool packed : {false, true}) {
+                        const void* fused = packed ? reinterpret_cast<const void*>(wide.packedIncrementalIndex8)
+                                                   : reinterpret_cast<const void*>(wide.accumulateIndex8);
+                        if (fused == nullptr) continue;
+                        if (packed) {
+                            portable.packedIncremental(packedValues, lattice, passes, row.count, stepSums.data(), *portableMemory);
+                        } else {
+                            portable.scanlineAccumulate(values, lattice, row.count, 4, stepSums.data(), *portableMemory);
+                        }
+                        std::vector<std::int32_t> terms(row.count);
+                        portable.takeSums(stepSums.data(), row.count, 9, terms.data());
+                        portable.index8Row(terms.data(), from.data(), -5, row.count, expectedIndexes.data());
+                        CallMisaligned(fused,
+                                       {Word(packed ? &packedValues : &values), Word(&lattice),
+                                        packed ? Word(&passes) : static_cast<std::uint32_t>(row.count),
+                                        packed ? static_cast<std::uint32_t>(row.count) : 4u, Word(wideSums.data()), Word(&pass),
+                                        Word(&*memory), 0},
+                                       misalign);
+                        wide.clearPackedState();
+                        ASSERT_EQ(expectedIndexes, indexes) << set.name << (packed ? " packed" : " octave")
+                                                            << " passes into 8-bit pixels, stack off by " << misalign;
+                        ASSERT_EQ(zeros, wideSums) << set.name << " sums left, stack off by " << misalign;
+                    }
+                    std::vector<std::int32_t> expectedPacked(row.count, 3), actualPacked(row.count, 3);
+                    portable.packedIncremental(packedValues, lattice, passes, row.count, expectedPacked.data(), *portableMemory);
+                    CallMisaligned(reinterpret_cast<const void*>(wide.packedIncremental),
+                                   {Word(&packedValues), Word(&lattice), Word(&passes), static_cast<std::uint32_t>(row.count),
+                                    Word(actualPacked.data()), Word(&*memory), 0, 0},
+                                   misalign);
+                    wide.clearPackedState();
+                    ASSERT_EQ(expectedPacked, actualPacked) << set.name << " packed passes, stack off by " << misalign;
+                }
+
                 std::vector<std::uint8_t> source(row.count, 100), pixels(4 * row.count), expectedPixels(4 * row.count);
                 std::vector<std::uint8_t> table(1024, 0x42), key(4 * row.count, 0x11);
                 const kernels::Composed32Row compose {expectedSums.data(), source.data(), 0x50, 3, table.data(),

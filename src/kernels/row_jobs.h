@@ -58,26 +58,36 @@ struct RowJobs {
     }
 
     // ---- The values of a block of N columns ----------------------------------------------------
-    // The scalar arithmetic: 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) wrapping.
-    // The packed one: c0 (0x7FFF - wu) + c1 wu, wu = w >>> 1, from the pair of the cell.
+    // The scalar arithmetic: 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) wrapping,
+    // `weight` being the fade weights w. The packed one: c0 (0x7FFF - wu) + c1 wu, wu = w >>> 1,
+    // from the pair of the cell and `weight` being the weight pairs (WeightPairs).
     template <bool kPacked, class T>
-    static V Blend(const T& memory, std::uint32_t cell, V index, V fade)
+    static V Blend(const T& memory, std::uint32_t cell, V index, V weight)
     {
         if constexpr (kPacked) {
-            return L::MulAddPairs(L::Permute(L::Load(memory.base + cell), index), WeightPairs(fade));
+            return L::MulAddPairs(L::Permute(L::Load(memory.base + cell), index), weight);
         } else {
             const V base = L::Permute(L::Load(memory.base + cell), index);
             const V rise = L::Permute(L::Load(memory.rise + cell), index);
-            return L::Add(base, L::MulLo(rise, fade));
+            return L::Add(base, L::MulLo(rise, weight));
         }
     }
     template <bool kPacked, class T>
-    static V BlendInCell(const T& memory, std::uint32_t cell, V fade)
+    static V BlendInCell(const T& memory, std::uint32_t cell, V weight)
     {
         if constexpr (kPacked) {
-            return L::MulAddPairs(L::Set1(memory.base[cell]), WeightPairs(fade));
+            return L::MulAddPairs(L::Set1(memory.base[cell]), weight);
         } else {
-            return L::Add(L::Set1(memory.base[cell]), L::MulLo(L::Set1(memory.rise[cell]), fade));
+            return L::Add(L::Set1(memory.base[cell]), L::MulLo(L::Set1(memory.rise[cell]), weight));
+        }
+    }
+    template <bool kPacked>
+    static V WeightsOf(V x)
+    {
+        if constexpr (kPacked) {
+            return WeightPairs(Fade(x));
+        } else {
+            return Fade(x);
         }
     }
     // At lattice x lanes `x`, lane 0 being at `first`.
@@ -86,19 +96,29 @@ struct RowJobs {
     {
         // Only the low bits of a permute index count: the cell distance modulo N.
         const V index = L::Sub(L::template ShiftRight<16>(x), L::Set1(first >> 16));
-        return Blend<kPacked>(memory, (first >> 16) & 255u, index, Fade(x));
+        return Blend<kPacked>(memory, (first >> 16) & 255u, index, WeightsOf<kPacked>(x));
     }
-    // From the frame columns of the block (weights and cell distances set up per frame); blocks
-    // whose last column lies in the first one's cell broadcast that cell. Which blocks these are
-    // is the same for every row of a frame, so the choice predicts well.
+
+    // Where the columns of a block lie from its first: lattice distance (N - 1) step of the last
+    // and i step of column i.
+    struct BlockSpan {
+        std::uint32_t last;
+        V offsets;
+    };
+    static BlockSpan SpanOf(std::uint32_t step) { return {(kN - 1) * step, L::MulLo(L::Iota(), L::Set1(step))}; }
+
+    // From the frame columns of the block (its weights, set up per frame); the cell distances
+    // from the fraction of the block's first column. Blocks whose last column lies in the first
+    // one's cell broadcast that cell; which blocks these are is the same for every row of a
+    // frame, so the choice predicts well.
     template <bool kPacked, class T>
-    static V FromFrame(const T& memory, const std::uint32_t* entry, std::uint32_t first)
+    static V FromFrame(const T& memory, const std::uint32_t* entry, std::uint32_t first, const BlockSpan& span)
     {
         const std::uint32_t cell = (first >> 16) & 255u;
-        const V packed = L::Load(entry);
-        const V fade = L::And(packed, L::Set1(0xFFFFu));
-        if ((entry[N - 1] >> 16) == 0) return BlendInCell<kPacked>(memory, cell, fade);
-        return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(packed), fade);
+        const std::uint32_t fraction = first & 0xFFFFu;
+        const V weight = L::Load(entry);
+        if (((fraction + span.last) >> 16) == 0) return BlendInCell<kPacked>(memory, cell, weight);
+        return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets)), weight);
     }
 
     static std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
@@ -120,9 +140,10 @@ struct RowJobs {
     }
 
     // ---- The row's column table ------------------------------------------------------------------
-    // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: set
-    // up by the first row of the frame, kept for the others. Null for a pass the memory keeps
-    // none for.
+    // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: the
+    // weights of each column in the arithmetic's form, set up by the first row of the frame and
+    // kept for the others. Null for a pass the memory keeps none for.
+    template <bool kPacked>
     static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
                                              std::int32_t count)
     {
@@ -132,17 +153,15 @@ struct RowJobs {
         }
         RowMemory::FrameKey& key = memory.frameKeys[pass];
         std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
-        if (key.count == count && key.x == x && key.step == step && key.lanes == kN) return frame;
-        std::uint32_t first = x;
-        V lanes = Lanes(first, step);
+        const std::uint32_t layout = kN | (kPacked ? 0x100u : 0u);
+        if (key.count == count && key.x == x && key.step == step && key.lanes == layout) return frame;
+        V lanes = Lanes(x, step);
         const V advance = L::Set1(kN * step);
         for (std::int32_t i = 0; i + N <= count; i += N) {
-            const V index = L::And(L::Sub(L::template ShiftRight<16>(lanes), L::Set1(first >> 16)), L::Set1(kN - 1));
-            L::Store(frame + i, L::Or(Fade(lanes), L::template ShiftLeft<16>(index)));
+            L::Store(frame + i, WeightsOf<kPacked>(lanes));
             lanes = L::Add(lanes, advance);
-            first += kN * step;
         }
-        key = {x, step, count, kN};
+        key = {x, step, count, layout};
         return frame;
     }
 
@@ -232,11 +251,12 @@ struct RowJobs {
     {
         std::uint32_t first = x;
         std::int32_t i = 0;
-        if (const std::uint32_t* frame = FrameColumns(memory, pass, x, step, count)) {
+        if (const std::uint32_t* frame = FrameColumns<kPacked>(memory, pass, x, step, count)) {
+            const BlockSpan span = SpanOf(step);
             for (; i + G * N <= count; i += G * N) {
                 V values[G];
                 for (int k = 0; k < G; ++k) {
-                    values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first);
+                    values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first, span);
                     first += kN * step;
                 }
                 block(i, values);
@@ -269,6 +289,7 @@ struct RowJobs {
         std::uint32_t first;
         std::uint32_t step;
         std::uint32_t shift;
+        BlockSpan span;
     };
 
     // Sets up the `passes` passes of a row from its first pass's lattice (each later one halved),
@@ -290,7 +311,8 @@ struct RowJobs {
             } else {
                 RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
             }
-            walks[p] = {&columns, FrameColumns(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p)};
+            walks[p] = {&columns, FrameColumns<kPacked>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
+                        SpanOf(row.step)};
             if constexpr (kPacked) {
                 row = HalvedPacked(row, yMode);
             } else {
@@ -331,7 +353,7 @@ struct RowJobs {
             for (int p = 0; p < passes; ++p) {
                 PassWalk& walk = walks[p];
                 for (int k = 0; k < G; ++k) {
-                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, walk.first);
+                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, walk.first, walk.span);
                     sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
                     walk.first += kN * walk.step;
                 }
