@@ -32,4 +32,9 @@
 //                                                   each 0..65535
 //   V Gather(const uint8* base, V byteOffsets)      the 32-bit words at base + offset (offsets signed)
 //   V DivideTruncating(V, int32 k)                  signed lanes divided by k > 1, toward zero
+// Optional (row_jobs.h uses them where present):
+//   struct WordTable; bool LoadWordTable(WordTable&, const uint8* table, uint32 entries)
+//   void StoreLookedUpWords(uint8* to, const WordTable&, V a, V b)
+//                                                   a table of up to 256 16-bit entries held for
+//                                                   lookups of 2 kLanes indexes 0..entries - 1
 #pragma once

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace zorvane::kernels {
 namespace {
@@ -54,6 +55,36 @@ struct Avx512Lanes {
     {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi32_epi16(a));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm512_cvtepi32_epi16(b));
+    }
+    // A table of up to 256 16-bit entries held in registers (zero past its entries), for lookups
+    // by two-register word permutes: the optional member of the policy that the 16-bit table
+    // kernel uses where it has it.
+    struct WordTable {
+        __m512i part[8]; // 32 entries each
+    };
+    static bool LoadWordTable(WordTable& words, const std::uint8_t* table, std::uint32_t entries)
+    {
+        if (entries > 256) return false;
+        alignas(64) std::uint16_t copy[256] = {};
+        std::memcpy(copy, table, 2 * static_cast<std::size_t>(entries));
+        for (int k = 0; k < 8; ++k) words.part[k] = _mm512_load_si512(copy + 32 * k);
+        return true;
+    }
+    // The entries at the 2 kLanes indexes (0..255) of a and b, stored as 16-bit values.
+    static void StoreLookedUpWords(std::uint8_t* to, const WordTable& words, V a, V b)
+    {
+        const __m512i index =
+            _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a)), _mm512_cvtepi32_epi16(b), 1);
+        // Each permute picks from 64 entries by the low 6 bits; bits 6 and 7 choose among them.
+        const __m512i r0 = _mm512_permutex2var_epi16(words.part[0], index, words.part[1]);
+        const __m512i r1 = _mm512_permutex2var_epi16(words.part[2], index, words.part[3]);
+        const __m512i r2 = _mm512_permutex2var_epi16(words.part[4], index, words.part[5]);
+        const __m512i r3 = _mm512_permutex2var_epi16(words.part[6], index, words.part[7]);
+        const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+        const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+        const __m512i low = _mm512_mask_blend_epi16(bit6, r0, r1);
+        const __m512i high = _mm512_mask_blend_epi16(bit6, r2, r3);
+        _mm512_storeu_si512(to, _mm512_mask_blend_epi16(bit7, low, high));
     }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
     // The quotient of two 32-bit integers is exact in double precision after truncation.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/kept_columns.h"
 #include "kernels/portable.h"
@@ -31,6 +32,12 @@ inline std::uint8_t ClampedByte(std::uint32_t sum)
     const std::int32_t value = static_cast<std::int32_t>(sum);
     return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
+
+// Whether a vector policy holds small 16-bit tables in registers (lanes.h, the optional members).
+template <class L, class = void>
+struct HoldsWordTables : std::false_type {};
+template <class L>
+struct HoldsWordTables<L, std::void_t<typename L::WordTable>> : std::true_type {};
 
 template <class L>
 struct RowJobs {
@@ -893,6 +900,18 @@ struct RowJobs {
                 const V words = L::Gather(table, L::Sub(L::template ShiftLeft<1>(index), L::Select(first, zero, L::Set1(2))));
                 return L::Select(first, L::And(words, low), L::template ShiftRight<16>(words));
             };
+            if constexpr (HoldsWordTables<L>::value) {
+                typename L::WordTable words;
+                if (L::LoadWordTable(words, table, entries)) {
+                    auto indexOf = [&](std::int32_t at) {
+                        const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
+                        return L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + at)), offsetLanes), last), zero);
+                    };
+                    for (; i + 2 * N <= count; i += 2 * N) {
+                        L::StoreLookedUpWords(target + 2 * static_cast<std::ptrdiff_t>(i), words, indexOf(i), indexOf(i + N));
+                    }
+                }
+            }
             for (; i + 2 * N <= count; i += 2 * N) {
                 L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
             }
