@@ -12,6 +12,7 @@ void InstallAvx2Kernels(RowKernels& table);
 void InstallAvx2ClassicKernels(RowKernels& table);
 void InstallAvx512Kernels(RowKernels& table);
 void InstallSimd128Kernels(RowKernels& table);
+void InstallNeonKernels(RowKernels& table);
 
 namespace {
 
@@ -24,6 +25,9 @@ const KernelSet kSets[] = {
 #endif
 #if defined(ZORVANE_KERNELS_SSE2)
     {"SSE2", kFeatureSse2, InstallSse2Kernels, true},
+#endif
+#if defined(ZORVANE_KERNELS_NEON)
+    {"NEON", kFeatureNeon, InstallNeonKernels, true},
 #endif
 #if defined(ZORVANE_KERNELS_SIMD128)
     {"SIMD128", kFeatureSimd128, InstallSimd128Kernels, true},

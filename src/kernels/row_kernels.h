@@ -21,6 +21,7 @@ using platform::InstructionSet;
 using platform::kFeatureAvx2;
 using platform::kFeatureAvx512;
 using platform::kFeatureMmx;
+using platform::kFeatureNeon;
 using platform::kFeatureSimd128;
 using platform::kFeatureSse2;
 

@@ -68,6 +68,7 @@ enum InstructionSet : std::uint32_t {
     kFeatureAvx2 = 1u << 2,
     kFeatureAvx512 = 1u << 3,  // F, BW and VL, with the system saving their registers
     kFeatureSimd128 = 1u << 4, // WebAssembly SIMD
+    kFeatureNeon = 1u << 5,    // AArch64's Advanced SIMD
 };
 // The instruction sets the processor offers and the system has enabled.
 std::uint32_t ProcessorFeatures();

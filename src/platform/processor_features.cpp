@@ -2,11 +2,16 @@
 // compiler's processor description covers both the DLL and the shared library on x86; the wide
 // register sets are reported only where the system saves those registers (XCR0, read with
 // XGETBV, which is what the system has enabled). A WebAssembly build that has SIMD kernels runs
-// only where the engine has SIMD128. Other processors report none, and every kernel runs portable.
+// only where the engine has SIMD128. On AArch64 Linux the kernel's hardware capabilities say
+// whether Advanced SIMD (NEON) is there, which it is on every such processor. Other processors
+// report none, and every kernel runs portable.
 #include "platform/platform.h"
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <cpuid.h>
+#elif defined(__aarch64__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace zorvane::platform {
@@ -44,6 +49,8 @@ std::uint32_t ProcessorFeatures()
         features |= kFeatureAvx512;
     }
     return features;
+#elif defined(__aarch64__) && defined(__linux__)
+    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0 ? static_cast<std::uint32_t>(kFeatureNeon) : 0u;
 #elif defined(__EMSCRIPTEN__)
     return kFeatureSimd128;
 #else
