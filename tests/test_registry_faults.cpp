@@ -357,6 +357,34 @@ TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
     EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
 }
 
+// A key whose values cannot be removed once it is renamed away (a sticky directory whose files
+// belong to another user): the deletion reports failure and the key keeps its name and values.
+TEST_F(StoreFaults, ADeletionWhoseValuesCannotBeRemovedFailsAndKeepsTheKey)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the values another owner than the deleting process";
+    ASSERT_HR(S_OK, DllRegisterServer());
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
+    const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+    const Stored before = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+    ASSERT_TRUE(before.present);
+    OpenForReading(registry_.root());
+    // The class key may change (the rename), the server key is writable by all but sticky: its
+    // root-owned value files cannot be unlinked by the unprivileged child.
+    ASSERT_EQ(0, ::chmod(classDir.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod((classDir + "/InprocServer32").c_str(), 01777));
+    const int status =
+        InChild([&] { return platform::RegDeleteKey(RegRoot::ClassesRoot, serverKey.c_str()) ? 1 : 0; }, true);
+    if (status == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(0, status) << "RegDeleteKey reported success although the key's values stayed";
+    const Stored after = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+    EXPECT_TRUE(after.present) << "the key keeps its name and values";
+    EXPECT_EQ(before.bytes, after.bytes);
+    const std::string remains = "test -z \"$(find '" + classDir + "' -name '*deleting.*')\"";
+    EXPECT_EQ(0, std::system(remains.c_str())) << "a renamed key stayed behind";
+}
+
 // A process that ended between renaming a key away and removing it leaves the renamed key in
 // its parent. It is no key (no lookup finds it), so it neither blocks the parent's deletion nor
 // stays behind when the parent goes.
