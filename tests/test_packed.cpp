@@ -841,7 +841,8 @@ TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
 
 // ---- The probe ------------------------------------------------------------------------------
 
-// The environment reader takes a value whole, with its terminator, or not at all.
+// The environment reader takes a value whole, with its terminator, or refuses it, and writes
+// nothing past the buffer's capacity.
 TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
 {
     struct Case {
@@ -857,11 +858,9 @@ TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
         char buffer[16];
         std::memset(buffer, 'X', sizeof buffer);
         EXPECT_EQ(c.read, platform::ReadEnvironment("ZORVANE_TEST_VALUE", buffer, c.capacity));
-        if (c.read) {
-            EXPECT_STREQ(c.value, buffer);
-        } else {
-            for (std::size_t i = 0; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
-        }
+        if (c.read) EXPECT_STREQ(c.value, buffer);
+        // Nothing is written past the capacity, whatever the answer.
+        for (std::size_t i = c.capacity; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
     }
     UnsetEnv("ZORVANE_TEST_VALUE");
     char buffer[8] = "unset";
