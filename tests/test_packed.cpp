@@ -850,7 +850,8 @@ TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
         std::size_t capacity;
         bool read;
     };
-    const Case cases[] = {{"abcdefg", 8, true}, {"abcdefgh", 8, false}, {"", 1, true}, {"a", 1, false},
+    // (An empty value is no value on Windows, so none is used.)
+    const Case cases[] = {{"abcdefg", 8, true}, {"abcdefgh", 8, false}, {"a", 2, true}, {"a", 1, false},
                           {"abcdefg", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "\"" << c.value << "\" into " << c.capacity << " bytes");
