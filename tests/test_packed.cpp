@@ -411,10 +411,14 @@ TEST(PackedRenderers, Color32PackedAndKeyedMatchTheDirectEvaluation)
         {"amplitude 30", {18, 30, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
         {"amplitude 31", {18, 31, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
         {"amplitude 32", {18, 32, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
+        // The single-octave rows of Color32Packed (the keyed routine has none).
+        {"type 2, one octave", {2, 9, 1, 0, 1, -1, 3, 2, 2}, 3, {0, 0, kW, kH}, 40, true},
+        {"type 1, one octave, clip inside", {1, 10, 1, 0, -2, 1, 2, 3, 1}, -5, {3, 1, 20, 8}, 9, true},
     };
     for (const bool keyed : {false, true}) {
         const PackedRecipe& recipe = keyed ? kColor32KeyedRecipe : kColor32Recipe;
         for (const Case& k : cases) {
+            if (keyed && !noise::IsMultiOctaveType(k.c.type)) continue;
             const std::string what = std::string(keyed ? "Color32KeyedPacked " : "Color32Packed ") + k.what;
             const std::int32_t seed = 21;
             const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
