@@ -115,16 +115,28 @@ TEST(Color16, BothRenderersMatchThePointFormWithPitchesCountingValues)
     Params seamSingle = single;
     seamSingle.dx = 32768 - 10, seamSingle.sx = 11;
     cases.push_back({"single across the 16-bit seam", seamSingle});
-    for (const Case& c : cases) {
-        Ptr<INoiseColor> color = MakeColor16(c.p);
-        Surface16 source = MakeSource();
-        const noise::ValueTable table = FilledTable(c.p.seed);
-        for (std::int32_t frame : {0, 1, 77, -5}) {
-            Surface16 target = Render16(color.get(), source, frame);
-            for (std::int32_t y = 0; y < kH; ++y) {
-                for (std::int32_t x = 0; x < kW; ++x) {
-                    ASSERT_EQ(TableEntry(ExpectedIndex(table, c.p, x, y, frame, source.get(x, y)), 256), target.get(x, y))
-                        << c.what << " frame " << frame << " at " << x << "," << y;
+    // Both arithmetics, so that every row of the routine table renders through Render: the
+    // packed rows choose the same renderers, which then read the object's 15-bit table.
+    for (const char* math : {"0", "1"}) {
+        const bool packed = math[0] == '1';
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (packed ? ", packed arithmetic" : ", scalar arithmetic"));
+            Ptr<INoiseColor> color;
+            {
+                const PackedMathScope scope(math);
+                color = MakeColor16(c.p);
+            }
+            Surface16 source = MakeSource();
+            const noise::ValueTable table =
+                FilledTable(c.p.seed, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            for (std::int32_t frame : {0, 1, 77, -5}) {
+                Surface16 target = Render16(color.get(), source, frame);
+                for (std::int32_t y = 0; y < kH; ++y) {
+                    for (std::int32_t x = 0; x < kW; ++x) {
+                        ASSERT_EQ(TableEntry(ExpectedIndex(table, c.p, x, y, frame, source.get(x, y)), 256),
+                                  target.get(x, y))
+                            << "frame " << frame << " at " << x << "," << y;
+                    }
                 }
             }
         }

@@ -217,6 +217,13 @@ TEST(Warp8, BothRenderersMatchThePerPointFormula)
     WarpParams yOnly = octaves;
     yOnly.ampX = 0;
     cases.push_back({"y axis only", yOnly});
+    // The other type of each renderer: every row of the table renders once.
+    WarpParams linear = single;
+    linear.type = 1, linear.d[2] = -1;
+    cases.push_back({"single, type 1", linear});
+    WarpParams smooth = octaves;
+    smooth.type = 18, smooth.octaves = 2;
+    cases.push_back({"octaves, type 18", smooth});
     for (const Case& c : cases) {
         Ptr<INoiseWarp> warp = MakeWarp(c.p);
         const noise::ValueTable table = FilledTable(c.p.seed);

@@ -117,16 +117,30 @@ TEST(Warp16, BothRenderersMatchThePointForm)
     WarpParams seam = octaves;
     seam.d[0] = 32768 - 12, seam.s[0] = 10; // frame 1 crosses the seam where x << 16 turns negative
     cases.push_back({"Warp16Octaves across the 16-bit seam", seam});
-    for (const Case& c : cases) {
-        Ptr<INoiseWarp> warp = MakeWarp16(c.p);
-        Surface16 source = CodedSource();
-        const noise::ValueTable table = FilledTable(c.p.seed);
-        for (std::int32_t frame : {0, 1, 30, -7}) {
-            Surface16 target = RenderWarp16(warp.get(), source, frame);
-            for (std::int32_t y = 0; y < kH; ++y) {
-                for (std::int32_t x = 0; x < kW; ++x) {
-                    ASSERT_EQ(ExpectedPixel(table, c.p, x, y, frame), target.get(x, y))
-                        << c.what << " frame " << frame << " at " << x << "," << y;
+    // Both arithmetics, so that every row of the renderer table renders through Render: with
+    // the packed one the objects read 15-bit tables, and single-octave types take the octave
+    // sum with its one term.
+    for (const char* math : {"0", "1"}) {
+        const bool packed = math[0] == '1';
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (packed ? ", packed arithmetic" : ", scalar arithmetic"));
+            Ptr<INoiseWarp> warp;
+            {
+                const PackedMathScope scope(math);
+                warp = MakeWarp16(c.p);
+            }
+            WarpParams expected = c.p;
+            if (packed && !noise::IsMultiOctaveType(c.p.type)) expected.type = 17, expected.octaves = 1;
+            Surface16 source = CodedSource();
+            const noise::ValueTable table =
+                FilledTable(c.p.seed, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            for (std::int32_t frame : {0, 1, 30, -7}) {
+                Surface16 target = RenderWarp16(warp.get(), source, frame);
+                for (std::int32_t y = 0; y < kH; ++y) {
+                    for (std::int32_t x = 0; x < kW; ++x) {
+                        ASSERT_EQ(ExpectedPixel(table, expected, x, y, frame), target.get(x, y))
+                            << "frame " << frame << " at " << x << "," << y;
+                    }
                 }
             }
         }
