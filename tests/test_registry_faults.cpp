@@ -218,8 +218,8 @@ TEST_F(StoreFaults, AMissingStoreIsCreatedAndAFileWhereADirectoryBelongsFailsCle
     server::ReadDebugLevel(&level);
     EXPECT_EQ(0u, level);
     EXPECT_EQ(kDword(0), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
-    EXPECT_EQ(S_OK, DllRegisterServer());
-    EXPECT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_HR(S_OK, DllRegisterServer());
+    EXPECT_HR(S_OK, DllUnregisterServer());
 
     // A plain file in place of a root, a key and the store itself.
     struct Case {
@@ -254,7 +254,7 @@ TEST_F(StoreFaults, AMissingStoreIsCreatedAndAFileWhereADirectoryBelongsFailsCle
 
 TEST_F(StoreFaults, AReadOnlyStoreChangesNothingAndReportsFailure)
 {
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, platform::kRegDword, kDword(9));
     OpenForReading(registry_.root());
     const int status = InChild(
@@ -280,12 +280,12 @@ TEST_F(StoreFaults, AReadOnlyStoreChangesNothingAndReportsFailure)
     const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
     EXPECT_EQ((std::vector<unsigned char> {'B', 'o', 't', 'h', 0}),
               ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").bytes);
-    EXPECT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_HR(S_OK, DllUnregisterServer());
 }
 
 TEST_F(StoreFaults, AKeyThatCannotBeRemovedKeepsItsValues)
 {
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     char guid[platform::kGuidTextSize];
     platform::GuidToText(CLSID_Zorvane, guid);
     const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
@@ -308,7 +308,7 @@ TEST_F(StoreFaults, AKeyThatCannotBeRemovedKeepsItsValues)
     EXPECT_TRUE(ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").present);
     EXPECT_FALSE(platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey))
         << "the settings key is deleted all the same";
-    EXPECT_EQ(S_OK, server::UnregisterClassKeys(CLSID_Zorvane));
+    EXPECT_HR(S_OK, server::UnregisterClassKeys(CLSID_Zorvane));
 }
 
 TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
@@ -353,8 +353,8 @@ TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
               ReadValue(RegRoot::ClassesRoot, classKey.c_str(), "").bytes);
     const std::string leftovers = "test -z \"$(find '" + registry_.root() + "' -name '*.tmp.*')\"";
     EXPECT_EQ(0, std::system(leftovers.c_str())) << "temporary files left behind";
-    EXPECT_EQ(S_OK, DllUnregisterServer());
-    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
+    EXPECT_HR(S_OK, DllUnregisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
 }
 
 // A key whose values cannot be removed once it is renamed away (a sticky directory whose files
