@@ -152,26 +152,26 @@ TEST(Allocations, RenderAllocatesNothing)
         Ptr<INoiseWarp> warp;
         if (c.warp) {
             warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-            ASSERT_EQ(S_OK, warp->Initialize(3, c.type, 0));
-            ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, kH, c.bits));
-            ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, c.bits));
-            ASSERT_EQ(S_OK, warp->SetAmplitude(5, 4));
+            ASSERT_HR(S_OK, warp->Initialize(3, c.type, 0));
+            ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, c.bits));
+            ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, c.bits));
+            ASSERT_HR(S_OK, warp->SetAmplitude(5, 4));
             if (c.type > 16) {
-                ASSERT_EQ(S_OK, warp->SetOctaves(6));
+                ASSERT_HR(S_OK, warp->SetOctaves(6));
             }
         } else {
             color = MakeInterface<INoiseColor>(IID_INoiseColor);
-            ASSERT_EQ(S_OK, color->Initialize(3, c.type, 0));
-            ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-            ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, c.bits));
-            ASSERT_EQ(S_OK, color->SetAmplitude(9));
+            ASSERT_HR(S_OK, color->Initialize(3, c.type, 0));
+            ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+            ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, c.bits));
+            ASSERT_HR(S_OK, color->SetAmplitude(9));
             if (c.type > 16) {
-                ASSERT_EQ(S_OK, color->SetOctaves(6));
+                ASSERT_HR(S_OK, color->SetOctaves(6));
             }
             if (c.bits == 32) {
-                ASSERT_EQ(S_OK, color->SetColorTable(4 * 256, table.data()));
-                ASSERT_EQ(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
-                ASSERT_EQ(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
+                ASSERT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+                ASSERT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+                ASSERT_HR(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
             }
         }
         for (std::int32_t frame : {0, 1, 4000}) {
@@ -180,7 +180,7 @@ TEST(Allocations, RenderAllocatesNothing)
                                       : color->Render(frame, target.data(), kW * bytes, source.data(), kW);
             const int newCalls = counting.News(), mallocCalls = counting.Mallocs();
             g_counting = false;
-            EXPECT_EQ(S_OK, hr) << c.what;
+            EXPECT_HR(S_OK, hr) << c.what;
             if (news) {
                 EXPECT_EQ(0, newCalls) << c.what << " frame " << frame << ": operator new calls in Render";
             }

@@ -46,12 +46,12 @@ TEST(ColorObject, FreshObjectDefaults)
     std::int32_t amplitude = -1, octaves = -1, enable = -1, mode = -1;
     std::uint32_t key = 1;
     Rect clip {1, 1, 1, 1};
-    EXPECT_EQ(S_OK, color->GetAmplitude(&amplitude));
-    EXPECT_EQ(S_OK, color->GetOctaves(&octaves));
-    EXPECT_EQ(S_OK, color->GetClipRect(&clip));
-    EXPECT_EQ(S_OK, color->GetKeyEnable(&enable));
-    EXPECT_EQ(S_OK, color->GetKeyColor(&key));
-    EXPECT_EQ(S_OK, color->GetAlphaMode(&mode));
+    EXPECT_HR(S_OK, color->GetAmplitude(&amplitude));
+    EXPECT_HR(S_OK, color->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, color->GetClipRect(&clip));
+    EXPECT_HR(S_OK, color->GetKeyEnable(&enable));
+    EXPECT_HR(S_OK, color->GetKeyColor(&key));
+    EXPECT_HR(S_OK, color->GetAlphaMode(&mode));
     EXPECT_EQ(0, amplitude);
     EXPECT_EQ(1, octaves);
     EXPECT_EQ(0, clip.left + clip.top + clip.right + clip.bottom);
@@ -59,26 +59,26 @@ TEST(ColorObject, FreshObjectDefaults)
     EXPECT_EQ(0u, key);
     EXPECT_EQ(0, mode);
     std::uint8_t pixels[16] = {};
-    EXPECT_EQ(E_FAIL, color->Render(0, pixels, 4, pixels, 4));
+    EXPECT_HR(E_FAIL, color->Render(0, pixels, 4, pixels, 4));
     std::uint32_t texel = 7;
-    EXPECT_EQ(E_FAIL, color->SampleTexel(0, 0, 0, pixels, 4, &texel)) << "no Initialize yet";
+    EXPECT_HR(E_FAIL, color->SampleTexel(0, 0, 0, pixels, 4, &texel)) << "no Initialize yet";
     EXPECT_EQ(7u, texel);
 }
 
 TEST(ColorObject, NullOutParametersOfSingleValueGetters)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(E_INVALIDARG, color->GetAmplitude(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetOffset(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetOctaves(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetClipRect(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetKeyEnable(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetKeyColor(nullptr));
-    EXPECT_EQ(E_INVALIDARG, color->GetAlphaMode(nullptr));
-    EXPECT_EQ(S_OK, color->GetSourceFormat(nullptr, nullptr, nullptr));
-    EXPECT_EQ(S_OK, color->GetDrift(nullptr, nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetAmplitude(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetOffset(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetOctaves(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetClipRect(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetKeyEnable(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetKeyColor(nullptr));
+    EXPECT_HR(E_INVALIDARG, color->GetAlphaMode(nullptr));
+    EXPECT_HR(S_OK, color->GetSourceFormat(nullptr, nullptr, nullptr));
+    EXPECT_HR(S_OK, color->GetDrift(nullptr, nullptr));
     std::int32_t height = -1;
-    EXPECT_EQ(S_OK, color->GetTargetFormat(nullptr, &height, nullptr));
+    EXPECT_HR(S_OK, color->GetTargetFormat(nullptr, &height, nullptr));
     EXPECT_EQ(0, height);
 }
 
@@ -186,14 +186,14 @@ TEST(ColorObject, OctavesFollowTheType)
     p.type = 18;
     Ptr<INoiseColor> color = MakeColor(p);
     std::int32_t octaves = 0;
-    ASSERT_EQ(S_OK, color->SetOctaves(4));
-    ASSERT_EQ(S_OK, color->Initialize(3, 17, 0));
+    ASSERT_HR(S_OK, color->SetOctaves(4));
+    ASSERT_HR(S_OK, color->Initialize(3, 17, 0));
     color->GetOctaves(&octaves);
     EXPECT_EQ(4, octaves) << "a multi-octave type keeps the count";
-    ASSERT_EQ(S_OK, color->Initialize(3, 1, 0));
+    ASSERT_HR(S_OK, color->Initialize(3, 1, 0));
     color->GetOctaves(&octaves);
     EXPECT_EQ(1, octaves);
-    EXPECT_EQ(E_INVALIDARG, color->SetOctaves(2));
+    EXPECT_HR(E_INVALIDARG, color->SetOctaves(2));
     color->GetOctaves(&octaves);
     EXPECT_EQ(1, octaves);
 }
@@ -206,12 +206,12 @@ TEST(ColorRender, ArgumentTestsInOrder)
     Ptr<INoiseColor> color = MakeColor(p);
     Surface source = MakeSource();
     Surface target(kW, kH);
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, nullptr, kW, source.row0(), kW));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, nullptr, kW));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kW));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW - 1));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, nullptr, kW, source.row0(), kW));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW, nullptr, kW));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kW));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW - 1));
     EXPECT_TRUE(SameImage(Surface(kW, kH), target)) << "refusals write nothing";
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
     EXPECT_TRUE(target.GuardsIntact());
 }
 
@@ -220,36 +220,36 @@ TEST(ColorRender, RoutinesAreChosenOnlyBySetTargetFormatAndSetKeyEnable)
     Surface source = MakeSource();
     Surface target(kW, kH);
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
     // Amplitude 0 converts without any Initialize.
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
-    ASSERT_EQ(S_OK, color->Initialize(1, 18, 0));
-    ASSERT_EQ(S_OK, color->SetAmplitude(8));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW)) << "chosen before the type was set";
-    ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->Initialize(1, 18, 0));
+    ASSERT_HR(S_OK, color->SetAmplitude(8));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW)) << "chosen before the type was set";
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
 
     // The key has no 8-bit routine at any amplitude; switching it off brings them back.
-    ASSERT_EQ(S_OK, color->SetKeyEnable(1));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
-    ASSERT_EQ(S_OK, color->SetAmplitude(0));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
-    ASSERT_EQ(S_OK, color->SetKeyEnable(0));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetKeyEnable(1));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetAmplitude(0));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetKeyEnable(0));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
 
     // A 24-bit target resets the clip and has no routine.
     const Rect small {1, 1, 3, 3};
-    ASSERT_EQ(S_OK, color->SetClipRect(&small));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(20, 10, 24));
+    ASSERT_HR(S_OK, color->SetClipRect(&small));
+    ASSERT_HR(S_OK, color->SetTargetFormat(20, 10, 24));
     Rect clip {};
     color->GetClipRect(&clip);
     EXPECT_EQ(20, clip.right);
     EXPECT_EQ(10, clip.bottom);
     EXPECT_EQ(0, clip.left + clip.top);
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
-    ASSERT_EQ(S_OK, color->SetAmplitude(8));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetAmplitude(8));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kW));
 }
 
 TEST(ColorRender, ASourceThatDoesNotCoverWhatIsReadIsRefused)
@@ -258,17 +258,17 @@ TEST(ColorRender, ASourceThatDoesNotCoverWhatIsReadIsRefused)
     Ptr<INoiseColor> color = MakeColor(p);
     Surface source = MakeSource();
     Surface target(kW, kH);
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW - 1, kH, 8));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH - 1, 8));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW - 1, kH, 8));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH - 1, 8));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
     // A clip inside the smaller source is fine.
     const Rect inside {0, 0, kW, kH - 1};
-    ASSERT_EQ(S_OK, color->SetClipRect(&inside));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetClipRect(&inside));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kW));
     // The conversion reads every target row.
-    ASSERT_EQ(S_OK, color->SetAmplitude(0));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->SetAmplitude(0));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW, source.row0(), kW));
     EXPECT_TRUE(target.GuardsIntact());
 }
 
@@ -278,11 +278,11 @@ TEST(ColorRender, KeyImageCopiesExactlyItsSize)
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
     const std::vector<std::uint8_t> bits1(5, 1);
     const std::vector<std::uint8_t> bits32(160, 2);
-    EXPECT_EQ(S_OK, color->SetKeyImage(bits1.data(), 10, 4, 1));
-    EXPECT_EQ(S_OK, color->SetKeyImage(bits32.data(), 10, 4, 32));
-    EXPECT_EQ(S_OK, color->SetKeyImage(bits1.data(), 0, 4, 32));
+    EXPECT_HR(S_OK, color->SetKeyImage(bits1.data(), 10, 4, 1));
+    EXPECT_HR(S_OK, color->SetKeyImage(bits32.data(), 10, 4, 32));
+    EXPECT_HR(S_OK, color->SetKeyImage(bits1.data(), 0, 4, 32));
     const std::vector<std::uint8_t> table(1024, 3);
-    EXPECT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.data()));
+    EXPECT_HR(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.data()));
 }
 
 // ---- 8-bit renderers -------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST(ColorRender, KeyImageCopiesExactlyItsSize)
 Surface RenderFrame(INoiseColor* color, Surface& source, std::int32_t frame, std::int32_t pitch = kW)
 {
     Surface target(pitch, kH);
-    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), pitch, source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, color->Render(frame, target.row0(), pitch, source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
     return target;
 }
@@ -360,8 +360,8 @@ TEST(Color8, AmplitudeOneAndClamps)
     };
     for (const Case& c : {Case{250, 1, 11, 255}, Case{3, 1, -10, 0}, Case{200, 8, -500, 0}, Case{10, 8, 600, 255}}) {
         Surface flat(kW, kH, c.fill);
-        ASSERT_EQ(S_OK, color->SetAmplitude(c.amplitude));
-        ASSERT_EQ(S_OK, color->SetOffset(c.offset));
+        ASSERT_HR(S_OK, color->SetAmplitude(c.amplitude));
+        ASSERT_HR(S_OK, color->SetOffset(c.offset));
         Surface out = RenderFrame(color.get(), flat, 9);
         for (std::int32_t y = 0; y < kH; ++y) {
             for (std::int32_t x = 0; x < kW; ++x) ASSERT_EQ(c.expected, out.at(x, y));
@@ -422,7 +422,7 @@ TEST(Color8, ClipBoundsAndEmptyClipsWriteNothingElse)
         Surface full = RenderFrame(reference.get(), source, 5);
         const Rect clips[] = {{5, 2, 17, 9}, {0, 0, 0, 0}, {kW, 0, kW, kH}, {3, 4, 3, 10}, {0, 7, kW, 7}};
         for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, color->SetClipRect(&clip));
+            ASSERT_HR(S_OK, color->SetClipRect(&clip));
             Surface out = RenderFrame(color.get(), source, 5);
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
@@ -433,7 +433,7 @@ TEST(Color8, ClipBoundsAndEmptyClipsWriteNothingElse)
         }
         // Whatever the clips were, the accumulator is back at zero: a whole render still matches.
         const Rect whole {0, 0, kW, kH};
-        ASSERT_EQ(S_OK, color->SetClipRect(&whole));
+        ASSERT_HR(S_OK, color->SetClipRect(&whole));
         EXPECT_TRUE(SameImage(full, RenderFrame(color.get(), source, 5)));
     }
 }
@@ -444,11 +444,11 @@ TEST(Color8, AccumulatorGrowsWithTheTargetAndNeverShrinks)
     p.type = 18;
     p.octaves = 3;
     Ptr<INoiseColor> color = MakeColor(p, 16, kH);
-    ASSERT_EQ(S_OK, color->SetTargetFormat(8, kH, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(12, kH, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(8, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(12, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
     Ptr<INoiseColor> fresh = MakeColor(p);
     Surface source = MakeSource();
     EXPECT_TRUE(SameImage(RenderFrame(fresh.get(), source, 2), RenderFrame(color.get(), source, 2)));
@@ -460,10 +460,10 @@ TEST(PassThrough8Conversion, CopiesEveryRowWhateverTheClip)
     p.amplitude = 0;
     Ptr<INoiseColor> color = MakeColor(p);
     const Rect empty {0, 0, 0, 0};
-    ASSERT_EQ(S_OK, color->SetClipRect(&empty));
+    ASSERT_HR(S_OK, color->SetClipRect(&empty));
     Surface source = MakeSource(kH, kW + 8);
     Surface target(kW + 4, kH);
-    ASSERT_EQ(S_OK, color->Render(0, target.row0(), kW + 4, source.row0(), kW + 8));
+    ASSERT_HR(S_OK, color->Render(0, target.row0(), kW + 4, source.row0(), kW + 8));
     for (std::int32_t y = 0; y < kH; ++y) {
         for (std::int32_t x = 0; x < kW + 4; ++x) {
             // The row's padding beyond the source width is not the source's to give.
@@ -471,9 +471,9 @@ TEST(PassThrough8Conversion, CopiesEveryRowWhateverTheClip)
         }
     }
     EXPECT_TRUE(target.GuardsIntact());
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW + 8, kH, 8));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW + 8, kH, 8));
     Surface padded(kW + 4, kH);
-    ASSERT_EQ(S_OK, color->Render(0, padded.row0(), kW + 4, source.row0(), kW + 8));
+    ASSERT_HR(S_OK, color->Render(0, padded.row0(), kW + 4, source.row0(), kW + 8));
     for (std::int32_t y = 0; y < kH; ++y) {
         for (std::int32_t x = 0; x < kW + 4; ++x) ASSERT_EQ(source.at(x, y), padded.at(x, y));
     }
@@ -505,7 +505,7 @@ TEST(ColorInitialize, ABadTypeStillReseeds)
 {
     Params p;
     Ptr<INoiseColor> color = MakeColor(p);
-    EXPECT_EQ(E_INVALIDARG, color->Initialize(99, 3, 0));
+    EXPECT_HR(E_INVALIDARG, color->Initialize(99, 3, 0));
     Params reseeded = p;
     reseeded.seed = 99;
     Ptr<INoiseColor> reference = MakeColor(reseeded);

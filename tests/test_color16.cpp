@@ -63,7 +63,7 @@ Ptr<INoiseColor> MakeColor16(const Params& p, std::size_t tableBytes = 512)
 {
     Ptr<INoiseColor> color = MakeColorObject(p, 16, kW, kH, 16);
     const std::vector<std::uint8_t> table = TableBytes(tableBytes);
-    EXPECT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
+    EXPECT_HR(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
     return color;
 }
 
@@ -80,7 +80,7 @@ Surface16 MakeSource()
 Surface16 Render16(INoiseColor* color, Surface16& source, std::int32_t frame)
 {
     Surface16 target(kW, kH);
-    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW, source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, color->Render(frame, target.row0(), kW, source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
     return target;
 }
@@ -115,16 +115,28 @@ TEST(Color16, BothRenderersMatchThePointFormWithPitchesCountingValues)
     Params seamSingle = single;
     seamSingle.dx = 32768 - 10, seamSingle.sx = 11;
     cases.push_back({"single across the 16-bit seam", seamSingle});
-    for (const Case& c : cases) {
-        Ptr<INoiseColor> color = MakeColor16(c.p);
-        Surface16 source = MakeSource();
-        const noise::ValueTable table = FilledTable(c.p.seed);
-        for (std::int32_t frame : {0, 1, 77, -5}) {
-            Surface16 target = Render16(color.get(), source, frame);
-            for (std::int32_t y = 0; y < kH; ++y) {
-                for (std::int32_t x = 0; x < kW; ++x) {
-                    ASSERT_EQ(TableEntry(ExpectedIndex(table, c.p, x, y, frame, source.get(x, y)), 256), target.get(x, y))
-                        << c.what << " frame " << frame << " at " << x << "," << y;
+    // Both arithmetics, so that every row of the routine table renders through Render: the
+    // packed rows choose the same renderers, which then read the object's 15-bit table.
+    for (const char* math : {"0", "1"}) {
+        const bool packed = math[0] == '1';
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (packed ? ", packed arithmetic" : ", scalar arithmetic"));
+            Ptr<INoiseColor> color;
+            {
+                const PackedMathScope scope(math);
+                color = MakeColor16(c.p);
+            }
+            Surface16 source = MakeSource();
+            const noise::ValueTable table =
+                FilledTable(c.p.seed, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            for (std::int32_t frame : {0, 1, 77, -5}) {
+                Surface16 target = Render16(color.get(), source, frame);
+                for (std::int32_t y = 0; y < kH; ++y) {
+                    for (std::int32_t x = 0; x < kW; ++x) {
+                        ASSERT_EQ(TableEntry(ExpectedIndex(table, c.p, x, y, frame, source.get(x, y)), 256),
+                                  target.get(x, y))
+                            << "frame " << frame << " at " << x << "," << y;
+                    }
                 }
             }
         }
@@ -204,7 +216,7 @@ TEST(Color16, ThePackedArithmeticOnlyLowersTheSourceValues)
             p.offset = 300; // keeps every index inside the ramp
             p.dx = 7, p.dy = 5; // the frames below cover many lattice cells
             Ptr<INoiseColor> color = MakeColor16(p, 0);
-            ASSERT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(ramp.size()), ramp.data()));
+            ASSERT_HR(S_OK, color->SetColorTable(static_cast<std::uint32_t>(ramp.size()), ramp.data()));
             int raised = 0, lowered = 0;
             for (std::int32_t frame : {0, 5, 40, 97, 300}) {
                 Surface16 target = Render16(color.get(), source, frame);
@@ -244,7 +256,7 @@ TEST(Color16, FramesRepeatEvery65536AndClipsWriteOnlyInside)
         Surface16 full = Render16(color.get(), source, 8);
         const Rect clips[] = {{4, 2, 17, 9}, {0, 0, 0, 0}, {kW, 0, kW, kH}};
         for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, color->SetClipRect(&clip));
+            ASSERT_HR(S_OK, color->SetClipRect(&clip));
             Surface16 out = Render16(color.get(), source, 8);
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
@@ -274,23 +286,23 @@ TEST(Color16, RenderRefusesSourcesThatDoNotCoverTheClipAndHasNoConversion)
         {"covering", kW, kH, 16, S_OK},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(S_OK, color->SetSourceFormat(c.width, c.height, c.bits));
+        ASSERT_HR(S_OK, color->SetSourceFormat(c.width, c.height, c.bits));
         Surface16 out(kW, kH);
         EXPECT_EQ(c.expected, color->Render(0, out.row0(), kW, source.row0(), kSourcePitch)) << c.what;
         if (c.expected != S_OK) { EXPECT_TRUE(SameImage(Surface16(kW, kH).Bytes(), out.Bytes(), 2 * kW, 2)) << c.what << ": nothing written"; }
     }
     // A clip inside a smaller source is fine.
-    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH - 1, 16));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH - 1, 16));
     const Rect inside {0, 0, kW, kH - 1};
-    ASSERT_EQ(S_OK, color->SetClipRect(&inside));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kSourcePitch));
+    ASSERT_HR(S_OK, color->SetClipRect(&inside));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), kW - 1, source.row0(), kSourcePitch));
     // No conversion for 16 bits, and no keyed 16-bit renderer.
-    ASSERT_EQ(S_OK, color->SetAmplitude(0));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
-    ASSERT_EQ(S_OK, color->SetAmplitude(4));
-    ASSERT_EQ(S_OK, color->SetKeyEnable(1));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
+    ASSERT_HR(S_OK, color->SetAmplitude(0));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
+    ASSERT_HR(S_OK, color->SetAmplitude(4));
+    ASSERT_HR(S_OK, color->SetKeyEnable(1));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), kW, source.row0(), kSourcePitch));
     EXPECT_TRUE(target.GuardsIntact());
 }
 
@@ -369,9 +381,9 @@ TEST(SampleTexel, RefusalsInOrder)
     }
     for (const Case& c : cases) {
         Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-        if (c.initialized) { ASSERT_EQ(S_OK, color->Initialize(3, 2, 0)); }
-        ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
-        ASSERT_EQ(S_OK, color->SetAmplitude(6));
+        if (c.initialized) { ASSERT_HR(S_OK, color->Initialize(3, 2, 0)); }
+        ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 16));
+        ASSERT_HR(S_OK, color->SetAmplitude(6));
         std::uint32_t result = kUnwritten;
         EXPECT_HR(c.expected, color->SampleTexel(c.x, c.y, 0, c.source, c.pitch, c.nullResult ? nullptr : &result))
             << c.what;
@@ -396,19 +408,19 @@ TEST(SampleTexel, ResultKindsAndAmplitudeZero)
         Ptr<INoiseColor> color = MakeColor16(p);
         for (std::int32_t amplitude : {0, 9}) {
             p.amplitude = amplitude;
-            ASSERT_EQ(S_OK, color->SetAmplitude(amplitude));
+            ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
             for (std::int32_t y = 0; y < kH; y += 3) {
                 for (std::int32_t x = 0; x < kW; x += 2) {
                     const std::int64_t noise = amplitude == 0 ? 0 : PointFormTerm(table, ChannelOf(p), x, y, 5) + p.offset;
                     std::uint32_t result = 0;
                     // 8-bit source: the clamped index (at amplitude 0 the source value, no offset).
-                    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-                    ASSERT_EQ(S_OK, color->SampleTexel(x, y, 5, bytes.row0(), kW, &result));
+                    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+                    ASSERT_HR(S_OK, color->SampleTexel(x, y, 5, bytes.row0(), kW, &result));
                     const std::int64_t index = bytes.at(x, y) + noise;
                     EXPECT_EQ(static_cast<std::uint32_t>(index < 0 ? 0 : (index > 255 ? 255 : index)), result);
                     // 16-bit source: the colour-table entry at the clamped value.
-                    ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 16));
-                    ASSERT_EQ(S_OK, color->SampleTexel(x, y, 5, values.row0(), kSourcePitch, &result));
+                    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 16));
+                    ASSERT_HR(S_OK, color->SampleTexel(x, y, 5, values.row0(), kSourcePitch, &result));
                     EXPECT_EQ(TableEntry(values.get(x, y) + noise, 256), result) << type << " " << x << "," << y;
                 }
             }
@@ -417,18 +429,18 @@ TEST(SampleTexel, ResultKindsAndAmplitudeZero)
     // Without a source format the coordinates are not bounded and nothing is read: the value is
     // the term plus the offset itself, unclamped.
     Ptr<INoiseColor> bare = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, bare->Initialize(p.seed, 2, 0));
-    ASSERT_EQ(S_OK, bare->SetAmplitude(12));
-    ASSERT_EQ(S_OK, bare->SetOffset(-1000));
-    ASSERT_EQ(S_OK, bare->SetScale(p.sx, p.sy, p.sz));
+    ASSERT_HR(S_OK, bare->Initialize(p.seed, 2, 0));
+    ASSERT_HR(S_OK, bare->SetAmplitude(12));
+    ASSERT_HR(S_OK, bare->SetOffset(-1000));
+    ASSERT_HR(S_OK, bare->SetScale(p.sx, p.sy, p.sz));
     std::uint16_t nothing = 0;
     std::uint32_t result = 0;
-    ASSERT_EQ(S_OK, bare->SampleTexel(5000, -70, 2, &nothing, 0, &result));
+    ASSERT_HR(S_OK, bare->SampleTexel(5000, -70, 2, &nothing, 0, &result));
     Params q = p;
     q.type = 2, q.amplitude = 12, q.dx = q.dy = 0;
     EXPECT_EQ(static_cast<std::uint32_t>(PointFormTerm(table, ChannelOf(q), 5000, -70, 2) - 1000), result);
-    ASSERT_EQ(S_OK, bare->SetAmplitude(0));
-    ASSERT_EQ(S_OK, bare->SampleTexel(5000, -70, 2, &nothing, 0, &result));
+    ASSERT_HR(S_OK, bare->SetAmplitude(0));
+    ASSERT_HR(S_OK, bare->SampleTexel(5000, -70, 2, &nothing, 0, &result));
     EXPECT_EQ(0u, result);
 }
 
@@ -446,7 +458,7 @@ TEST(SampleTexel, EqualsTheRendered16BitPixel)
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
                     std::uint32_t texel = 0;
-                    ASSERT_EQ(S_OK, color->SampleTexel(x, y, frame, source.row0(), kSourcePitch, &texel));
+                    ASSERT_HR(S_OK, color->SampleTexel(x, y, frame, source.row0(), kSourcePitch, &texel));
                     ASSERT_EQ(target.get(x, y), texel) << type << " frame " << frame << " at " << x << "," << y;
                 }
             }

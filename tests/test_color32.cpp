@@ -54,7 +54,7 @@ std::vector<std::uint8_t> TableBytes(std::uint32_t top, std::size_t bytes = 1024
 
 void SetTable(INoiseColor* color, const std::vector<std::uint8_t>& table)
 {
-    ASSERT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
+    ASSERT_HR(S_OK, color->SetColorTable(static_cast<std::uint32_t>(table.size()), table.empty() ? nullptr : table.data()));
 }
 
 // A source of indices with some texture; pitch w + 5 unless told.
@@ -88,7 +88,7 @@ Surface ReferenceIndices(const Params& p, Surface* source, std::int32_t frame)
     Surface flat(kW, kH, 0x50);
     Surface& from = source != nullptr ? *source : flat;
     Surface indices(kW, kH);
-    EXPECT_EQ(S_OK, color8->Render(frame, indices.row0(), kW, from.row0(), from.pitch()));
+    EXPECT_HR(S_OK, color8->Render(frame, indices.row0(), kW, from.row0(), from.pitch()));
     return indices;
 }
 
@@ -211,13 +211,13 @@ TEST(Color32Composition, RulesTable)
         if (c.routine == Routine::Conversion) p.amplitude = 0;
         Ptr<INoiseColor> color = MakeColor32(p);
         SetTable(color.get(), TableBytes(c.top));
-        ASSERT_EQ(S_OK, color->SetKeyColor(c.keyColor));
-        ASSERT_EQ(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
-        ASSERT_EQ(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
+        ASSERT_HR(S_OK, color->SetKeyColor(c.keyColor));
+        ASSERT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+        ASSERT_HR(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
         Surface source = MakeSource();
         Surface target(4 * kW, kH);
         const std::int32_t frame = 21;
-        ASSERT_EQ(S_OK, color->Render(frame, target.row0(), 4 * kW, c.source ? source.row0() : nullptr, source.pitch()));
+        ASSERT_HR(S_OK, color->Render(frame, target.row0(), 4 * kW, c.source ? source.row0() : nullptr, source.pitch()));
         ASSERT_TRUE(target.GuardsIntact());
         Params reference = p;
         reference.amplitude = 8;
@@ -256,7 +256,7 @@ TEST(Color32, IndexIsTheByteOfColor8OctavesForEveryType)
         Surface source = MakeSource();
         for (std::int32_t frame : {0, 7, 300}) {
             Surface target(4 * kW, kH);
-            ASSERT_EQ(S_OK, color->Render(frame, target.row0(), 4 * kW, source.row0(), source.pitch()));
+            ASSERT_HR(S_OK, color->Render(frame, target.row0(), 4 * kW, source.row0(), source.pitch()));
             Surface indices = ReferenceIndices(p, &source, frame);
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
@@ -276,20 +276,20 @@ TEST(Color32, TargetPitchInBytes)
     Surface source = MakeSource();
     // 4 w - 1 bytes cannot hold a row; the refusal writes nothing.
     Surface small(4 * kW, kH);
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), 4 * kW - 1, source.row0(), source.pitch()));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, small.row0(), kW, source.row0(), source.pitch()));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, small.row0(), 4 * kW - 1, source.row0(), source.pitch()));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, small.row0(), kW, source.row0(), source.pitch()));
     EXPECT_TRUE(SameImage(Surface(4 * kW, kH), small, 4));
-    EXPECT_EQ(S_OK, color->Render(0, small.row0(), 4 * kW, nullptr, source.pitch())) << "32-bit targets need no source";
+    EXPECT_HR(S_OK, color->Render(0, small.row0(), 4 * kW, nullptr, source.pitch())) << "32-bit targets need no source";
     // 4 w + 3 bytes: rows 4 w bytes (w pixels) apart, and the surface is no larger than that.
     Surface tight(4 * kW, kH);
     for (std::int32_t keyed : {0, 1}) {
-        ASSERT_EQ(S_OK, color->SetKeyEnable(keyed));
+        ASSERT_HR(S_OK, color->SetKeyEnable(keyed));
         std::vector<std::uint8_t> key = KeyBytes();
-        ASSERT_EQ(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
-        ASSERT_EQ(S_OK, color->SetKeyColor(keyed ? kKeyColor : 0));
+        ASSERT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+        ASSERT_HR(S_OK, color->SetKeyColor(keyed ? kKeyColor : 0));
         GuardedBuffer pitched(static_cast<std::size_t>(4 * kW * kH), 0xA5);
-        ASSERT_EQ(S_OK, color->Render(3, pitched.data(), 4 * kW + 3, source.row0(), source.pitch()));
-        ASSERT_EQ(S_OK, color->Render(3, tight.row0(), 4 * kW, source.row0(), source.pitch()));
+        ASSERT_HR(S_OK, color->Render(3, pitched.data(), 4 * kW + 3, source.row0(), source.pitch()));
+        ASSERT_HR(S_OK, color->Render(3, tight.row0(), 4 * kW, source.row0(), source.pitch()));
         EXPECT_TRUE(pitched.GuardsIntact());
         EXPECT_TRUE(SameImage(tight.Bytes(), pitched.Bytes(), 4 * kW, 4)) << "keyed " << keyed;
     }
@@ -305,23 +305,23 @@ TEST(Color32, ClipsWriteOnlyInsideAndLeaveTheAccumulatorAtZero)
         const std::vector<std::uint8_t> key = KeyBytes();
         for (INoiseColor* c : {color.get(), reference.get()}) {
             SetTable(c, TableBytes(0x12));
-            ASSERT_EQ(S_OK, c->SetKeyImage(key.data(), kW, kH, 32));
-            ASSERT_EQ(S_OK, c->SetKeyColor(kKeyColor));
-            ASSERT_EQ(S_OK, c->SetKeyEnable(keyed));
+            ASSERT_HR(S_OK, c->SetKeyImage(key.data(), kW, kH, 32));
+            ASSERT_HR(S_OK, c->SetKeyColor(kKeyColor));
+            ASSERT_HR(S_OK, c->SetKeyEnable(keyed));
         }
         Surface source = MakeSource();
         Surface full(4 * kW, kH);
-        ASSERT_EQ(S_OK, reference->Render(5, full.row0(), 4 * kW, source.row0(), source.pitch()));
+        ASSERT_HR(S_OK, reference->Render(5, full.row0(), 4 * kW, source.row0(), source.pitch()));
         const Rect clips[] = {{5, 2, 17, 9}, {0, 0, 0, 0}, {kW, 0, kW, kH}, {3, 4, 3, 10}, {0, 7, kW, 7}, {kW - 1, kH - 1, kW, kH}};
         for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, color->SetClipRect(&clip));
+            ASSERT_HR(S_OK, color->SetClipRect(&clip));
             for (const bool withSource : {true, false}) {
                 Surface out(4 * kW, kH);
                 Surface fullOut(4 * kW, kH);
-                ASSERT_EQ(S_OK, color->Render(5, out.row0(), 4 * kW, withSource ? source.row0() : nullptr, source.pitch()));
+                ASSERT_HR(S_OK, color->Render(5, out.row0(), 4 * kW, withSource ? source.row0() : nullptr, source.pitch()));
                 ASSERT_TRUE(out.GuardsIntact());
                 if (!withSource) {
-                    ASSERT_EQ(S_OK, reference->Render(5, fullOut.row0(), 4 * kW, nullptr, source.pitch()));
+                    ASSERT_HR(S_OK, reference->Render(5, fullOut.row0(), 4 * kW, nullptr, source.pitch()));
                 }
                 Surface& expected = withSource ? full : fullOut;
                 for (std::int32_t y = 0; y < kH; ++y) {
@@ -335,9 +335,9 @@ TEST(Color32, ClipsWriteOnlyInsideAndLeaveTheAccumulatorAtZero)
         }
         // Whatever the clips were, the accumulator is back at zero: a whole render still matches.
         const Rect whole {0, 0, kW, kH};
-        ASSERT_EQ(S_OK, color->SetClipRect(&whole));
+        ASSERT_HR(S_OK, color->SetClipRect(&whole));
         Surface again(4 * kW, kH);
-        ASSERT_EQ(S_OK, color->Render(5, again.row0(), 4 * kW, source.row0(), source.pitch()));
+        ASSERT_HR(S_OK, color->Render(5, again.row0(), 4 * kW, source.row0(), source.pitch()));
         EXPECT_TRUE(SameImage(full, again, 4));
     }
 }
@@ -350,26 +350,26 @@ TEST(Color32, RoutineChoice)
     p.type = 1;
     Ptr<INoiseColor> color = MakeColor32(p);
     // The key has no renderer for the single-octave types, but converts at amplitude 0.
-    ASSERT_EQ(S_OK, color->SetKeyEnable(1));
-    EXPECT_EQ(E_FAIL, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
-    ASSERT_EQ(S_OK, color->SetAmplitude(0));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
-    ASSERT_EQ(S_OK, color->SetKeyEnable(0));
-    ASSERT_EQ(S_OK, color->SetAmplitude(8));
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    ASSERT_HR(S_OK, color->SetKeyEnable(1));
+    EXPECT_HR(E_FAIL, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    ASSERT_HR(S_OK, color->SetAmplitude(0));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    ASSERT_HR(S_OK, color->SetKeyEnable(0));
+    ASSERT_HR(S_OK, color->SetAmplitude(8));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
     // A fresh object converts without any Initialize; with the target set before the type, no
     // renderer until the format is set again.
     Ptr<INoiseColor> fresh = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, fresh->SetSourceFormat(kW, kH, 8));
-    ASSERT_EQ(S_OK, fresh->SetTargetFormat(kW, kH, 32));
+    ASSERT_HR(S_OK, fresh->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, fresh->SetTargetFormat(kW, kH, 32));
     SetTable(fresh.get(), TableBytes(0));
-    EXPECT_EQ(S_OK, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
     EXPECT_EQ(Entry(source.at(3, 2), 0xFF), Pixel(target, 3, 2));
-    ASSERT_EQ(S_OK, fresh->Initialize(1, 18, 0));
-    ASSERT_EQ(S_OK, fresh->SetAmplitude(8));
-    EXPECT_EQ(E_FAIL, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
-    ASSERT_EQ(S_OK, fresh->SetTargetFormat(kW, kH, 32));
-    EXPECT_EQ(S_OK, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    ASSERT_HR(S_OK, fresh->Initialize(1, 18, 0));
+    ASSERT_HR(S_OK, fresh->SetAmplitude(8));
+    EXPECT_HR(E_FAIL, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
+    ASSERT_HR(S_OK, fresh->SetTargetFormat(kW, kH, 32));
+    EXPECT_HR(S_OK, fresh->Render(0, target.row0(), 4 * kW, source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
 }
 
@@ -396,14 +396,14 @@ TEST(PassThrough32Conversion, WritesEveryRowWhateverTheClip)
                     std::memcpy(&wideKey[4 * (y * kRowPixels + x)], &k, 4);
                 }
             }
-            ASSERT_EQ(S_OK, color->SetKeyImage(wideKey.data(), kRowPixels, kH, 32));
-            ASSERT_EQ(S_OK, color->SetKeyColor(kKeyColor));
-            ASSERT_EQ(S_OK, color->SetKeyEnable(keyed));
+            ASSERT_HR(S_OK, color->SetKeyImage(wideKey.data(), kRowPixels, kH, 32));
+            ASSERT_HR(S_OK, color->SetKeyColor(kKeyColor));
+            ASSERT_HR(S_OK, color->SetKeyEnable(keyed));
             const Rect empty {0, 0, 0, 0};
-            ASSERT_EQ(S_OK, color->SetClipRect(&empty));
+            ASSERT_HR(S_OK, color->SetClipRect(&empty));
             Surface source = MakeSource();
             GuardedBuffer target(static_cast<std::size_t>(4 * kRowPixels * kH), 0xA5);
-            ASSERT_EQ(S_OK, color->Render(0, target.data(), kPitch, withSource ? source.row0() : nullptr, source.pitch()));
+            ASSERT_HR(S_OK, color->Render(0, target.data(), kPitch, withSource ? source.row0() : nullptr, source.pitch()));
             EXPECT_TRUE(target.GuardsIntact());
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kRowPixels; ++x) {
@@ -429,7 +429,7 @@ TEST(PassThrough32Conversion, NoRowsNoWrites)
     Ptr<INoiseColor> color = MakeColor32(p, kW, 0);
     Surface source = MakeSource();
     Surface target(4 * kW, 1);
-    EXPECT_EQ(S_OK, color->Render(0, target.row0(), 4 * kW, nullptr, source.pitch()));
+    EXPECT_HR(S_OK, color->Render(0, target.row0(), 4 * kW, nullptr, source.pitch()));
     EXPECT_TRUE(SameImage(Surface(4 * kW, 1), target, 4));
 }
 
@@ -465,20 +465,20 @@ TEST(Color32ShortCopies, MissingBytesReadAsZero)
                     table = TableBytes(0x12, static_cast<std::size_t>(c.tableBytes));
                     // An exact-size host buffer: the copy is made of these bytes only.
                     std::vector<std::uint8_t> host(table);
-                    ASSERT_EQ(S_OK, color->SetColorTable(static_cast<std::uint32_t>(host.size()),
+                    ASSERT_HR(S_OK, color->SetColorTable(static_cast<std::uint32_t>(host.size()),
                                                         host.empty() ? nullptr : host.data()));
                 }
                 std::vector<std::uint8_t> key;
                 if (c.keyBits != 0) {
                     key.assign(fullKey.begin(), fullKey.begin() + c.keyBits * kW * kH / 8);
                     std::vector<std::uint8_t> host(key);
-                    ASSERT_EQ(S_OK, color->SetKeyImage(host.data(), kW, kH, c.keyBits));
+                    ASSERT_HR(S_OK, color->SetKeyImage(host.data(), kW, kH, c.keyBits));
                 }
-                ASSERT_EQ(S_OK, color->SetKeyColor(kKeyColor));
-                ASSERT_EQ(S_OK, color->SetKeyEnable(keyed ? 1 : 0));
+                ASSERT_HR(S_OK, color->SetKeyColor(kKeyColor));
+                ASSERT_HR(S_OK, color->SetKeyEnable(keyed ? 1 : 0));
                 Surface source = MakeSource();
                 Surface target(4 * kW, kH);
-                ASSERT_EQ(S_OK, color->Render(9, target.row0(), 4 * kW, source.row0(), source.pitch()));
+                ASSERT_HR(S_OK, color->Render(9, target.row0(), 4 * kW, source.row0(), source.pitch()));
                 ASSERT_TRUE(target.GuardsIntact());
                 Params reference = p;
                 reference.amplitude = 8;

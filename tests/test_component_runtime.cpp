@@ -84,10 +84,10 @@ TEST_F(ComponentRuntime, RegisterCreateUnloadUnregister)
 
     ASSERT_EQ(nullptr, GetModuleHandleA("zorvane.dll"));
     INoise* noise = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Zorvane, nullptr, CLSCTX_INPROC_SERVER, IID_INoise,
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_Zorvane, nullptr, CLSCTX_INPROC_SERVER, IID_INoise,
                                      reinterpret_cast<void**>(&noise)));
     EXPECT_NE(nullptr, GetModuleHandleA("zorvane.dll"));
-    ASSERT_EQ(S_OK, noise->Initialize(1, 2, 0));
+    ASSERT_HR(S_OK, noise->Initialize(1, 2, 0));
     EXPECT_NE(0u, noise->Noise(3, 4, 5) | noise->Noise(300, 4, 5));
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_NE(nullptr, GetModuleHandleA("zorvane.dll")) << "held by the object";

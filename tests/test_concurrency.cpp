@@ -27,19 +27,19 @@ Renderers MakeRenderers(int seed)
     r.color = Query<INoiseColor>(texture.get(), IID_INoiseColor);
     r.warp = Query<INoiseWarp>(r.color.get(), IID_INoiseWarp);
     r.noise = Query<INoise>(texture.get(), IID_INoise);
-    EXPECT_EQ(S_OK, r.color->Initialize(seed, 18, 0));
-    EXPECT_EQ(S_OK, r.color->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, r.color->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, r.color->SetAmplitude(8));
-    EXPECT_EQ(S_OK, r.color->SetOctaves(1 + seed % 4));
-    EXPECT_EQ(S_OK, r.color->SetScale(3, 2, 1));
-    EXPECT_EQ(S_OK, r.warp->Initialize(seed + 100, seed % 2 ? 2 : 18, 0));
-    EXPECT_EQ(S_OK, r.warp->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, r.warp->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, r.warp->SetAmplitude(4, 3));
-    EXPECT_EQ(S_OK, r.noise->Initialize(seed, 2, 0));
-    EXPECT_EQ(S_OK, r.noise->SetScale(4, 4, 2));
-    EXPECT_EQ(S_OK, r.noise->SetOctaves(3));
+    EXPECT_HR(S_OK, r.color->Initialize(seed, 18, 0));
+    EXPECT_HR(S_OK, r.color->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, r.color->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, r.color->SetAmplitude(8));
+    EXPECT_HR(S_OK, r.color->SetOctaves(1 + seed % 4));
+    EXPECT_HR(S_OK, r.color->SetScale(3, 2, 1));
+    EXPECT_HR(S_OK, r.warp->Initialize(seed + 100, seed % 2 ? 2 : 18, 0));
+    EXPECT_HR(S_OK, r.warp->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, r.warp->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, r.warp->SetAmplitude(4, 3));
+    EXPECT_HR(S_OK, r.noise->Initialize(seed, 2, 0));
+    EXPECT_HR(S_OK, r.noise->SetScale(4, 4, 2));
+    EXPECT_HR(S_OK, r.noise->SetOctaves(3));
     return r;
 }
 
@@ -53,8 +53,8 @@ std::vector<std::uint8_t> Frames(Renderers& r, int frames)
     }
     for (int f = 0; f < frames; ++f) {
         Surface color(kW, kH), warp(kW, kH);
-        EXPECT_EQ(S_OK, r.color->Render(f, color.row0(), kW, source.row0(), kW));
-        EXPECT_EQ(S_OK, r.warp->Render(f, warp.row0(), kW, source.row0(), kW));
+        EXPECT_HR(S_OK, r.color->Render(f, color.row0(), kW, source.row0(), kW));
+        EXPECT_HR(S_OK, r.warp->Render(f, warp.row0(), kW, source.row0(), kW));
         const std::vector<std::uint8_t> c = color.Bytes(), w = warp.Bytes();
         out.insert(out.end(), c.begin(), c.end());
         out.insert(out.end(), w.begin(), w.end());
@@ -132,7 +132,7 @@ TEST(Concurrency, SixteenThreadsMakeQueryReleaseLockAndRender)
     EXPECT_EQ(0, server::ObjectRefTotal());
     EXPECT_EQ(0, server::ServerLockCount());
     EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 } // namespace

@@ -81,8 +81,8 @@ TEST(Golden, NoiseValues)
     EXPECT_EQ(2375578215u, (TableEntry(1, 0) - 2) * 65535u);
     for (const NoiseCase& c : cases) {
         Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
-        ASSERT_EQ(S_OK, noise->Initialize(c.seed, c.type, 0));
-        ASSERT_EQ(S_OK, noise->SetScale(c.sx, c.sy, c.sz));
+        ASSERT_HR(S_OK, noise->Initialize(c.seed, c.type, 0));
+        ASSERT_HR(S_OK, noise->SetScale(c.sx, c.sy, c.sz));
         EXPECT_EQ(c.noise, noise->Noise(c.x, c.y, c.z)) << c.what;
     }
 }
@@ -100,9 +100,9 @@ TEST(Golden, TurbulenceValues)
     };
     for (const Case& c : cases) {
         Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
-        ASSERT_EQ(S_OK, noise->Initialize(c.seed, 2, 0));
-        ASSERT_EQ(S_OK, noise->SetScale(c.sx, c.sy, c.sz));
-        ASSERT_EQ(S_OK, noise->SetOctaves(c.octaves));
+        ASSERT_HR(S_OK, noise->Initialize(c.seed, 2, 0));
+        ASSERT_HR(S_OK, noise->SetScale(c.sx, c.sy, c.sz));
+        ASSERT_HR(S_OK, noise->SetOctaves(c.octaves));
         EXPECT_EQ(c.sum, noise->Turbulence(c.x, c.y, c.z)) << c.seed << " octaves " << c.octaves;
     }
 }
@@ -115,28 +115,28 @@ TEST(Golden, TurbulenceValues)
 TEST(Golden, RenderedPixels)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, color->Initialize(1, 2, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(8, 4, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(8, 4, 8));
-    ASSERT_EQ(S_OK, color->SetAmplitude(8));
+    ASSERT_HR(S_OK, color->Initialize(1, 2, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(8, 4, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(8, 4, 8));
+    ASSERT_HR(S_OK, color->SetAmplitude(8));
     Surface source(8, 4, 100), target(8, 4);
-    ASSERT_EQ(S_OK, color->Render(0, target.row0(), 8, source.row0(), 8));
+    ASSERT_HR(S_OK, color->Render(0, target.row0(), 8, source.row0(), 8));
     EXPECT_EQ(115, target.at(0, 0));
     EXPECT_EQ(184, target.at(1, 0));
     EXPECT_EQ(142, target.at(2, 3));
 
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    ASSERT_EQ(S_OK, warp->Initialize(1, 2, 0));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(8, 4, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(8, 4, 8));
-    ASSERT_EQ(S_OK, warp->SetScale(0, 0, 0, 0, 0, 0));
-    ASSERT_EQ(S_OK, warp->SetAmplitude(4, 0));
+    ASSERT_HR(S_OK, warp->Initialize(1, 2, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(8, 4, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(8, 4, 8));
+    ASSERT_HR(S_OK, warp->SetScale(0, 0, 0, 0, 0, 0));
+    ASSERT_HR(S_OK, warp->SetAmplitude(4, 0));
     Surface coded(8, 4);
     for (std::int32_t y = 0; y < 4; ++y) {
         for (std::int32_t x = 0; x < 8; ++x) coded.at(x, y) = static_cast<std::uint8_t>(x + 8 * y);
     }
     Surface moved(8, 4);
-    ASSERT_EQ(S_OK, warp->Render(0, moved.row0(), 8, coded.row0(), 8));
+    ASSERT_HR(S_OK, warp->Render(0, moved.row0(), 8, coded.row0(), 8));
     EXPECT_EQ(0, moved.at(0, 0));
     EXPECT_EQ(6, moved.at(1, 0));
 }

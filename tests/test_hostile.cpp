@@ -36,10 +36,10 @@ TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
     for (const std::int32_t bits : {8, 16, 32}) {
         const std::int32_t row = kWidth * bits / 8;
         Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-        ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
-        ASSERT_EQ(S_OK, warp->SetSourceFormat(kWidth, kHeight, bits));
-        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, bits));
-        ASSERT_EQ(S_OK, warp->SetAmplitude(4, 4));
+        ASSERT_HR(S_OK, warp->Initialize(1, 18, 0));
+        ASSERT_HR(S_OK, warp->SetSourceFormat(kWidth, kHeight, bits));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kWidth, kHeight, bits));
+        ASSERT_HR(S_OK, warp->SetAmplitude(4, 4));
         // The surfaces hold exactly what the short pitches describe: three rows of `pitch`
         // bytes and a last row of `row` bytes would already reach past them.
         struct Case {
@@ -52,20 +52,20 @@ TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
         HeapBytes target(static_cast<std::size_t>(row) * kHeight);
         HeapBytes source(static_cast<std::size_t>(row) * kHeight);
         for (const Case& c : refused) {
-            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch))
+            EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch))
                 << bits << " bits, pitches " << c.targetPitch << ", " << c.sourcePitch;
         }
         // Four rows 2^31 bytes apart span more than a 32-bit process has, and row addressing of
         // such a surface would overflow there: refused. (A 64-bit process may hold one.)
         if (sizeof(void*) == 4) {
-            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, INT_MIN, source.data, row));
-            EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, row, source.data, INT_MAX));
+            EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, INT_MIN, source.data, row));
+            EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, row, source.data, INT_MAX));
         }
         for (std::int32_t i = 0; i < row * kHeight; ++i) ASSERT_EQ(0x3C, target.data[i]) << "refusals write nothing";
         // A pitch of exactly one row is accepted.
-        EXPECT_EQ(S_OK, warp->Render(0, target.data, row, source.data, row)) << bits << " bits";
+        EXPECT_HR(S_OK, warp->Render(0, target.data, row, source.data, row)) << bits << " bits";
         // Negative pitches of a row's size walk upward from the last row.
-        EXPECT_EQ(S_OK, warp->Render(0, target.data + row * (kHeight - 1), -row, source.data + row * (kHeight - 1), -row))
+        EXPECT_HR(S_OK, warp->Render(0, target.data + row * (kHeight - 1), -row, source.data + row * (kHeight - 1), -row))
             << bits << " bits";
     }
 }
@@ -73,15 +73,15 @@ TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
 TEST(HostileWarpPitch, TheIssueCaseSixteenWideTargetWithAnEightBytePitch)
 {
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(16, 4, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(16, 4, 8));
+    ASSERT_HR(S_OK, warp->Initialize(1, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(16, 4, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(16, 4, 8));
     HeapBytes target(8 * 4);
     HeapBytes source(16 * 4);
-    EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.data, 8, source.data, 16));
+    EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, 8, source.data, 16));
     HeapBytes shortSource(8 * 4);
     HeapBytes wideTarget(16 * 4);
-    EXPECT_EQ(E_INVALIDARG, warp->Render(0, wideTarget.data, 16, shortSource.data, 8));
+    EXPECT_HR(E_INVALIDARG, warp->Render(0, wideTarget.data, 16, shortSource.data, 8));
 }
 
 TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)
@@ -91,9 +91,9 @@ TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)
     // pitch test would refuse: the 32-bit target below shows that it applies.
     constexpr std::int32_t kWidth = 8, kHeight = 2;
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    ASSERT_EQ(S_OK, warp->Initialize(1, 18, 0));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kWidth, kHeight, 32));
-    ASSERT_EQ(S_OK, warp->SetAmplitude(4, 4));
+    ASSERT_HR(S_OK, warp->Initialize(1, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kWidth, kHeight, 32));
+    ASSERT_HR(S_OK, warp->SetAmplitude(4, 4));
     HeapBytes target(1);
     HeapBytes source(1);
     struct Case {
@@ -103,10 +103,10 @@ TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)
     for (const Case& c : shortPitches) {
         SCOPED_TRACE(testing::Message() << "pitches " << c.targetPitch << ", " << c.sourcePitch);
         ASSERT_TRUE(c.targetPitch < 3 * kWidth || c.sourcePitch < 3 * kWidth) << "the pitch test must apply";
-        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, 32));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kWidth, kHeight, 32));
         EXPECT_HR(E_INVALIDARG, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch))
             << "with a renderer the pitch test refuses";
-        ASSERT_EQ(S_OK, warp->SetTargetFormat(kWidth, kHeight, 24));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kWidth, kHeight, 24));
         EXPECT_HR(E_FAIL, warp->Render(0, target.data, c.targetPitch, source.data, c.sourcePitch));
         EXPECT_HR(E_INVALIDARG, warp->Render(0, nullptr, c.targetPitch, source.data, c.sourcePitch))
             << "the null tests come first";
@@ -163,24 +163,24 @@ TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
     for (const std::int32_t bits : {8, 16, 32}) {
         SCOPED_TRACE(testing::Message() << bits << "-bit target");
         Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-        ASSERT_EQ(S_OK, color->Initialize(3, 18, 0));
-        ASSERT_EQ(S_OK, color->SetSourceFormat(1, 3, bits == 16 ? 16 : 8));
-        ASSERT_EQ(S_OK, color->SetTargetFormat(1, 3, bits));
+        ASSERT_HR(S_OK, color->Initialize(3, 18, 0));
+        ASSERT_HR(S_OK, color->SetSourceFormat(1, 3, bits == 16 ? 16 : 8));
+        ASSERT_HR(S_OK, color->SetTargetFormat(1, 3, bits));
         const Rect lastRow {0, 2, 1, 3};
-        ASSERT_EQ(S_OK, color->SetClipRect(&lastRow));
+        ASSERT_HR(S_OK, color->SetClipRect(&lastRow));
         HeapBytes target(32);
         HeapBytes source(32);
         // 16-bit targets have no pass-through: amplitude 0 fails before any surface test.
         for (const std::int32_t amplitude : {6, 0}) {
             SCOPED_TRACE(testing::Message() << "amplitude " << amplitude);
             const HRESULT refusal = amplitude == 0 && bits == 16 ? E_FAIL : E_INVALIDARG;
-            ASSERT_EQ(S_OK, color->SetAmplitude(amplitude));
+            ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
             EXPECT_HR(refusal, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
             EXPECT_HR(refusal, color->Render(0, target.data + 16, 4, source.data, INT_MAX)) << "the source alike";
             // The same surfaces at a pitch that fits are accepted.
             if (refusal == E_INVALIDARG) EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
         }
-        ASSERT_EQ(S_OK, color->SetAmplitude(6));
+        ASSERT_HR(S_OK, color->SetAmplitude(6));
         std::memset(target.data, 0x3C, 32);
         EXPECT_HR(E_INVALIDARG, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
         for (int i = 0; i < 32; ++i) ASSERT_EQ(0x3C, target.data[i]) << "byte " << i - 16 << " from the target written";
@@ -191,30 +191,30 @@ TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
 TEST(HostileColorRender, EmptyClipsAreNotCheckedAgainstTheSourceAndSixteenBitsNeedASource)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, color->Initialize(3, 18, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(4, 4, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(32, 8, 8));
-    ASSERT_EQ(S_OK, color->SetAmplitude(6));
+    ASSERT_HR(S_OK, color->Initialize(3, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(4, 4, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(32, 8, 8));
+    ASSERT_HR(S_OK, color->SetAmplitude(6));
     Surface target(32, 8);
     Surface source(32, 8);
     // A clip that reaches past the 4 x 4 source is refused; an empty one reads nothing at all,
     // wherever it lies, so it is not.
     const Rect beyond {0, 0, 32, 8};
-    ASSERT_EQ(S_OK, color->SetClipRect(&beyond));
-    EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), 32, source.row0(), 32));
+    ASSERT_HR(S_OK, color->SetClipRect(&beyond));
+    EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), 32, source.row0(), 32));
     for (const Rect empty : {Rect {20, 6, 20, 8}, Rect {10, 7, 30, 7}, Rect {32, 8, 32, 8}}) {
-        ASSERT_EQ(S_OK, color->SetClipRect(&empty));
-        EXPECT_EQ(S_OK, color->Render(0, target.row0(), 32, source.row0(), 32))
+        ASSERT_HR(S_OK, color->SetClipRect(&empty));
+        EXPECT_HR(S_OK, color->Render(0, target.row0(), 32, source.row0(), 32))
             << empty.left << "," << empty.top << "," << empty.right << "," << empty.bottom;
     }
     EXPECT_TRUE(SameImage(Surface(32, 8), target));
     EXPECT_TRUE(target.GuardsIntact());
 
     // A 16-bit target always reads its source: a null one is refused, at every amplitude.
-    ASSERT_EQ(S_OK, color->SetTargetFormat(32, 8, 16));
+    ASSERT_HR(S_OK, color->SetTargetFormat(32, 8, 16));
     for (const std::int32_t amplitude : {0, 6}) {
-        ASSERT_EQ(S_OK, color->SetAmplitude(amplitude));
-        EXPECT_EQ(E_INVALIDARG, color->Render(0, target.row0(), 32, nullptr, 32)) << amplitude;
+        ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
+        EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), 32, nullptr, 32)) << amplitude;
     }
 }
 
@@ -234,11 +234,11 @@ std::int32_t TruncatedSum(std::int32_t t, std::int64_t n)
 TEST(HostileTurbulence, AnyOctaveCountFinishesWithTheExactSum)
 {
     Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
-    ASSERT_EQ(S_OK, noise->Initialize(11, 1, 0));
-    ASSERT_EQ(S_OK, noise->SetScale(8, 3, 2));
+    ASSERT_HR(S_OK, noise->Initialize(11, 1, 0));
+    ASSERT_HR(S_OK, noise->SetScale(8, 3, 2));
     // The centred term T of a point is Turbulence with one octave. Points with small |T| keep
     // the test's own summation short; a few ordinary points check the quotient blocks.
-    ASSERT_EQ(S_OK, noise->SetOctaves(1));
+    ASSERT_HR(S_OK, noise->SetOctaves(1));
     std::vector<std::int32_t> xs;
     std::int32_t smallest = 0;
     std::int64_t smallestMagnitude = INT64_MAX;
@@ -253,23 +253,23 @@ TEST(HostileTurbulence, AnyOctaveCountFinishesWithTheExactSum)
     for (std::int32_t x : ordinary) xs.push_back(x);
 
     for (std::int32_t x : xs) {
-        ASSERT_EQ(S_OK, noise->SetOctaves(1));
+        ASSERT_HR(S_OK, noise->SetOctaves(1));
         const std::int32_t t = noise->Turbulence(x, 5, 9);
         const std::int64_t magnitude = t < 0 ? -static_cast<std::int64_t>(t) : t;
         const std::int32_t counts[] = {2, 3, 17, 1000, 65536};
         for (std::int32_t n : counts) {
-            ASSERT_EQ(S_OK, noise->SetOctaves(n));
+            ASSERT_HR(S_OK, noise->SetOctaves(n));
             EXPECT_EQ(TruncatedSum(t, n), noise->Turbulence(x, 5, 9)) << "x " << x << " octaves " << n;
         }
         if (magnitude > (1 << 22)) continue;
         for (std::int32_t n : {INT_MAX, INT_MAX - 1, static_cast<std::int32_t>(magnitude),
                                static_cast<std::int32_t>(magnitude + 1)}) {
-            ASSERT_EQ(S_OK, noise->SetOctaves(n));
+            ASSERT_HR(S_OK, noise->SetOctaves(n));
             EXPECT_EQ(TruncatedSum(t, n), noise->Turbulence(x, 5, 9)) << "x " << x << " octaves " << n;
         }
     }
     for (std::int32_t n : {0, -1, INT_MIN}) {
-        ASSERT_EQ(S_OK, noise->SetOctaves(n));
+        ASSERT_HR(S_OK, noise->SetOctaves(n));
         EXPECT_EQ(0, noise->Turbulence(1, 2, 3)) << n;
     }
 }
@@ -280,19 +280,19 @@ TEST(HostileTurbulence, AFreshObjectWithHugeCountsWrapsAsTheSumDoes)
     // -0x3FFFFFFF - 0x1FFFFFFF - 0x15555555 = -0x75555553 fits; the fourth term,
     // -0x0FFFFFFF, takes it past -2^31 to 0x7AAAAAAE.
     Ptr<INoise> noise = MakeInterface<INoise>(IID_INoise);
-    ASSERT_EQ(S_OK, noise->SetOctaves(3));
+    ASSERT_HR(S_OK, noise->SetOctaves(3));
     EXPECT_EQ(-0x75555553, noise->Turbulence(0, 0, 0));
-    ASSERT_EQ(S_OK, noise->SetOctaves(4));
+    ASSERT_HR(S_OK, noise->SetOctaves(4));
     EXPECT_EQ(0x7AAAAAAE, noise->Turbulence(0, 0, 0));
     // With INT_MAX octaves it completes; compare with the count at which every further term
     // is 0 (i above 0x3FFFFFFF).
-    ASSERT_EQ(S_OK, noise->SetOctaves(0x40000000));
+    ASSERT_HR(S_OK, noise->SetOctaves(0x40000000));
     const std::int32_t saturated = noise->Turbulence(0, 0, 0);
-    ASSERT_EQ(S_OK, noise->SetOctaves(INT_MAX));
+    ASSERT_HR(S_OK, noise->SetOctaves(INT_MAX));
     EXPECT_EQ(saturated, noise->Turbulence(0, 0, 0));
-    ASSERT_EQ(S_OK, noise->SetOctaves(0x3FFFFFFF));
+    ASSERT_HR(S_OK, noise->SetOctaves(0x3FFFFFFF));
     EXPECT_EQ(saturated, noise->Turbulence(0, 0, 0)) << "the term of i = 0x40000000 is 0";
-    ASSERT_EQ(S_OK, noise->SetOctaves(0x3FFFFFFE));
+    ASSERT_HR(S_OK, noise->SetOctaves(0x3FFFFFFE));
     EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(saturated) + 1u), noise->Turbulence(0, 0, 0))
         << "the term of i = 0x3FFFFFFF is -1";
 }
@@ -419,32 +419,32 @@ TEST(HostileOctaves, PackedSumsOfManyOctavesFollowThePerPointFormulas)
 TEST(HostileOctaves, RenderingWithIntMaxOctavesFinishes)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    ASSERT_EQ(S_OK, color->Initialize(4, 18, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(40, 8, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(40, 8, 8));
-    ASSERT_EQ(S_OK, color->SetAmplitude(9));
-    ASSERT_EQ(S_OK, color->SetOctaves(INT_MAX));
+    ASSERT_HR(S_OK, color->Initialize(4, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(40, 8, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(40, 8, 8));
+    ASSERT_HR(S_OK, color->SetAmplitude(9));
+    ASSERT_HR(S_OK, color->SetOctaves(INT_MAX));
     Surface source(40, 8), target(40, 8);
-    EXPECT_EQ(S_OK, color->Render(3, target.row0(), 40, source.row0(), 40));
+    EXPECT_HR(S_OK, color->Render(3, target.row0(), 40, source.row0(), 40));
     EXPECT_TRUE(target.GuardsIntact());
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    ASSERT_EQ(S_OK, warp->Initialize(4, 18, 0));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(40, 8, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(40, 8, 8));
-    ASSERT_EQ(S_OK, warp->SetOctaves(INT_MAX));
-    ASSERT_EQ(S_OK, warp->SetAmplitude(3, 5));
-    EXPECT_EQ(S_OK, warp->Render(3, target.row0(), 40, source.row0(), 40));
+    ASSERT_HR(S_OK, warp->Initialize(4, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(40, 8, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(40, 8, 8));
+    ASSERT_HR(S_OK, warp->SetOctaves(INT_MAX));
+    ASSERT_HR(S_OK, warp->SetAmplitude(3, 5));
+    EXPECT_HR(S_OK, warp->Render(3, target.row0(), 40, source.row0(), 40));
     EXPECT_TRUE(target.GuardsIntact());
     // The point form: 16-bit targets and SampleTexel.
-    ASSERT_EQ(S_OK, color->SetSourceFormat(8, 4, 16));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(8, 4, 16));
+    ASSERT_HR(S_OK, color->SetSourceFormat(8, 4, 16));
+    ASSERT_HR(S_OK, color->SetTargetFormat(8, 4, 16));
     const std::vector<std::uint8_t> table16(512, 1);
-    ASSERT_EQ(S_OK, color->SetColorTable(512, table16.data()));
+    ASSERT_HR(S_OK, color->SetColorTable(512, table16.data()));
     Surface source16(16, 4), target16(16, 4);
-    EXPECT_EQ(S_OK, color->Render(3, target16.row0(), 8, source16.row0(), 8));
+    EXPECT_HR(S_OK, color->Render(3, target16.row0(), 8, source16.row0(), 8));
     EXPECT_TRUE(target16.GuardsIntact());
     std::uint32_t texel = 0;
-    EXPECT_EQ(S_OK, color->SampleTexel(2, 1, 3, source16.row0(), 8, &texel));
+    EXPECT_HR(S_OK, color->SampleTexel(2, 1, 3, source16.row0(), 8, &texel));
 }
 
 // ---- Key-image sizes -------------------------------------------------------------------------
@@ -453,7 +453,7 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
     const std::vector<std::uint8_t> image(64, 9);
-    ASSERT_EQ(S_OK, color->SetKeyImage(image.data(), 4, 4, 32));
+    ASSERT_HR(S_OK, color->SetKeyImage(image.data(), 4, 4, 32));
     struct Case {
         std::int32_t width, height, bits;
     };
@@ -467,13 +467,13 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
         {1, INT_MAX, 16},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(E_INVALIDARG, color->SetKeyImage(image.data(), c.width, c.height, c.bits))
+        EXPECT_HR(E_INVALIDARG, color->SetKeyImage(image.data(), c.width, c.height, c.bits))
             << c.width << " x " << c.height << " x " << c.bits;
     }
     // Sizes at the limit that describe no bytes, or few, are fine.
-    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 536870911, 0, 32)) << "pitch 2^31 - 4, no rows";
-    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 0, INT_MAX, 32));
-    EXPECT_EQ(S_OK, color->SetKeyImage(image.data(), 16, 4, 8));
+    EXPECT_HR(S_OK, color->SetKeyImage(image.data(), 536870911, 0, 32)) << "pitch 2^31 - 4, no rows";
+    EXPECT_HR(S_OK, color->SetKeyImage(image.data(), 0, INT_MAX, 32));
+    EXPECT_HR(S_OK, color->SetKeyImage(image.data(), 16, 4, 8));
 }
 
 // ---- Interface objects: a count of their own ---------------------------------------------------
@@ -487,7 +487,7 @@ TEST(HostileQueryInterface, QueryAndReleasePerFrameDoesNotGrow)
     for (int i = 0; i < 3000; ++i) {
         SCOPED_TRACE(testing::Message() << "query " << i);
         void* face = nullptr;
-        ASSERT_EQ(S_OK, texture->QueryInterface(*iids[i % 3], &face));
+        ASSERT_HR(S_OK, texture->QueryInterface(*iids[i % 3], &face));
         if (i < 3) first[i] = face;
         EXPECT_EQ(first[i % 3], face) << "the spare of the same interface is reused";
         EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
@@ -505,8 +505,8 @@ TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
     Ptr<IUnknown> texture = MakeTexture();
     const std::int32_t base = server::LiveInterfaceObjects();
     Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
-    ASSERT_EQ(S_OK, first->Initialize(5, 18, 0));
-    ASSERT_EQ(S_OK, first->SetOctaves(3));
+    ASSERT_HR(S_OK, first->Initialize(5, 18, 0));
+    ASSERT_HR(S_OK, first->SetOctaves(3));
     // One more through the first object: a new object, while the first keeps its own count.
     Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
     EXPECT_NE(first.get(), second.get());
@@ -515,11 +515,11 @@ TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
     EXPECT_EQ(3u, first->Release());
     EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
     std::int32_t octaves = 0;
-    EXPECT_EQ(S_OK, first->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, first->GetOctaves(&octaves));
     EXPECT_EQ(3, octaves) << "still the first object";
     // Releasing the texture pointer leaves both objects usable.
     texture.reset();
-    EXPECT_EQ(S_OK, second->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, second->GetOctaves(&octaves));
     EXPECT_EQ(1, octaves) << "its own defaults";
     // The first object's own count reaches 0: it stays allocated as a spare, keeping its state
     // until it is reused.
@@ -527,24 +527,24 @@ TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
     first.reset();
     EXPECT_EQ(base + 2, server::LiveInterfaceObjects()) << "a spare is not freed";
     octaves = 0;
-    EXPECT_EQ(S_OK, spare->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, spare->GetOctaves(&octaves));
     EXPECT_EQ(3, octaves) << "a spare keeps its state until it is reused";
     // The next request of the same interface reuses it, reset to a fresh object's state.
     Ptr<INoiseColor> reused = Query<INoiseColor>(second.get(), IID_INoiseColor);
     EXPECT_EQ(spare, reused.get()) << "the spare is reused";
     EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    EXPECT_EQ(S_OK, reused->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, reused->GetOctaves(&octaves));
     EXPECT_EQ(1, octaves) << "a reused spare starts as a fresh object";
-    EXPECT_EQ(E_INVALIDARG, reused->SetOctaves(2)) << "a reused spare has no type yet";
+    EXPECT_HR(E_INVALIDARG, reused->SetOctaves(2)) << "a reused spare has no type yet";
     std::int32_t amplitude = -1;
-    EXPECT_EQ(S_OK, reused->GetAmplitude(&amplitude));
+    EXPECT_HR(S_OK, reused->GetAmplitude(&amplitude));
     EXPECT_EQ(0, amplitude);
     reused.reset();
     // IUnknown through the remaining object is the texture object, still alive through it.
     Ptr<IUnknown> outer = Query<IUnknown>(second.get(), IID_IUnknown);
     EXPECT_EQ(3u, outer->AddRef());
     EXPECT_EQ(2u, outer->Release());
-    EXPECT_EQ(E_INVALIDARG, second->SetOctaves(2)) << "its own type: none yet";
+    EXPECT_HR(E_INVALIDARG, second->SetOctaves(2)) << "its own type: none yet";
     outer.reset();
     EXPECT_EQ(0u, second->Release()) << "the last reference frees everything";
     second.release();
@@ -558,13 +558,13 @@ TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
     const std::int32_t base = server::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     void* face = nullptr;
-    ASSERT_EQ(S_OK, texture->QueryInterface(IID_INoiseWarp, &face));
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseWarp, &face));
     EXPECT_EQ(base + 1, server::LiveInterfaceObjects());
     EXPECT_EQ(1u, texture->Release());
     EXPECT_EQ(0u, texture->Release());
     texture.release();
     EXPECT_EQ(base, server::LiveInterfaceObjects());
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 } // namespace

@@ -75,17 +75,17 @@ TEST_F(LoadedModule, GivesTheSameNoiseAsTheCore)
 {
     ASSERT_NE(nullptr, getClassObject_);
     void* factory = nullptr;
-    ASSERT_EQ(S_OK, getClassObject_(CLSID_Zorvane, IID_IClassFactory, &factory));
+    ASSERT_HR(S_OK, getClassObject_(CLSID_Zorvane, IID_IClassFactory, &factory));
     Ptr<IClassFactory> owned(static_cast<IClassFactory*>(factory));
     Ptr<INoise> noise;
-    ASSERT_EQ(S_OK, owned->CreateInstance(nullptr, IID_INoise, noise.out()));
-    EXPECT_EQ(S_FALSE, canUnloadNow_());
-    ASSERT_EQ(S_OK, noise->Initialize(4242, 2, 0));
-    ASSERT_EQ(S_OK, noise->SetScale(3, 4, 5));
+    ASSERT_HR(S_OK, owned->CreateInstance(nullptr, IID_INoise, noise.out()));
+    EXPECT_HR(S_FALSE, canUnloadNow_());
+    ASSERT_HR(S_OK, noise->Initialize(4242, 2, 0));
+    ASSERT_HR(S_OK, noise->SetScale(3, 4, 5));
     const noise::ValueTable table = FilledTable(4242);
     for (std::int32_t x = 0; x < 3000; x += 13) EXPECT_EQ(noise::PointNoise(table, x, 2 * x, 7, 3, 4, 5), noise->Noise(x, 2 * x, 7));
     noise.reset();
-    EXPECT_EQ(S_OK, canUnloadNow_());
+    EXPECT_HR(S_OK, canUnloadNow_());
 }
 
 #if !defined(_WIN32)

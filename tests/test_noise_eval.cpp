@@ -38,7 +38,7 @@ TEST(INoiseValues, UnshiftedPointsArePeriodicLatticeValues)
     Ptr<INoise> noise = MakeNoise();
     const ValueTable table = FilledTable(31);
     for (std::int32_t type : {1, 2, 17, 18}) {
-        ASSERT_EQ(S_OK, noise->Initialize(31, type, 0));
+        ASSERT_HR(S_OK, noise->Initialize(31, type, 0));
         std::mt19937 random(static_cast<unsigned>(type));
         for (int i = 0; i < 200; ++i) {
             const std::int32_t x = static_cast<std::int32_t>(random() % 65536);
@@ -48,7 +48,7 @@ TEST(INoiseValues, UnshiftedPointsArePeriodicLatticeValues)
             EXPECT_EQ((v >= 2 ? v - 2 : 0) * 65535u, noise->Noise(x, y, z)) << "type " << type;
         }
     }
-    ASSERT_EQ(S_OK, noise->SetScale(5, 7, 3));
+    ASSERT_HR(S_OK, noise->SetScale(5, 7, 3));
     std::mt19937 random(9);
     for (int i = 0; i < 200; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(random() % 65536), y = static_cast<std::int32_t>(random()),
@@ -65,15 +65,15 @@ TEST(INoiseValues, TypesShareTheirInterpolationAndDifferBetweenThem)
     Ptr<INoise> other = MakeNoise();
     std::int32_t agreeOffGrid = 0;
     for (std::int32_t pair = 0; pair < 2; ++pair) {
-        ASSERT_EQ(S_OK, linear->Initialize(5, pair == 0 ? 1 : 2, 0));
-        ASSERT_EQ(S_OK, other->Initialize(5, pair == 0 ? 17 : 18, 0));
-        for (INoise* n : {linear.get(), other.get()}) ASSERT_EQ(S_OK, n->SetScale(8, 8, 8));
+        ASSERT_HR(S_OK, linear->Initialize(5, pair == 0 ? 1 : 2, 0));
+        ASSERT_HR(S_OK, other->Initialize(5, pair == 0 ? 17 : 18, 0));
+        for (INoise* n : {linear.get(), other.get()}) ASSERT_HR(S_OK, n->SetScale(8, 8, 8));
         for (std::int32_t x = 0; x < 2000; x += 7) EXPECT_EQ(linear->Noise(x, 3 * x, x / 2), other->Noise(x, 3 * x, x / 2));
     }
     // Types 1 and 2 agree where every fraction is 0 or one half, and differ elsewhere.
-    ASSERT_EQ(S_OK, linear->Initialize(5, 1, 0));
-    ASSERT_EQ(S_OK, other->Initialize(5, 2, 0));
-    for (INoise* n : {linear.get(), other.get()}) ASSERT_EQ(S_OK, n->SetScale(8, 8, 8));
+    ASSERT_HR(S_OK, linear->Initialize(5, 1, 0));
+    ASSERT_HR(S_OK, other->Initialize(5, 2, 0));
+    for (INoise* n : {linear.get(), other.get()}) ASSERT_HR(S_OK, n->SetScale(8, 8, 8));
     for (std::int32_t x = 0; x < 4096; x += 128) {
         EXPECT_EQ(linear->Noise(x, 256 + x, 128), other->Noise(x, 256 + x, 128)) << x;
     }
@@ -84,11 +84,11 @@ TEST(INoiseValues, TypesShareTheirInterpolationAndDifferBetweenThem)
 TEST(INoiseValues, SmoothTypeIsPointNoiseUpToShift8AndDiffersBeyondOnTheSeam)
 {
     Ptr<INoise> noise = MakeNoise();
-    ASSERT_EQ(S_OK, noise->Initialize(77, 2, 0));
+    ASSERT_HR(S_OK, noise->Initialize(77, 2, 0));
     const ValueTable table = FilledTable(77);
     std::mt19937 random(3);
     for (std::int32_t s = 0; s <= 8; ++s) {
-        ASSERT_EQ(S_OK, noise->SetScale(s, s, s));
+        ASSERT_HR(S_OK, noise->SetScale(s, s, s));
         for (int i = 0; i < 300; ++i) {
             const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random()),
                                z = static_cast<std::int32_t>(random());
@@ -97,7 +97,7 @@ TEST(INoiseValues, SmoothTypeIsPointNoiseUpToShift8AndDiffersBeyondOnTheSeam)
         }
     }
     // Shift 12 with bit 15 of x set: the signed reading of the point form lands elsewhere.
-    ASSERT_EQ(S_OK, noise->SetScale(12, 0, 0));
+    ASSERT_HR(S_OK, noise->SetScale(12, 0, 0));
     int differ = 0;
     for (std::int32_t x = 32768; x < 65536; x += 1024) differ += noise->Noise(x, 3, 4) != PointNoise(table, x, 3, 4, 12, 0, 0);
     EXPECT_GT(differ, 0);
@@ -108,15 +108,15 @@ TEST(INoiseInitialize, ReservedAndUnknownTypesStillRefill)
 {
     Ptr<INoise> noise = MakeNoise();
     const ValueTable second = FilledTable(2002);
-    ASSERT_EQ(S_OK, noise->Initialize(1001, 2, 0));
-    EXPECT_EQ(E_NOTIMPL, noise->Initialize(2002, 3, 0));
+    ASSERT_HR(S_OK, noise->Initialize(1001, 2, 0));
+    EXPECT_HR(E_NOTIMPL, noise->Initialize(2002, 3, 0));
     // The type stays 2 and the table is the new seed's.
     EXPECT_EQ(PointNoise(second, 10, 20, 30, 0, 0, 0), noise->Noise(10, 20, 30));
-    EXPECT_EQ(E_NOTIMPL, noise->Initialize(2002, 19, 0));
+    EXPECT_HR(E_NOTIMPL, noise->Initialize(2002, 19, 0));
     EXPECT_NE(0u, noise->Noise(10, 20, 30) + noise->Noise(11, 20, 30));
     for (std::int32_t bad : {0, 4, 7, 16, 20, -1}) {
-        ASSERT_EQ(S_OK, noise->Initialize(1001, 2, 0));
-        EXPECT_EQ(E_INVALIDARG, noise->Initialize(1001, bad, 0)) << bad;
+        ASSERT_HR(S_OK, noise->Initialize(1001, 2, 0));
+        EXPECT_HR(E_INVALIDARG, noise->Initialize(1001, bad, 0)) << bad;
         EXPECT_EQ(0u, noise->Noise(10, 20, 30)) << bad;
     }
 }
@@ -124,22 +124,22 @@ TEST(INoiseInitialize, ReservedAndUnknownTypesStillRefill)
 TEST(INoiseTurbulence, SumsTheSameTermWithTruncatedWeights)
 {
     Ptr<INoise> noise = MakeNoise();
-    ASSERT_EQ(S_OK, noise->Initialize(4, 18, 0));
-    ASSERT_EQ(S_OK, noise->SetScale(4, 4, 4));
+    ASSERT_HR(S_OK, noise->Initialize(4, 18, 0));
+    ASSERT_HR(S_OK, noise->SetScale(4, 4, 4));
     std::mt19937 random(5);
     for (int i = 0; i < 200; ++i) {
         const std::int32_t x = static_cast<std::int32_t>(random() % 65536), y = static_cast<std::int32_t>(random() % 65536);
         const std::int32_t term = CentredTerm(noise->Noise(x, y, 7));
-        ASSERT_EQ(S_OK, noise->SetOctaves(1));
+        ASSERT_HR(S_OK, noise->SetOctaves(1));
         EXPECT_EQ(term, noise->Turbulence(x, y, 7));
-        ASSERT_EQ(S_OK, noise->SetOctaves(2));
+        ASSERT_HR(S_OK, noise->SetOctaves(2));
         EXPECT_EQ(term + term / 2, noise->Turbulence(x, y, 7));
-        ASSERT_EQ(S_OK, noise->SetOctaves(-3));
+        ASSERT_HR(S_OK, noise->SetOctaves(-3));
         EXPECT_EQ(0, noise->Turbulence(x, y, 7));
     }
     // No type: every term is -0x3FFFFFFF / i, and four of them wrap past -2^31.
     Ptr<INoise> fresh = MakeNoise();
-    ASSERT_EQ(S_OK, fresh->SetOctaves(4));
+    ASSERT_HR(S_OK, fresh->SetOctaves(4));
     const std::int64_t exact = -0x3FFFFFFFll - 0x3FFFFFFFll / 2 - 0x3FFFFFFFll / 3 - 0x3FFFFFFFll / 4;
     EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::uint32_t>(exact)), fresh->Turbulence(1, 2, 3));
     EXPECT_GT(fresh->Turbulence(1, 2, 3), 0);
@@ -152,9 +152,9 @@ TEST(INoiseObjects, EachRequestGetsItsOwnTable)
     Ptr<INoise> b = Query<INoise>(a.get(), IID_INoise);
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(3, server::ObjectRefTotal());
-    ASSERT_EQ(S_OK, a->Initialize(1, 2, 0));
-    ASSERT_EQ(S_OK, b->Initialize(2, 2, 0));
-    ASSERT_EQ(S_OK, b->SetScale(3, 3, 3));
+    ASSERT_HR(S_OK, a->Initialize(1, 2, 0));
+    ASSERT_HR(S_OK, b->Initialize(2, 2, 0));
+    ASSERT_HR(S_OK, b->SetScale(3, 3, 3));
     EXPECT_EQ(PointNoise(FilledTable(1), 5, 6, 7, 0, 0, 0), a->Noise(5, 6, 7)) << "untouched by its sibling";
 }
 

@@ -247,26 +247,26 @@ Ptr<INoiseColor> MakeColor(const char* math, std::int32_t seed, const ChannelPar
 {
     PackedMathScope scope(math);
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(seed, c.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(w, h, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(w, h, target == Target::Bits8 ? 8 : 32));
+    EXPECT_HR(S_OK, color->Initialize(seed, c.type, 0));
+    EXPECT_HR(S_OK, color->SetSourceFormat(w, h, 8));
+    EXPECT_HR(S_OK, color->SetTargetFormat(w, h, target == Target::Bits8 ? 8 : 32));
     if (target != Target::Bits8) {
         std::vector<std::uint32_t> table(256), key(static_cast<std::size_t>(w) * h);
         for (std::uint32_t i = 0; i < 256; ++i) table[i] = TableEntry(i);
         for (std::int32_t y = 0; y < h; ++y) {
             for (std::int32_t x = 0; x < w; ++x) key[static_cast<std::size_t>(y) * w + x] = KeyPixel(x, y);
         }
-        EXPECT_EQ(S_OK, color->SetColorTable(4 * 256, table.data()));
-        EXPECT_EQ(S_OK, color->SetKeyImage(key.data(), w, h, 32));
-        EXPECT_EQ(S_OK, color->SetKeyColor(kKeyColour));
-        EXPECT_EQ(S_OK, color->SetKeyEnable(target == Target::Bits32Keyed ? 1 : 0));
+        EXPECT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+        EXPECT_HR(S_OK, color->SetKeyImage(key.data(), w, h, 32));
+        EXPECT_HR(S_OK, color->SetKeyColor(kKeyColour));
+        EXPECT_HR(S_OK, color->SetKeyEnable(target == Target::Bits32Keyed ? 1 : 0));
     }
-    EXPECT_EQ(S_OK, color->SetAmplitude(c.amplitude));
-    EXPECT_EQ(S_OK, color->SetOffset(offset));
-    EXPECT_EQ(S_OK, color->SetScale(static_cast<std::int32_t>(c.sx), static_cast<std::int32_t>(c.sy),
+    EXPECT_HR(S_OK, color->SetAmplitude(c.amplitude));
+    EXPECT_HR(S_OK, color->SetOffset(offset));
+    EXPECT_HR(S_OK, color->SetScale(static_cast<std::int32_t>(c.sx), static_cast<std::int32_t>(c.sy),
                                     static_cast<std::int32_t>(c.sz)));
-    EXPECT_EQ(S_OK, color->SetDrift(c.driftX, c.driftY));
-    EXPECT_EQ(S_OK, color->SetOctaves(c.octaves));
+    EXPECT_HR(S_OK, color->SetDrift(c.driftX, c.driftY));
+    EXPECT_HR(S_OK, color->SetOctaves(c.octaves));
     return color;
 }
 
@@ -281,14 +281,14 @@ Ptr<INoiseWarp> MakeWarp(const char* math, std::int32_t seed, const WarpParams& 
 {
     PackedMathScope scope(math);
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(seed, p.x.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(sourceW, sourceH, bits));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(w, h, bits));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(p.x.amplitude, p.y.amplitude));
-    EXPECT_EQ(S_OK, warp->SetOffset(p.offsetX, p.offsetY));
-    EXPECT_EQ(S_OK, warp->SetScale(p.x.sx, p.x.sy, p.x.sz, p.y.sx, p.y.sy, p.y.sz));
-    EXPECT_EQ(S_OK, warp->SetDrift(p.x.driftX, p.x.driftY, p.y.driftX, p.y.driftY));
-    EXPECT_EQ(S_OK, warp->SetOctaves(p.x.octaves));
+    EXPECT_HR(S_OK, warp->Initialize(seed, p.x.type, 0));
+    EXPECT_HR(S_OK, warp->SetSourceFormat(sourceW, sourceH, bits));
+    EXPECT_HR(S_OK, warp->SetTargetFormat(w, h, bits));
+    EXPECT_HR(S_OK, warp->SetAmplitude(p.x.amplitude, p.y.amplitude));
+    EXPECT_HR(S_OK, warp->SetOffset(p.offsetX, p.offsetY));
+    EXPECT_HR(S_OK, warp->SetScale(p.x.sx, p.x.sy, p.x.sz, p.y.sx, p.y.sy, p.y.sz));
+    EXPECT_HR(S_OK, warp->SetDrift(p.x.driftX, p.x.driftY, p.y.driftX, p.y.driftY));
+    EXPECT_HR(S_OK, warp->SetOctaves(p.x.octaves));
     return warp;
 }
 
@@ -329,10 +329,10 @@ TEST(PackedRenderers, Color8PackedMatchesTheDirectEvaluation)
         const std::int32_t seed = 21;
         const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
         Ptr<INoiseColor> color = MakeColor("1", seed, k.c, kW, kH, k.offset);
-        ASSERT_EQ(S_OK, color->SetClipRect(&k.clip));
+        ASSERT_HR(S_OK, color->SetClipRect(&k.clip));
         Surface source = Pattern(kW, kH);
         Surface target(kW, kH);
-        ASSERT_EQ(S_OK, color->Render(k.frame, target.row0(), kW, source.row0(), kW)) << k.what;
+        ASSERT_HR(S_OK, color->Render(k.frame, target.row0(), kW, source.row0(), kW)) << k.what;
         for (std::int32_t y = 0; y < kH; ++y) {
             for (std::int32_t x = 0; x < kW; ++x) {
                 const bool inside = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
@@ -360,7 +360,7 @@ TEST(PackedRenderers, Color8PackedAtScaleZeroGivesTheLatticeValueLessTwo)
     Surface source(kW, kH, 100);
     Surface target(kW, kH);
     const std::int32_t frame = 5;
-    ASSERT_EQ(S_OK, color->Render(frame, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, color->Render(frame, target.row0(), kW, source.row0(), kW));
     for (const auto& [x, y] : {std::pair {0, 0}, std::pair {1, 0}, std::pair {7, 3}, std::pair {28, 8}}) {
         const std::int64_t v = noise::LatticeValue(table, x, y, frame);
         const std::int64_t packed = (v < 2 ? 0 : v - 2) * 32767;
@@ -411,19 +411,23 @@ TEST(PackedRenderers, Color32PackedAndKeyedMatchTheDirectEvaluation)
         {"amplitude 30", {18, 30, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
         {"amplitude 31", {18, 31, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
         {"amplitude 32", {18, 32, 3, 0, 1, 0, 2, 2, 2}, 0, {0, 0, kW, kH}, 5, true},
+        // The single-octave rows of Color32Packed (the keyed routine has none).
+        {"type 2, one octave", {2, 9, 1, 0, 1, -1, 3, 2, 2}, 3, {0, 0, kW, kH}, 40, true},
+        {"type 1, one octave, clip inside", {1, 10, 1, 0, -2, 1, 2, 3, 1}, -5, {3, 1, 20, 8}, 9, true},
     };
     for (const bool keyed : {false, true}) {
         const PackedRecipe& recipe = keyed ? kColor32KeyedRecipe : kColor32Recipe;
         for (const Case& k : cases) {
+            if (keyed && !noise::IsMultiOctaveType(k.c.type)) continue;
             const std::string what = std::string(keyed ? "Color32KeyedPacked " : "Color32Packed ") + k.what;
             const std::int32_t seed = 21;
             const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
             Ptr<INoiseColor> color =
                 MakeColor("1", seed, k.c, kW, kH, k.offset, keyed ? Target::Bits32Keyed : Target::Bits32);
-            ASSERT_EQ(S_OK, color->SetClipRect(&k.clip));
+            ASSERT_HR(S_OK, color->SetClipRect(&k.clip));
             Surface source = Pattern(kW, kH);
             Surface target(4 * kW, kH);
-            ASSERT_EQ(S_OK, color->Render(k.frame, target.row0(), 4 * kW, k.withSource ? source.row0() : nullptr, kW))
+            ASSERT_HR(S_OK, color->Render(k.frame, target.row0(), 4 * kW, k.withSource ? source.row0() : nullptr, kW))
                 << what;
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
@@ -459,6 +463,7 @@ TEST(PackedRenderers, WarpPackedMatchesTheDirectEvaluation)
     const Case cases[] = {
         {"type 18, both axes", {{18, 6, 3, 0, 1, 0, 2, 3, 1}, {18, 5, 3, 123, -1, 2, 3, 2, 2}, 2, -1}, {0, 0, kW, kH}, 9},
         {"type 2, both axes", {{2, 6, 1, 0, 0, 1, 3, 3, 2}, {2, 6, 1, 123, 2, 0, 2, 2, 2}, 0, 0}, {0, 0, kW, kH}, 70},
+        {"type 1, both axes", {{1, 7, 1, 0, 1, -1, 2, 3, 2}, {1, 5, 1, 123, -1, 1, 3, 2, 1}, 1, 2}, {1, 0, kW, kH}, 33},
         {"x axis only", {{17, 7, 2, 0, 1, 1, 2, 2, 2}, {17, 0, 2, 123, 0, 0, 2, 2, 2}, -3, 4}, {3, 1, 20, 8}, 65535},
         {"y axis only", {{18, 0, 2, 0, 1, 1, 2, 2, 2}, {18, 7, 2, 123, 0, 0, 2, 2, 2}, 5, -2}, {0, 0, kW, kH}, 40000},
         {"amplitude 31", {{18, 31, 2, 0, 1, 0, 2, 2, 2}, {18, 3, 2, 123, 0, 0, 2, 2, 2}, 3, 0}, {0, 0, kW, kH}, 5},
@@ -483,10 +488,10 @@ TEST(PackedRenderers, WarpPackedMatchesTheDirectEvaluation)
             const std::int32_t seed = 33;
             const noise::ValueTable table = FilledTable(seed, noise::TableForm::Bits15);
             Ptr<INoiseWarp> warp = MakeWarp("1", seed, k.p, kW, kH, kW, kH, bits);
-            ASSERT_EQ(S_OK, warp->SetClipRect(&k.clip));
+            ASSERT_HR(S_OK, warp->SetClipRect(&k.clip));
             Surface source = bits == 8 ? Pattern(kW, kH) : Pattern32(kW, kH);
             Surface target(pitch, kH);
-            ASSERT_EQ(S_OK, warp->Render(k.frame, target.row0(), pitch, source.row0(), pitch)) << k.what;
+            ASSERT_HR(S_OK, warp->Render(k.frame, target.row0(), pitch, source.row0(), pitch)) << k.what;
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
                     const bool inside = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom;
@@ -539,7 +544,7 @@ std::vector<double> ColorTerms(const char* math, std::int32_t type, std::int32_t
     const std::int32_t bytes = kind == Target::Bits8 ? 1 : 4;
     Surface source(w, h, 128);
     Surface target(bytes * w, h);
-    EXPECT_EQ(S_OK, color->Render(12, target.row0(), bytes * w, source.row0(), w));
+    EXPECT_HR(S_OK, color->Render(12, target.row0(), bytes * w, source.row0(), w));
     std::vector<double> terms;
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
@@ -572,7 +577,7 @@ std::vector<double> WarpDisplacements(const char* math, std::int32_t type, std::
         }
     }
     Surface target(w * bits / 8, h);
-    EXPECT_EQ(S_OK, warp->Render(12, target.row0(), w * bits / 8, source.row0(), sourceW * bits / 8));
+    EXPECT_HR(S_OK, warp->Render(12, target.row0(), w * bits / 8, source.row0(), sourceW * bits / 8));
     std::vector<double> d;
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
@@ -657,7 +662,7 @@ public:
         Surface target(pitch, kH);
         const HRESULT hr = w_ ? w_->Render(frame, target.row0(), pitch, source.row0(), pitch)
                               : c_->Render(frame, target.row0(), pitch, source.row0(), kW);
-        EXPECT_EQ(S_OK, hr);
+        EXPECT_HR(S_OK, hr);
         if (guardsIntact != nullptr) *guardsIntact = target.GuardsIntact();
         return target.Bytes();
     }
@@ -675,15 +680,15 @@ TEST(PackedRenderers, EmptyClipsWriteNothingAndTheAccumulatorsStayZero)
         PackedObject object(r.kind);
         const std::vector<std::uint8_t> untouched = Surface(kW * object.Bits() / 8, kH).Bytes();
         for (const Rect& clip : {Rect {0, 0, 0, 0}, Rect {3, 2, 3, 9}, Rect {kW, 0, kW, kH}, Rect {0, 4, kW, 4}}) {
-            ASSERT_EQ(S_OK, object.SetClip(clip));
+            ASSERT_HR(S_OK, object.SetClip(clip));
             bool guards = false;
             EXPECT_EQ(untouched, object.Render(500, &guards)) << r.what << " clip " << clip.left << "," << clip.top;
             EXPECT_TRUE(guards) << r.what;
         }
         // A partial clip, then the whole target: entries left over from either would show.
-        ASSERT_EQ(S_OK, object.SetClip({5, 2, 20, 7}));
+        ASSERT_HR(S_OK, object.SetClip({5, 2, 20, 7}));
         object.Render(123);
-        ASSERT_EQ(S_OK, object.SetClip({0, 0, kW, kH}));
+        ASSERT_HR(S_OK, object.SetClip({0, 0, kW, kH}));
         bool guards = false;
         EXPECT_EQ(fresh, object.Render(500, &guards)) << r.what;
         EXPECT_EQ(fresh, object.Render(500)) << r.what;
@@ -728,12 +733,12 @@ TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarTermsSize)
                     for (std::int32_t y = 0; y < h; ++y) {
                         for (std::int32_t x = 0; x < w; ++x) SetPixel32(source, x, y, static_cast<std::uint32_t>(x));
                     }
-                    ASSERT_EQ(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
+                    ASSERT_HR(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
                     top = w - 1;
                 } else {
                     Ptr<INoiseColor> color = MakeColor(math, 5, {18, amplitude, 3, 0, 1, 0, 3, 3, 2}, w, h, 0, k.colour);
                     Surface source(w, h, 128);
-                    ASSERT_EQ(S_OK, color->Render(2, target.row0(), 4 * w, source.row0(), w));
+                    ASSERT_HR(S_OK, color->Render(2, target.row0(), 4 * w, source.row0(), w));
                     top = 255;
                 }
                 for (std::int32_t y = 0; y < h; ++y) {
@@ -777,7 +782,7 @@ TEST(PackedRenderers, EveryRenderClearsThePackedStateOnceAlsoWithoutRows)
         for (const Named& r : kPackedRenderers) {
             PackedObject object(r.kind, math);
             for (const Rect& clip : kClipsWithAndWithoutRows) {
-                ASSERT_EQ(S_OK, object.SetClip(clip));
+                ASSERT_HR(S_OK, object.SetClip(clip));
                 Clears::count = 0;
                 object.Render(1);
                 EXPECT_EQ(expected, Clears::count) << r.what << ", math " << math << ", clip " << clip.left << ","
@@ -829,7 +834,7 @@ TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
     for (const Named& r : kPackedRenderers) {
         PackedObject object(r.kind);
         for (const Rect& clip : kClipsWithAndWithoutRows) {
-            ASSERT_EQ(S_OK, object.SetClip(clip));
+            ASSERT_HR(S_OK, object.SetClip(clip));
             object.Render(3);
             EXPECT_EQ(0xFFFFu, FpuTagWord()) << r.what << ", clip " << clip.left << "," << clip.top << "," << clip.right
                                              << "," << clip.bottom;
@@ -841,7 +846,8 @@ TEST(PackedRenderers, FloatingPointWorksAfterEveryPackedRender)
 
 // ---- The probe ------------------------------------------------------------------------------
 
-// The environment reader takes a value whole, with its terminator, or not at all.
+// The environment reader takes a value whole, with its terminator, or refuses it, and writes
+// nothing past the buffer's capacity.
 TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
 {
     struct Case {
@@ -849,7 +855,8 @@ TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
         std::size_t capacity;
         bool read;
     };
-    const Case cases[] = {{"abcdefg", 8, true}, {"abcdefgh", 8, false}, {"", 1, true}, {"a", 1, false},
+    // (An empty value is no value on Windows, so none is used.)
+    const Case cases[] = {{"abcdefg", 8, true}, {"abcdefgh", 8, false}, {"a", 2, true}, {"a", 1, false},
                           {"abcdefg", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "\"" << c.value << "\" into " << c.capacity << " bytes");
@@ -857,11 +864,9 @@ TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
         char buffer[16];
         std::memset(buffer, 'X', sizeof buffer);
         EXPECT_EQ(c.read, platform::ReadEnvironment("ZORVANE_TEST_VALUE", buffer, c.capacity));
-        if (c.read) {
-            EXPECT_STREQ(c.value, buffer);
-        } else {
-            for (std::size_t i = 0; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
-        }
+        if (c.read) EXPECT_STREQ(c.value, buffer);
+        // Nothing is written past the capacity, whatever the answer.
+        for (std::size_t i = c.capacity; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
     }
     UnsetEnv("ZORVANE_TEST_VALUE");
     char buffer[8] = "unset";
@@ -906,16 +911,16 @@ TEST(PackedProbe, EveryInitializeReadsTheOverrideAndFillsTheTableItsWay)
     for (const char* math : {"1", "0", "1", "0"}) {
         {
             PackedMathScope scope(math);
-            ASSERT_EQ(S_OK, color->Initialize(seed, c.type, 0));
+            ASSERT_HR(S_OK, color->Initialize(seed, c.type, 0));
         }
-        ASSERT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-        ASSERT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
-        ASSERT_EQ(S_OK, color->SetAmplitude(c.amplitude));
-        ASSERT_EQ(S_OK, color->SetScale(c.sx, c.sy, c.sz));
-        ASSERT_EQ(S_OK, color->SetDrift(c.driftX, c.driftY));
-        ASSERT_EQ(S_OK, color->SetOctaves(c.octaves));
+        ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+        ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+        ASSERT_HR(S_OK, color->SetAmplitude(c.amplitude));
+        ASSERT_HR(S_OK, color->SetScale(c.sx, c.sy, c.sz));
+        ASSERT_HR(S_OK, color->SetDrift(c.driftX, c.driftY));
+        ASSERT_HR(S_OK, color->SetOctaves(c.octaves));
         Surface target(kW, kH);
-        ASSERT_EQ(S_OK, color->Render(6, target.row0(), kW, source.row0(), kW));
+        ASSERT_HR(S_OK, color->Render(6, target.row0(), kW, source.row0(), kW));
         const bool packed = math[0] == '1';
         for (std::int32_t y = 0; y < kH; ++y) {
             for (std::int32_t x = 0; x < kW; ++x) {

@@ -217,8 +217,8 @@ TEST_F(StoreFaults, AMissingStoreIsCreatedAndAFileWhereADirectoryBelongsFailsCle
     server::ReadDebugLevel(&level);
     EXPECT_EQ(0u, level);
     EXPECT_EQ(kDword(0), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
-    EXPECT_EQ(S_OK, DllRegisterServer());
-    EXPECT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_HR(S_OK, DllRegisterServer());
+    EXPECT_HR(S_OK, DllUnregisterServer());
 
     // A plain file in place of a root, a key and the store itself.
     struct Case {
@@ -253,7 +253,7 @@ TEST_F(StoreFaults, AMissingStoreIsCreatedAndAFileWhereADirectoryBelongsFailsCle
 
 TEST_F(StoreFaults, AReadOnlyStoreChangesNothingAndReportsFailure)
 {
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, platform::kRegDword, kDword(9));
     OpenForReading(registry_.root());
     const int status = InChild(
@@ -279,12 +279,12 @@ TEST_F(StoreFaults, AReadOnlyStoreChangesNothingAndReportsFailure)
     const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
     EXPECT_EQ((std::vector<unsigned char> {'B', 'o', 't', 'h', 0}),
               ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").bytes);
-    EXPECT_EQ(S_OK, DllUnregisterServer());
+    EXPECT_HR(S_OK, DllUnregisterServer());
 }
 
 TEST_F(StoreFaults, AKeyThatCannotBeRemovedKeepsItsValues)
 {
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     char guid[platform::kGuidTextSize];
     platform::GuidToText(CLSID_Zorvane, guid);
     const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
@@ -307,7 +307,7 @@ TEST_F(StoreFaults, AKeyThatCannotBeRemovedKeepsItsValues)
     EXPECT_TRUE(ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel").present);
     EXPECT_FALSE(platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey))
         << "the settings key is deleted all the same";
-    EXPECT_EQ(S_OK, server::UnregisterClassKeys(CLSID_Zorvane));
+    EXPECT_HR(S_OK, server::UnregisterClassKeys(CLSID_Zorvane));
 }
 
 TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
@@ -352,8 +352,36 @@ TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
               ReadValue(RegRoot::ClassesRoot, classKey.c_str(), "").bytes);
     const std::string leftovers = "test -z \"$(find '" + registry_.root() + "' -name '*.tmp.*')\"";
     EXPECT_EQ(0, std::system(leftovers.c_str())) << "temporary files left behind";
-    EXPECT_EQ(S_OK, DllUnregisterServer());
-    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
+    EXPECT_HR(S_OK, DllUnregisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllUnregisterServer()) << "unregistering twice: the second finds nothing";
+}
+
+// A key whose values cannot be removed once it is renamed away (a sticky directory whose files
+// belong to another user): the deletion reports failure and the key keeps its name and values.
+TEST_F(StoreFaults, ADeletionWhoseValuesCannotBeRemovedFailsAndKeepsTheKey)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the values another owner than the deleting process";
+    ASSERT_HR(S_OK, DllRegisterServer());
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string classDir = registry_.root() + "/HKEY_CLASSES_ROOT/CLSID/" + guid;
+    const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+    const Stored before = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+    ASSERT_TRUE(before.present);
+    OpenForReading(registry_.root());
+    // The class key may change (the rename), the server key is writable by all but sticky: its
+    // root-owned value files cannot be unlinked by the unprivileged child.
+    ASSERT_EQ(0, ::chmod(classDir.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod((classDir + "/InprocServer32").c_str(), 01777));
+    const int status =
+        InChild([&] { return platform::RegDeleteKey(RegRoot::ClassesRoot, serverKey.c_str()) ? 1 : 0; }, true);
+    if (status == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(0, status) << "RegDeleteKey reported success although the key's values stayed";
+    const Stored after = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+    EXPECT_TRUE(after.present) << "the key keeps its name and values";
+    EXPECT_EQ(before.bytes, after.bytes);
+    const std::string remains = "test -z \"$(find '" + classDir + "' -name '*deleting.*')\"";
+    EXPECT_EQ(0, std::system(remains.c_str())) << "a renamed key stayed behind";
 }
 
 // A process that ended between renaming a key away and removing it leaves the renamed key in

@@ -27,8 +27,8 @@ TEST(ClassObject, EveryCallMakesANewFactoryWithCountOne)
 {
     void* first = Sentinel();
     void* second = Sentinel();
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &first));
-    ASSERT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IUnknown, &second));
+    ASSERT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &first));
+    ASSERT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IUnknown, &second));
     EXPECT_NE(first, second);
     auto* a = static_cast<IClassFactory*>(first);
     auto* b = static_cast<IUnknown*>(second);
@@ -57,34 +57,34 @@ TEST(ClassObject, RefusalsClearTheResult)
         EXPECT_EQ(c.expected, DllGetClassObject(*c.clsid, *c.iid, &result));
         EXPECT_EQ(nullptr, result);
     }
-    EXPECT_EQ(E_INVALIDARG, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, nullptr));
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(E_INVALIDARG, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, nullptr));
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 TEST(Factory, QueryInterfaceAndCreateInstanceRefusals)
 {
     Ptr<IClassFactory> factory = MakeFactory();
     void* result = Sentinel();
-    EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(IID_INoise, &result));
+    EXPECT_HR(E_NOINTERFACE, factory->QueryInterface(IID_INoise, &result));
     EXPECT_EQ(nullptr, result);
     result = Sentinel();
-    ASSERT_EQ(S_OK, factory->QueryInterface(IID_IUnknown, &result));
+    ASSERT_HR(S_OK, factory->QueryInterface(IID_IUnknown, &result));
     EXPECT_EQ(static_cast<void*>(factory.get()), result);
     EXPECT_EQ(1u, factory->Release());
 
     // An outer object: aggregation is refused.
     Ptr<IUnknown> outer = MakeTexture();
     result = Sentinel();
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer.get(), IID_IUnknown, &result));
+    EXPECT_HR(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer.get(), IID_IUnknown, &result));
     EXPECT_EQ(nullptr, result);
     outer.reset();
 
     // IClassFactory is not answered by the texture object, which is freed at once.
     result = Sentinel();
-    EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &result));
+    EXPECT_HR(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IClassFactory, &result));
     EXPECT_EQ(nullptr, result);
     EXPECT_EQ(0, ObjectRefTotal());
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 TEST(TextureObjectModel, CountsThroughEveryStep)
@@ -92,7 +92,7 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
     ASSERT_EQ(0, ObjectRefTotal());
     Ptr<IUnknown> texture = MakeTexture();
     EXPECT_EQ(1, ObjectRefTotal());
-    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    EXPECT_HR(S_FALSE, DllCanUnloadNow());
 
     // IUnknown answers the texture object itself, every time, also through interface objects.
     Ptr<INoise> noise = Query<INoise>(texture.get(), IID_INoise);
@@ -114,7 +114,7 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
 
     // Refused identifiers change no count.
     void* result = Sentinel();
-    EXPECT_EQ(E_NOINTERFACE, texture->QueryInterface(IID_IClassFactory, &result));
+    EXPECT_HR(E_NOINTERFACE, texture->QueryInterface(IID_IClassFactory, &result));
     EXPECT_EQ(nullptr, result);
     EXPECT_EQ(3, ObjectRefTotal());
 
@@ -124,7 +124,7 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
     EXPECT_EQ(1u, noise.release()->Release());
     EXPECT_EQ(0u, warp.release()->Release());
     EXPECT_EQ(0, ObjectRefTotal());
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackElsewhere)
@@ -132,23 +132,23 @@ TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackEls
     const std::int32_t baseObjects = server::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     INoiseColor* color = nullptr;
-    ASSERT_EQ(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
     texture.reset();
     // IUnknown from the colour interface, then the colour interface's one reference given
     // back: the texture object lives on through the IUnknown reference.
     Ptr<IUnknown> outer = Query<IUnknown>(color, IID_IUnknown);
     EXPECT_EQ(1u, color->Release());
     // The colour interface is still the same object, and works.
-    ASSERT_EQ(S_OK, color->Initialize(7, 18, 0));
-    ASSERT_EQ(S_OK, color->SetSourceFormat(4, 2, 8));
-    ASSERT_EQ(S_OK, color->SetTargetFormat(4, 2, 8));
-    ASSERT_EQ(S_OK, color->SetAmplitude(8));
-    ASSERT_EQ(S_OK, color->SetOctaves(3));
+    ASSERT_HR(S_OK, color->Initialize(7, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(4, 2, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(4, 2, 8));
+    ASSERT_HR(S_OK, color->SetAmplitude(8));
+    ASSERT_HR(S_OK, color->SetOctaves(3));
     std::uint8_t source[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     std::uint8_t target[8] = {};
-    EXPECT_EQ(S_OK, color->Render(1, target, 4, source, 4));
+    EXPECT_HR(S_OK, color->Render(1, target, 4, source, 4));
     std::int32_t octaves = 0;
-    EXPECT_EQ(S_OK, color->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, color->GetOctaves(&octaves));
     EXPECT_EQ(3, octaves);
     // A reference taken through it again counts as before.
     EXPECT_EQ(2u, color->AddRef());
@@ -162,11 +162,11 @@ TEST(TextureObjectModel, EveryRequestMakesANewIndependentObject)
 {
     Ptr<IUnknown> texture = MakeTexture();
     Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
-    ASSERT_EQ(S_OK, first->SetOffset(42));
+    ASSERT_HR(S_OK, first->SetOffset(42));
     Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
     EXPECT_NE(first.get(), second.get());
     std::int32_t offset = -1;
-    EXPECT_EQ(S_OK, second->GetOffset(&offset));
+    EXPECT_HR(S_OK, second->GetOffset(&offset));
     EXPECT_EQ(0, offset);
     EXPECT_EQ(3, ObjectRefTotal());
 }
@@ -174,16 +174,16 @@ TEST(TextureObjectModel, EveryRequestMakesANewIndependentObject)
 TEST(LockServer, KeepsTheModuleLoadedAndHasNoFloor)
 {
     Ptr<IClassFactory> factory = MakeFactory();
-    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "factories are not counted";
-    EXPECT_EQ(S_OK, factory->LockServer(1));
-    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
-    EXPECT_EQ(S_OK, factory->LockServer(0));
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
-    EXPECT_EQ(S_OK, factory->LockServer(0));
+    EXPECT_HR(S_OK, DllCanUnloadNow()) << "factories are not counted";
+    EXPECT_HR(S_OK, factory->LockServer(1));
+    EXPECT_HR(S_FALSE, DllCanUnloadNow());
+    EXPECT_HR(S_OK, factory->LockServer(0));
+    EXPECT_HR(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, factory->LockServer(0));
     EXPECT_EQ(-1, server::ServerLockCount());
-    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
-    EXPECT_EQ(S_OK, factory->LockServer(1));
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_FALSE, DllCanUnloadNow());
+    EXPECT_HR(S_OK, factory->LockServer(1));
+    EXPECT_HR(S_OK, DllCanUnloadNow());
     // Every TRUE locks, not only 1.
     for (const ZorvaneBool lock : {2, -1, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(testing::Message() << "LockServer(" << lock << ")");
@@ -225,7 +225,7 @@ TEST(Concurrency, ManyThreadsEndWithNothingAlive)
     EXPECT_EQ(0, failures.load());
     shared.reset();
     EXPECT_EQ(0, ObjectRefTotal());
-    EXPECT_EQ(S_OK, DllCanUnloadNow());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
 // ---- Settings ------------------------------------------------------------------------------
@@ -317,8 +317,8 @@ TEST(SettingsStore, AStoreThatCannotBeCreatedChangesNothing)
     server::ReadDebugLevel(&level);
     EXPECT_EQ(3u, level) << "the destination keeps its value";
     server::WriteDebugLevel(5);
-    EXPECT_EQ(SELFREG_E_CLASS, DllRegisterServer());
-    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllRegisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllUnregisterServer());
 }
 
 TEST(SettingsStore, KeyNamesCompareWithoutCase)
@@ -393,7 +393,7 @@ TEST(GuidText, IsTheBracedUpperCaseForm)
 TEST_F(Registration, TwiceGivesTheSameThreeEntries)
 {
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(S_OK, DllRegisterServer()) << round;
+        ASSERT_HR(S_OK, DllRegisterServer()) << round;
         const TextValue name = ReadText(platform::RegRoot::ClassesRoot, ClassKeyPath(), "");
         const TextValue path = ReadText(platform::RegRoot::ClassesRoot, ClassKeyPath() + "\\InprocServer32", "");
         const TextValue model =
@@ -416,21 +416,21 @@ TEST_F(Registration, RepairsTheSettingButKeepsTheLoadedLevel)
     const std::uint32_t before = server::DebugLevel();
     const unsigned char nine[4] = {9, 0, 0, 0};
     StoreLevel(platform::kRegDword, nine, 4);
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     std::uint32_t type = 0, value = 0, size = 0;
     ASSERT_TRUE(StoredLevel(&type, &value, &size));
     EXPECT_EQ(6u, value);
     EXPECT_EQ(before, server::DebugLevel());
     DeleteSettings();
-    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
     ASSERT_TRUE(StoredLevel(&type, &value, &size));
     EXPECT_EQ(0u, value) << "a missing level is created as 0";
 }
 
 TEST_F(Registration, UnregisterRemovesClassAndSettingsKeepsTheParent)
 {
-    ASSERT_EQ(S_OK, DllRegisterServer());
-    ASSERT_EQ(S_OK, DllUnregisterServer());
+    ASSERT_HR(S_OK, DllRegisterServer());
+    ASSERT_HR(S_OK, DllUnregisterServer());
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::ClassesRoot, ClassKeyPath().c_str())) << "class key gone";
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey)) << "settings gone";
     // The parent must still be there, and be deletable as an empty key.
@@ -441,10 +441,10 @@ TEST_F(Registration, UnregisteringAnUnregisteredClassStillDeletesTheSettings)
 {
     std::uint32_t scratch = 0;
     server::ReadDebugLevel(&scratch); // creates the settings key
-    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllUnregisterServer());
     EXPECT_FALSE(platform::RegDeleteKey(platform::RegRoot::LocalMachine, server::kSettingsKey));
     // With no settings key either, the deletion failure is reported too.
-    EXPECT_EQ(SELFREG_E_CLASS, DllUnregisterServer());
+    EXPECT_HR(SELFREG_E_CLASS, DllUnregisterServer());
 }
 
 } // namespace

@@ -59,14 +59,14 @@ const ShiftCase kCases[] = {
 Ptr<INoiseColor> MakeColor(std::int32_t seed, const ShiftCase& c)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(seed, c.type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, color->SetAmplitude(6));
-    EXPECT_EQ(S_OK, color->SetDrift(c.dx, c.dy));
-    EXPECT_EQ(S_OK, color->SetScale(c.sx, c.sy, c.sz));
-    EXPECT_EQ(S_OK, color->SetOctaves(c.octaves));
-    EXPECT_EQ(S_OK, color->SetClipRect(&c.clip));
+    EXPECT_HR(S_OK, color->Initialize(seed, c.type, 0));
+    EXPECT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, color->SetAmplitude(6));
+    EXPECT_HR(S_OK, color->SetDrift(c.dx, c.dy));
+    EXPECT_HR(S_OK, color->SetScale(c.sx, c.sy, c.sz));
+    EXPECT_HR(S_OK, color->SetOctaves(c.octaves));
+    EXPECT_HR(S_OK, color->SetClipRect(&c.clip));
     return color;
 }
 
@@ -78,7 +78,7 @@ TEST(ShiftKinds, ColourRenderersFollowTheirShiftsEverywhere)
         Ptr<INoiseColor> color = MakeColor(seed, c);
         Surface source(kW, kH, 128); // 128 plus a 6-bit term never clamps
         Surface target(kW, kH);
-        ASSERT_EQ(S_OK, color->Render(c.frame, target.row0(), kW, source.row0(), kW)) << c.what;
+        ASSERT_HR(S_OK, color->Render(c.frame, target.row0(), kW, source.row0(), kW)) << c.what;
         ChannelParams channel;
         channel.type = c.type, channel.amplitude = 6, channel.octaves = c.octaves;
         channel.driftX = c.dx, channel.driftY = c.dy, channel.sx = c.sx, channel.sy = c.sy, channel.sz = c.sz;
@@ -122,17 +122,17 @@ TEST(ShiftKinds, WarpRenderersFollowTheirShiftsWithTwoDifferentChannels)
         const std::int32_t d[4] = {c.dx, c.dy, c.dy - 2, c.dx + 3};
         const std::int32_t s[6] = {c.sx, c.sy, c.sz, c.sy + 1, c.sx == 0 ? 1 : c.sx - 1, c.sz + 2};
         Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-        ASSERT_EQ(S_OK, warp->Initialize(seed, c.type, 0));
-        ASSERT_EQ(S_OK, warp->SetSourceFormat(16, 16, 8));
-        ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
-        ASSERT_EQ(S_OK, warp->SetAmplitude(ampX, ampY));
-        ASSERT_EQ(S_OK, warp->SetOffset(offX, offY));
-        ASSERT_EQ(S_OK, warp->SetDrift(d[0], d[1], d[2], d[3]));
-        ASSERT_EQ(S_OK, warp->SetScale(s[0], s[1], s[2], s[3], s[4], s[5]));
-        ASSERT_EQ(S_OK, warp->SetOctaves(c.octaves));
-        ASSERT_EQ(S_OK, warp->SetClipRect(&c.clip));
+        ASSERT_HR(S_OK, warp->Initialize(seed, c.type, 0));
+        ASSERT_HR(S_OK, warp->SetSourceFormat(16, 16, 8));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
+        ASSERT_HR(S_OK, warp->SetAmplitude(ampX, ampY));
+        ASSERT_HR(S_OK, warp->SetOffset(offX, offY));
+        ASSERT_HR(S_OK, warp->SetDrift(d[0], d[1], d[2], d[3]));
+        ASSERT_HR(S_OK, warp->SetScale(s[0], s[1], s[2], s[3], s[4], s[5]));
+        ASSERT_HR(S_OK, warp->SetOctaves(c.octaves));
+        ASSERT_HR(S_OK, warp->SetClipRect(&c.clip));
         Surface target(kW, kH);
-        ASSERT_EQ(S_OK, warp->Render(c.frame, target.row0(), kW, source.row0(), 16)) << c.what;
+        ASSERT_HR(S_OK, warp->Render(c.frame, target.row0(), kW, source.row0(), 16)) << c.what;
 
         ChannelParams channelX, channelY;
         channelX.type = channelY.type = c.type;
@@ -170,19 +170,19 @@ TEST(ShiftKinds, WarpAmplitudesAreKeptPerAxisUpToThirtyTwoBits)
         std::int32_t x, y;
     };
     for (const Case c : {Case {32, 32}, Case {5, 9}, Case {0, 32}, Case {32, 1}}) {
-        ASSERT_EQ(S_OK, warp->SetAmplitude(c.x, c.y)) << c.x << ", " << c.y;
+        ASSERT_HR(S_OK, warp->SetAmplitude(c.x, c.y)) << c.x << ", " << c.y;
         std::int32_t x = -1, y = -1;
-        ASSERT_EQ(S_OK, warp->GetAmplitude(&x, &y));
+        ASSERT_HR(S_OK, warp->GetAmplitude(&x, &y));
         EXPECT_EQ(c.x, x);
         EXPECT_EQ(c.y, y);
     }
     // Amplitude 32 on both axes: a term of N - 2^31, far outside the source, clamped.
-    ASSERT_EQ(S_OK, warp->Initialize(8, 18, 0));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(16, 16, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(16, 4, 8));
-    ASSERT_EQ(S_OK, warp->SetAmplitude(32, 32));
+    ASSERT_HR(S_OK, warp->Initialize(8, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(16, 16, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(16, 4, 8));
+    ASSERT_HR(S_OK, warp->SetAmplitude(32, 32));
     Surface source = Coded(), target(16, 4);
-    ASSERT_EQ(S_OK, warp->Render(0, target.row0(), 16, source.row0(), 16));
+    ASSERT_HR(S_OK, warp->Render(0, target.row0(), 16, source.row0(), 16));
     const noise::ValueTable table = TableOf(8);
     ChannelParams channel;
     channel.type = 18, channel.amplitude = 32, channel.sx = channel.sy = channel.sz = 0;

@@ -31,7 +31,7 @@ std::int32_t FetchedColumn(std::uint8_t v) { return v & 63; }
 Surface RenderWarp(INoiseWarp* warp, Surface& source, std::int32_t frame, std::int32_t pitch = kW)
 {
     Surface target(pitch, kH);
-    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), pitch, source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, warp->Render(frame, target.row0(), pitch, source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
     return target;
 }
@@ -41,26 +41,26 @@ TEST(WarpObject, FreshObjectDefaults)
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
     std::int32_t ax = -1, ay = -1, octaves = -1;
     Rect clip {1, 1, 1, 1};
-    EXPECT_EQ(S_OK, warp->GetAmplitude(&ax, &ay));
-    EXPECT_EQ(S_OK, warp->GetOctaves(&octaves));
-    EXPECT_EQ(S_OK, warp->GetClipRect(&clip));
+    EXPECT_HR(S_OK, warp->GetAmplitude(&ax, &ay));
+    EXPECT_HR(S_OK, warp->GetOctaves(&octaves));
+    EXPECT_HR(S_OK, warp->GetClipRect(&clip));
     EXPECT_EQ(32, ax);
     EXPECT_EQ(32, ay);
     EXPECT_EQ(1, octaves);
     EXPECT_EQ(0, clip.left + clip.top + clip.right + clip.bottom);
     std::uint8_t pixels[16] = {};
-    EXPECT_EQ(E_FAIL, warp->Render(0, pixels, 4, pixels, 4));
+    EXPECT_HR(E_FAIL, warp->Render(0, pixels, 4, pixels, 4));
     std::uint32_t result = 7;
-    EXPECT_EQ(E_NOTIMPL, warp->SampleTexel(0, 0, 0, pixels, 4, &result));
+    EXPECT_HR(E_NOTIMPL, warp->SampleTexel(0, 0, 0, pixels, 4, &result));
     EXPECT_EQ(7u, result);
-    EXPECT_EQ(E_INVALIDARG, warp->GetOctaves(nullptr));
-    EXPECT_EQ(E_INVALIDARG, warp->GetClipRect(nullptr));
+    EXPECT_HR(E_INVALIDARG, warp->GetOctaves(nullptr));
+    EXPECT_HR(E_INVALIDARG, warp->GetClipRect(nullptr));
     // Several-value getters skip null addresses: only the height is written.
     std::int32_t height = -1;
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(4, 9, 8));
-    EXPECT_EQ(S_OK, warp->GetSourceFormat(nullptr, &height, nullptr));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(4, 9, 8));
+    EXPECT_HR(S_OK, warp->GetSourceFormat(nullptr, &height, nullptr));
     EXPECT_EQ(9, height);
-    EXPECT_EQ(S_OK, warp->GetScale(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_HR(S_OK, warp->GetScale(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 struct WarpSnapshot {
@@ -132,15 +132,15 @@ TEST(WarpObject, TypeOctavesAndReseeding)
 {
     WarpParams p;
     Ptr<INoiseWarp> warp = MakeWarp(p);
-    ASSERT_EQ(S_OK, warp->SetOctaves(4));
-    ASSERT_EQ(S_OK, warp->Initialize(5, 1, 0));
+    ASSERT_HR(S_OK, warp->SetOctaves(4));
+    ASSERT_HR(S_OK, warp->Initialize(5, 1, 0));
     std::int32_t octaves = 0;
     warp->GetOctaves(&octaves);
     EXPECT_EQ(1, octaves);
-    EXPECT_EQ(E_INVALIDARG, warp->SetOctaves(2));
+    EXPECT_HR(E_INVALIDARG, warp->SetOctaves(2));
     // A bad type reseeds but keeps type 1: after choosing again it renders like seed 77, type 1.
-    EXPECT_EQ(E_INVALIDARG, warp->Initialize(77, 5, 0));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(E_INVALIDARG, warp->Initialize(77, 5, 0));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
     WarpParams q = p;
     q.seed = 77, q.type = 1;
     Ptr<INoiseWarp> reference = MakeWarp(q);
@@ -154,27 +154,27 @@ TEST(WarpRender, RefusalsAndTheRendererChoice)
     Ptr<INoiseWarp> warp = MakeWarp(p);
     Surface source = Coded();
     Surface target(kW, kH);
-    EXPECT_EQ(E_INVALIDARG, warp->Render(0, nullptr, kW, source.row0(), kW));
-    EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.row0(), kW, nullptr, kW));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, kH, 16));
-    EXPECT_EQ(E_INVALIDARG, warp->Render(0, target.row0(), kW, source.row0(), kW)) << "pixel sizes differ";
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(0, kH, 8));
-    EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW)) << "no source pixel";
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, 0, 8));
-    EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
+    EXPECT_HR(E_INVALIDARG, warp->Render(0, nullptr, kW, source.row0(), kW));
+    EXPECT_HR(E_INVALIDARG, warp->Render(0, target.row0(), kW, nullptr, kW));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, 16));
+    EXPECT_HR(E_INVALIDARG, warp->Render(0, target.row0(), kW, source.row0(), kW)) << "pixel sizes differ";
+    ASSERT_HR(S_OK, warp->SetSourceFormat(0, kH, 8));
+    EXPECT_HR(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW)) << "no source pixel";
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, 0, 8));
+    EXPECT_HR(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
     EXPECT_TRUE(SameImage(Surface(kW, kH), target));
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, warp->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, warp->Render(0, target.row0(), kW, source.row0(), kW));
     // A 24-bit target resets the clip and leaves no renderer.
     const Rect small {1, 1, 2, 2};
-    ASSERT_EQ(S_OK, warp->SetClipRect(&small));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(10, 12, 24));
+    ASSERT_HR(S_OK, warp->SetClipRect(&small));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(10, 12, 24));
     Rect clip {};
     warp->GetClipRect(&clip);
     EXPECT_EQ(10, clip.right);
     EXPECT_EQ(12, clip.bottom);
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kW, kH, 24 - 16));
-    EXPECT_EQ(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, 24 - 16));
+    EXPECT_HR(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
 }
 
 // The expected fetch of target pixel (x, y): its own position moved, on each axis of non-zero
@@ -217,6 +217,13 @@ TEST(Warp8, BothRenderersMatchThePerPointFormula)
     WarpParams yOnly = octaves;
     yOnly.ampX = 0;
     cases.push_back({"y axis only", yOnly});
+    // The other type of each renderer: every row of the table renders once.
+    WarpParams linear = single;
+    linear.type = 1, linear.d[2] = -1;
+    cases.push_back({"single, type 1", linear});
+    WarpParams smooth = octaves;
+    smooth.type = 18, smooth.octaves = 2;
+    cases.push_back({"octaves, type 18", smooth});
     for (const Case& c : cases) {
         Ptr<INoiseWarp> warp = MakeWarp(c.p);
         const noise::ValueTable table = FilledTable(c.p.seed);
@@ -227,7 +234,7 @@ TEST(Warp8, BothRenderersMatchThePerPointFormula)
         }
         for (std::int32_t frame : {0, 5, 300}) {
             Surface out(kW, kH);
-            ASSERT_EQ(S_OK, warp->Render(frame, out.row0(), kW, source.row0(), kW * 2));
+            ASSERT_HR(S_OK, warp->Render(frame, out.row0(), kW, source.row0(), kW * 2));
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
                     auto [sx, sy] = ExpectedFetch(table, c.p, x, y, frame);
@@ -245,9 +252,9 @@ TEST(Warp8, AccumulatorsGrowWithTheTargetAndNeverShrink)
     WarpParams p;
     p.octaves = 3;
     Ptr<INoiseWarp> warp = MakeWarp(p);
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(8, kH, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(kW - 10, kH, 8));
-    ASSERT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(8, kH, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(kW - 10, kH, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
     Ptr<INoiseWarp> fresh = MakeWarp(p);
     Surface source = Coded();
     EXPECT_TRUE(SameImage(RenderWarp(fresh.get(), source, 2), RenderWarp(warp.get(), source, 2)));
@@ -279,7 +286,7 @@ TEST(Warp8, AmplitudeOneMovesByMinusOneOrZeroAndTheOffsetAdds)
     p.ampX = 1, p.ampY = 0;
     Ptr<INoiseWarp> warp = MakeWarp(p);
     Surface wide = Coded(kW + 20, kH);
-    ASSERT_EQ(S_OK, warp->SetSourceFormat(kW + 20, kH, 8));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW + 20, kH, 8));
     std::vector<int> seen(3, 0);
     Surface out = RenderWarp(warp.get(), wide, 2);
     for (std::int32_t y = 0; y < kH; ++y) {
@@ -292,7 +299,7 @@ TEST(Warp8, AmplitudeOneMovesByMinusOneOrZeroAndTheOffsetAdds)
     }
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
-    ASSERT_EQ(S_OK, warp->SetOffset(5, 0));
+    ASSERT_HR(S_OK, warp->SetOffset(5, 0));
     out = RenderWarp(warp.get(), wide, 2);
     for (std::int32_t y = 0; y < kH; ++y) {
         for (std::int32_t x = 0; x < kW; ++x) {
@@ -323,8 +330,8 @@ TEST(Warp8, TheYFieldIsTheXFieldMoved123Columns)
     // a source that encodes rows; pixels are placed away from the clamping edges.
     const noise::ValueTable table = FilledTable(3);
     Surface byColumn(kW, kH), byRow(kW, kH);
-    ASSERT_EQ(S_OK, warp->Render(6, byColumn.row0(), kW, source.row0(), 200));
-    ASSERT_EQ(S_OK, warp->Render(6, byRow.row0(), kW, transposed.row0(), 200));
+    ASSERT_HR(S_OK, warp->Render(6, byColumn.row0(), kW, source.row0(), 200));
+    ASSERT_HR(S_OK, warp->Render(6, byRow.row0(), kW, transposed.row0(), 200));
     int compared = 0;
     for (std::int32_t y = 16; y < kH; ++y) {
         for (std::int32_t x = 16; x < kW; ++x) {
@@ -356,7 +363,7 @@ TEST(Warp8, FramesRepeatAndAccumulatorsStayZero)
         Surface full = RenderWarp(reference.get(), source, 12);
         const Rect clips[] = {{4, 3, 20, 11}, {0, 0, 0, kH}, {kW, 0, kW, kH}, {2, 9, 30, 9}};
         for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, warp->SetClipRect(&clip));
+            ASSERT_HR(S_OK, warp->SetClipRect(&clip));
             Surface out = RenderWarp(warp.get(), source, 12);
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {
@@ -368,7 +375,7 @@ TEST(Warp8, FramesRepeatAndAccumulatorsStayZero)
             }
         }
         const Rect whole {0, 0, kW, kH};
-        ASSERT_EQ(S_OK, warp->SetClipRect(&whole));
+        ASSERT_HR(S_OK, warp->SetClipRect(&whole));
         EXPECT_TRUE(SameImage(full, RenderWarp(warp.get(), source, 12))) << "accumulators back at zero";
     }
 }
@@ -381,7 +388,7 @@ TEST(Warp8, NegativePitchWalksRowsUpward)
         Ptr<INoiseWarp> warp = MakeWarp(p);
         Surface source = Coded();
         Surface up(-kW, kH);
-        ASSERT_EQ(S_OK, warp->Render(4, up.row0(), -kW, source.row0(), kW));
+        ASSERT_HR(S_OK, warp->Render(4, up.row0(), -kW, source.row0(), kW));
         EXPECT_TRUE(up.GuardsIntact());
         Surface down = RenderWarp(warp.get(), source, 4);
         for (std::int32_t y = 0; y < kH; ++y) {
@@ -393,7 +400,7 @@ TEST(Warp8, NegativePitchWalksRowsUpward)
             for (std::int32_t x = 0; x < kW; ++x) upSource.at(x, y) = source.at(x, y);
         }
         Surface fromUp(kW, kH);
-        ASSERT_EQ(S_OK, warp->Render(4, fromUp.row0(), kW, upSource.row0(), -kW));
+        ASSERT_HR(S_OK, warp->Render(4, fromUp.row0(), kW, upSource.row0(), -kW));
         EXPECT_TRUE(SameImage(down, fromUp));
     }
 }
@@ -407,15 +414,15 @@ TEST(Warp8Animation, ACheckerboardIsWarpedLocallyAndSmoothly)
         p.ampX = p.ampY = 3; // displacements within -4..3 pixels
         p.s[2] = p.s[5] = 4;
         Ptr<INoiseWarp> warp = MakeWarp(p, 64, 64);
-        ASSERT_EQ(S_OK, warp->SetTargetFormat(64, 64, 8));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(64, 64, 8));
         Surface board(64, 64);
         for (std::int32_t y = 0; y < 64; ++y) {
             for (std::int32_t x = 0; x < 64; ++x) board.at(x, y) = ((x / 8 + y / 8) & 1) ? 255 : 0;
         }
         Surface a(64, 64), b(64, 64), c(64, 64);
-        ASSERT_EQ(S_OK, warp->Render(20, a.row0(), 64, board.row0(), 64));
-        ASSERT_EQ(S_OK, warp->Render(21, b.row0(), 64, board.row0(), 64));
-        ASSERT_EQ(S_OK, warp->Render(900, c.row0(), 64, board.row0(), 64));
+        ASSERT_HR(S_OK, warp->Render(20, a.row0(), 64, board.row0(), 64));
+        ASSERT_HR(S_OK, warp->Render(21, b.row0(), 64, board.row0(), 64));
+        ASSERT_HR(S_OK, warp->Render(900, c.row0(), 64, board.row0(), 64));
         int local = 0, moved = 0, changedNext = 0, changedFar = 0;
         for (std::int32_t y = 0; y < 64; ++y) {
             for (std::int32_t x = 0; x < 64; ++x) {

@@ -69,7 +69,7 @@ Ptr<INoiseWarp> MakeWarp16(const WarpParams& p) { return test::MakeWarp(p, 16, k
 Surface16 RenderWarp16(INoiseWarp* warp, Surface16& source, std::int32_t frame, std::int32_t pitchBytes = 2 * kW + 1)
 {
     Surface16 target(pitchBytes, kH);
-    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), pitchBytes, source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, warp->Render(frame, target.row0(), pitchBytes, source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
     return target;
 }
@@ -117,16 +117,30 @@ TEST(Warp16, BothRenderersMatchThePointForm)
     WarpParams seam = octaves;
     seam.d[0] = 32768 - 12, seam.s[0] = 10; // frame 1 crosses the seam where x << 16 turns negative
     cases.push_back({"Warp16Octaves across the 16-bit seam", seam});
-    for (const Case& c : cases) {
-        Ptr<INoiseWarp> warp = MakeWarp16(c.p);
-        Surface16 source = CodedSource();
-        const noise::ValueTable table = FilledTable(c.p.seed);
-        for (std::int32_t frame : {0, 1, 30, -7}) {
-            Surface16 target = RenderWarp16(warp.get(), source, frame);
-            for (std::int32_t y = 0; y < kH; ++y) {
-                for (std::int32_t x = 0; x < kW; ++x) {
-                    ASSERT_EQ(ExpectedPixel(table, c.p, x, y, frame), target.get(x, y))
-                        << c.what << " frame " << frame << " at " << x << "," << y;
+    // Both arithmetics, so that every row of the renderer table renders through Render: with
+    // the packed one the objects read 15-bit tables, and single-octave types take the octave
+    // sum with its one term.
+    for (const char* math : {"0", "1"}) {
+        const bool packed = math[0] == '1';
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (packed ? ", packed arithmetic" : ", scalar arithmetic"));
+            Ptr<INoiseWarp> warp;
+            {
+                const PackedMathScope scope(math);
+                warp = MakeWarp16(c.p);
+            }
+            WarpParams expected = c.p;
+            if (packed && !noise::IsMultiOctaveType(c.p.type)) expected.type = 17, expected.octaves = 1;
+            Surface16 source = CodedSource();
+            const noise::ValueTable table =
+                FilledTable(c.p.seed, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+            for (std::int32_t frame : {0, 1, 30, -7}) {
+                Surface16 target = RenderWarp16(warp.get(), source, frame);
+                for (std::int32_t y = 0; y < kH; ++y) {
+                    for (std::int32_t x = 0; x < kW; ++x) {
+                        ASSERT_EQ(ExpectedPixel(table, expected, x, y, frame), target.get(x, y))
+                            << "frame " << frame << " at " << x << "," << y;
+                    }
                 }
             }
         }
@@ -140,7 +154,7 @@ TEST(Warp16, AmplitudeZeroCopiesTheClampedPixelWhole)
         p.type = type, p.ampX = 0, p.ampY = 0, p.offX = 9, p.offY = -9;
         Ptr<INoiseWarp> warp = MakeWarp16(p);
         // A source smaller than the target: the columns and rows past it repeat its edge.
-        ASSERT_EQ(S_OK, warp->SetSourceFormat(kW - 6, kH - 5, 16));
+        ASSERT_HR(S_OK, warp->SetSourceFormat(kW - 6, kH - 5, 16));
         Surface16 source = CodedSource();
         Surface16 target = RenderWarp16(warp.get(), source, 4);
         for (std::int32_t y = 0; y < kH; ++y) {
@@ -185,7 +199,7 @@ TEST(Warp16, PitchesAreBytesRoundedDownToPixelsAndNegativeWalksUpward)
     Surface16 oddSource = CodedSource(2 * kSourceW + 1);
     Surface16 odd = RenderWarp16(warp.get(), oddSource, 6, 2 * kW + 1);
     Surface16 upward(-2 * kW, kH);
-    ASSERT_EQ(S_OK, warp->Render(6, upward.row0(), -2 * kW, oddSource.row0(), oddSource.pitch()));
+    ASSERT_HR(S_OK, warp->Render(6, upward.row0(), -2 * kW, oddSource.row0(), oddSource.pitch()));
     EXPECT_TRUE(upward.GuardsIntact());
     Surface16 even(2 * kW, kH);
     std::memcpy(even.row0(), reference.data(), reference.size());
@@ -198,9 +212,9 @@ TEST(Warp16, PitchesAreBytesRoundedDownToPixelsAndNegativeWalksUpward)
     }
     // Pitches below a row's bytes are refused, and nothing is written.
     Surface16 target(2 * kW, kH);
-    EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW - 1, source.row0(), source.pitch()));
-    EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), -(2 * kW - 1), source.row0(), source.pitch()));
-    EXPECT_EQ(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW, source.row0(), 2 * kSourceW - 1));
+    EXPECT_HR(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW - 1, source.row0(), source.pitch()));
+    EXPECT_HR(E_INVALIDARG, warp->Render(6, target.row0(), -(2 * kW - 1), source.row0(), source.pitch()));
+    EXPECT_HR(E_INVALIDARG, warp->Render(6, target.row0(), 2 * kW, source.row0(), 2 * kSourceW - 1));
     EXPECT_TRUE(SameImage(Surface16(2 * kW, kH).Bytes(), target.Bytes(), 2 * kW, 2));
 }
 
@@ -220,7 +234,7 @@ TEST(Warp16, FramesRepeatAndClipsWriteOnlyInside)
         Surface16 full = RenderWarp16(warp.get(), source, 2);
         const Rect clips[] = {{3, 2, 20, 11}, {0, 0, 0, 0}, {kW, 0, kW, kH}};
         for (const Rect& clip : clips) {
-            ASSERT_EQ(S_OK, warp->SetClipRect(&clip));
+            ASSERT_HR(S_OK, warp->SetClipRect(&clip));
             Surface16 out = RenderWarp16(warp.get(), source, 2);
             for (std::int32_t y = 0; y < kH; ++y) {
                 for (std::int32_t x = 0; x < kW; ++x) {

@@ -80,7 +80,7 @@ Surface32 Coded(std::int32_t width = kW, std::int32_t height = kH)
 Surface32 Render32(INoiseWarp* warp, Surface32& source, std::int32_t frame)
 {
     Surface32 target(kW, kH);
-    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), target.pitch(), source.row0(), source.pitch()));
+    EXPECT_HR(S_OK, warp->Render(frame, target.row0(), target.pitch(), source.row0(), source.pitch()));
     EXPECT_TRUE(target.GuardsIntact());
     return target;
 }
@@ -134,7 +134,7 @@ TEST_F(Warp32, BytePitchesAddressWholePixelRows)
         Surface32 source(c.sourcePitch, kH, c.sourceRowPixels);
         FillCoded(source, kW, kH);
         Surface32 target(c.targetPitch, kH, c.targetRowPixels);
-        ASSERT_EQ(S_OK, warp->Render(5, target.row0(), c.targetPitch, source.row0(), c.sourcePitch)) << c.what;
+        ASSERT_HR(S_OK, warp->Render(5, target.row0(), c.targetPitch, source.row0(), c.sourcePitch)) << c.what;
         EXPECT_TRUE(target.GuardsIntact()) << c.what;
         Surface32 want = expected;
         for (std::int32_t y = 0; y < kH; ++y) {
@@ -185,8 +185,8 @@ TEST_F(Warp32, FetchesMoveAsTheEightBitOctaveRenderers)
         Surface32 source = Coded();
         for (std::int32_t frame : {0, 7, 40000}) {
             Surface byColumn(kW, kH), byRow(kW, kH);
-            ASSERT_EQ(S_OK, warp8->Render(frame, byColumn.row0(), kW, columns.row0(), kW));
-            ASSERT_EQ(S_OK, warp8->Render(frame, byRow.row0(), kW, rows.row0(), kW));
+            ASSERT_HR(S_OK, warp8->Render(frame, byColumn.row0(), kW, columns.row0(), kW));
+            ASSERT_HR(S_OK, warp8->Render(frame, byRow.row0(), kW, rows.row0(), kW));
             Surface32 out = Render32(warp32.get(), source, frame);
             int moved = 0;
             for (std::int32_t y = 0; y < kH; ++y) {
@@ -220,7 +220,7 @@ TEST_F(Warp32, FramesRepeatEmptyClipsTouchNothingAndAccumulatorsStayZero)
     const Rect whole {0, 0, kW, kH};
     const Rect clips[] = {{4, 3, 20, 11}, {0, 0, 0, kH}, {kW, 0, kW, kH}, {2, 9, 30, 9}, {kW, kH, kW, kH}};
     for (const Rect& clip : clips) {
-        ASSERT_EQ(S_OK, warp->SetClipRect(&clip));
+        ASSERT_HR(S_OK, warp->SetClipRect(&clip));
         Surface32 out = Render32(warp.get(), source, 12);
         for (std::int32_t y = 0; y < kH; ++y) {
             for (std::int32_t x = 0; x < kW; ++x) {
@@ -232,7 +232,7 @@ TEST_F(Warp32, FramesRepeatEmptyClipsTouchNothingAndAccumulatorsStayZero)
         }
         // Whatever the clip was, the accumulators are back at zero: a whole frame renders as a
         // fresh object's.
-        ASSERT_EQ(S_OK, warp->SetClipRect(&whole));
+        ASSERT_HR(S_OK, warp->SetClipRect(&whole));
         EXPECT_EQ(full, Render32(warp.get(), source, 12).Bytes()) << "after clip " << clip.left << "," << clip.top;
     }
 }

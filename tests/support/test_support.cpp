@@ -1,6 +1,7 @@
 // The support helpers that need more than a header.
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "kernels/row_kernels.h"
 #include "platform/platform.h"
@@ -112,34 +113,67 @@ ChannelParams ChannelOf(const ColorParams& p)
     return c;
 }
 
-testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
-                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits)
+namespace {
+
+// "(a, b, c)".
+std::string Arguments(std::initializer_list<std::int32_t> values)
 {
-    if (color == nullptr) return testing::AssertionFailure() << "no colour object";
-    struct Step {
-        std::string call;
-        HRESULT result;
-    };
-    auto text = [](std::initializer_list<std::int32_t> values) {
-        std::string joined;
-        for (std::int32_t v : values) joined += (joined.empty() ? "" : ", ") + std::to_string(v);
-        return "(" + joined + ")";
-    };
-    const Step steps[] = {
-        {"Initialize" + text({p.seed, p.type, 0}), color->Initialize(p.seed, p.type, 0)},
-        {"SetSourceFormat" + text({width, height, sourceBits}), color->SetSourceFormat(width, height, sourceBits)},
-        {"SetTargetFormat" + text({width, height, targetBits}), color->SetTargetFormat(width, height, targetBits)},
-        {"SetAmplitude" + text({p.amplitude}), color->SetAmplitude(p.amplitude)},
-        {"SetOffset" + text({p.offset}), color->SetOffset(p.offset)},
-        {"SetDrift" + text({p.dx, p.dy}), color->SetDrift(p.dx, p.dy)},
-        {"SetScale" + text({p.sx, p.sy, p.sz}), color->SetScale(p.sx, p.sy, p.sz)},
-        {"SetOctaves" + text({p.octaves}), color->SetOctaves(p.octaves)},
-        {"SetAlphaMode" + text({p.alphaMode}), color->SetAlphaMode(p.alphaMode)},
-    };
+    std::string joined;
+    for (std::int32_t v : values) joined += (joined.empty() ? "" : ", ") + std::to_string(v);
+    return "(" + joined + ")";
+}
+
+struct Step {
+    std::string call;
+    HRESULT result;
+};
+
+// Success when every step answered S_OK, else the first that did not, by name.
+template <std::size_t N>
+testing::AssertionResult AllSucceeded(const Step (&steps)[N])
+{
     for (const Step& step : steps) {
         if (step.result != S_OK) return testing::AssertionFailure() << step.call << " answered " << HresultText(step.result);
     }
     return testing::AssertionSuccess();
+}
+
+} // namespace
+
+testing::AssertionResult ConfigureWarp(INoiseWarp* warp, const WarpParams& p, std::int32_t bits, std::int32_t sourceW,
+                                       std::int32_t sourceH, std::int32_t targetW, std::int32_t targetH)
+{
+    if (warp == nullptr) return testing::AssertionFailure() << "no warp object";
+    const Step steps[] = {
+        {"Initialize" + Arguments({p.seed, p.type, 0}), warp->Initialize(p.seed, p.type, 0)},
+        {"SetSourceFormat" + Arguments({sourceW, sourceH, bits}), warp->SetSourceFormat(sourceW, sourceH, bits)},
+        {"SetTargetFormat" + Arguments({targetW, targetH, bits}), warp->SetTargetFormat(targetW, targetH, bits)},
+        {"SetAmplitude" + Arguments({p.ampX, p.ampY}), warp->SetAmplitude(p.ampX, p.ampY)},
+        {"SetOffset" + Arguments({p.offX, p.offY}), warp->SetOffset(p.offX, p.offY)},
+        {"SetDrift" + Arguments({p.d[0], p.d[1], p.d[2], p.d[3]}), warp->SetDrift(p.d[0], p.d[1], p.d[2], p.d[3])},
+        {"SetScale" + Arguments({p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5]}),
+         warp->SetScale(p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5])},
+        {"SetOctaves" + Arguments({p.octaves}), warp->SetOctaves(p.octaves)},
+    };
+    return AllSucceeded(steps);
+}
+
+testing::AssertionResult ConfigureColor(INoiseColor* color, const ColorParams& p, std::int32_t targetBits,
+                                        std::int32_t width, std::int32_t height, std::int32_t sourceBits)
+{
+    if (color == nullptr) return testing::AssertionFailure() << "no colour object";
+    const Step steps[] = {
+        {"Initialize" + Arguments({p.seed, p.type, 0}), color->Initialize(p.seed, p.type, 0)},
+        {"SetSourceFormat" + Arguments({width, height, sourceBits}), color->SetSourceFormat(width, height, sourceBits)},
+        {"SetTargetFormat" + Arguments({width, height, targetBits}), color->SetTargetFormat(width, height, targetBits)},
+        {"SetAmplitude" + Arguments({p.amplitude}), color->SetAmplitude(p.amplitude)},
+        {"SetOffset" + Arguments({p.offset}), color->SetOffset(p.offset)},
+        {"SetDrift" + Arguments({p.dx, p.dy}), color->SetDrift(p.dx, p.dy)},
+        {"SetScale" + Arguments({p.sx, p.sy, p.sz}), color->SetScale(p.sx, p.sy, p.sz)},
+        {"SetOctaves" + Arguments({p.octaves}), color->SetOctaves(p.octaves)},
+        {"SetAlphaMode" + Arguments({p.alphaMode}), color->SetAlphaMode(p.alphaMode)},
+    };
+    return AllSucceeded(steps);
 }
 
 noise::ValueTable FilledTable(std::int32_t seed, noise::TableForm form)

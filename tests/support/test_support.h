@@ -226,21 +226,18 @@ struct WarpParams {
     std::int32_t octaves = 1;
 };
 
-// A warp object with those settings, for a sourceW x sourceH source and a targetW x targetH
-// target of `bits` per pixel; every call must succeed. Inline, like the other object makers, so
-// that only the programs that make objects refer to the module's entry points.
+// Initializes `warp` and gives it those settings, a sourceW x sourceH source and a targetW x
+// targetH target of `bits` per pixel. A call that fails is named with its arguments and result.
+testing::AssertionResult ConfigureWarp(INoiseWarp* warp, const WarpParams& p, std::int32_t bits, std::int32_t sourceW,
+                                       std::int32_t sourceH, std::int32_t targetW, std::int32_t targetH);
+
+// A warp object configured so; every call must succeed. Inline, like the other object makers,
+// so that only the programs that make objects refer to the module's entry points.
 inline Ptr<INoiseWarp> MakeWarp(const WarpParams& p, std::int32_t bits, std::int32_t sourceW, std::int32_t sourceH,
                                 std::int32_t targetW, std::int32_t targetH)
 {
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(p.seed, p.type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(sourceW, sourceH, bits));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(targetW, targetH, bits));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(p.ampX, p.ampY));
-    EXPECT_EQ(S_OK, warp->SetOffset(p.offX, p.offY));
-    EXPECT_EQ(S_OK, warp->SetDrift(p.d[0], p.d[1], p.d[2], p.d[3]));
-    EXPECT_EQ(S_OK, warp->SetScale(p.s[0], p.s[1], p.s[2], p.s[3], p.s[4], p.s[5]));
-    EXPECT_EQ(S_OK, warp->SetOctaves(p.octaves));
+    EXPECT_TRUE(ConfigureWarp(warp.get(), p, bits, sourceW, sourceH, targetW, targetH));
     return warp;
 }
 
