@@ -70,7 +70,7 @@ TEST(HostileWarpPitch, APitchShorterThanARowIsRefusedForEveryPixelSize)
     }
 }
 
-TEST(HostileWarpPitch, TheIssueCaseSixteenWideTargetWithAnEightBytePitch)
+TEST(HostileWarpPitch, ASixteenWideTargetWithAnEightBytePitch)
 {
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
     ASSERT_HR(S_OK, warp->Initialize(1, 18, 0));

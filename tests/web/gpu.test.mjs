@@ -355,19 +355,19 @@ function replay(c, packedMath) {
 // The same calls on a GPU object in the page: every call's HRESULT by name and the target.
 async function onGpu(c, packedMath) {
   const buffers = Object.fromEntries(Object.entries(c.buffers).map(([n, b]) => [n, hex(b)]));
-  const spec = JSON.stringify({ iid: c.iid, calls: c.calls, buffers, targetSize: c.target.size, packedMath, bases: c.bases ?? {},
+  const setup = JSON.stringify({ iid: c.iid, calls: c.calls, buffers, targetSize: c.target.size, packedMath, bases: c.bases ?? {},
                                 targetFill: c.target.fill ?? 0 });
   return page.evaluate(`(async () => {
-    const spec = ${spec};
+    const setup = ${setup};
     const names = { 0: "S_OK", [0x80004001 | 0]: "E_NOTIMPL", [0x80004005 | 0]: "E_FAIL", [0x80070057 | 0]: "E_INVALIDARG" };
     const fromHex = (h) => Uint8Array.from(h.match(/../g) ?? [], (b) => parseInt(b, 16));
-    const buffers = Object.fromEntries(Object.entries(spec.buffers).map(([n, h]) => [n, fromHex(h)]));
-    buffers.target = new Uint8Array(spec.targetSize).fill(spec.targetFill);
-    const object = window.gpuNoise.createObject(spec.iid, { packedMath: spec.packedMath });
+    const buffers = Object.fromEntries(Object.entries(setup.buffers).map(([n, h]) => [n, fromHex(h)]));
+    buffers.target = new Uint8Array(setup.targetSize).fill(setup.targetFill);
+    const object = window.gpuNoise.createObject(setup.iid, { packedMath: setup.packedMath });
     const results = [];
     // A surface whose pixel 0 of row 0 is not its first byte goes as {bytes, base}.
-    const named = (name) => (name in spec.bases ? { bytes: buffers[name], base: spec.bases[name] } : buffers[name]);
-    for (const [method, ...args] of spec.calls) {
+    const named = (name) => (name in setup.bases ? { bytes: buffers[name], base: setup.bases[name] } : buffers[name]);
+    for (const [method, ...args] of setup.calls) {
       const values = args.map((a) => (a === null ? null : typeof a === "string" ? named(a.slice(1)) : a.rect ? a.rect : a));
       const hr = await object[method](...values);
       results.push(names[hr | 0] ?? String(hr));
