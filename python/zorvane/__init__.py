@@ -21,7 +21,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, Iterable, Optional, Sequence, Tuple, Union
+from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -35,7 +35,7 @@ NOISE_TYPES = dict(_abi.NOISE_TYPES)
 
 _WINDOWS = sys.platform == "win32"
 # The interfaces use the platform's component calling convention: stdcall on 32-bit Windows.
-_FUNCTYPE = ctypes.WINFUNCTYPE if _WINDOWS else ctypes.CFUNCTYPE
+_FUNCTYPE = getattr(ctypes, "WINFUNCTYPE") if _WINDOWS else ctypes.CFUNCTYPE
 
 
 Frames = Union[int, Iterable[int]]
@@ -242,8 +242,8 @@ def _octaves(type_code: int, octaves: Optional[int]) -> int:
     return _int("octaves", octaves)
 
 
-def _frame_list(frames: Frames) -> Tuple[list, bool]:
-    if isinstance(frames, (numbers.Integral, np.integer)) and not isinstance(frames, bool):
+def _frame_list(frames: Frames) -> Tuple[List[int], bool]:
+    if isinstance(frames, (int, np.integer)):
         return [_int("frames", frames)], True
     return [_int("frames", f) for f in frames], False
 
@@ -256,11 +256,11 @@ def _address(array):
 _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
 
 
-def color(size: Tuple[int, int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
+def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
           type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 8,
-          offset: int = 0, drift: Tuple[int, int] = (0, 0), scale: Tuple[int, int, int] = (5, 5, 3),
+          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (5, 5, 3),
           source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
-          clip: Optional[Tuple[int, int, int, int]] = None, color_table: Optional[npt.ArrayLike] = None,
+          clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
           key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
           alpha_mode: int = 0) -> npt.NDArray[Any]:
     """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
@@ -341,9 +341,9 @@ _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32
 
 
 def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
-         octaves: Optional[int] = None, amplitude: Tuple[int, int] = (4, 4), offset: Tuple[int, int] = (0, 0),
-         drift: Tuple[int, int, int, int] = (0, 1, 0, 1), scale: Tuple[int, int, int, int, int, int] = (5, 5, 3, 5, 5, 3),
-         clip: Optional[Tuple[int, int, int, int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
+         octaves: Optional[int] = None, amplitude: Sequence[int] = (4, 4), offset: Sequence[int] = (0, 0),
+         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (5, 5, 3, 5, 5, 3),
+         clip: Optional[Sequence[int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
@@ -389,7 +389,7 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     return out[0] if single else out
 
 
-def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> list:
+def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> List[Any]:
     arrays = [np.asarray(v) for v in (x, y, z)]
     for a in arrays:
         if a.dtype.kind not in "iub":
@@ -399,7 +399,7 @@ def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> list:
 
 
 def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, seed: int, type: Union[str, int],
-              scale: Tuple[int, int, int], octaves: int, dtype: Any) -> Any:
+              scale: Sequence[int], octaves: int, dtype: Any) -> Any:
     type_code = _noise_type(type)
     seed = _int("seed", seed)
     scale = _ints("scale", scale, 3)
@@ -419,7 +419,7 @@ def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike,
 
 
 def noise(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1, type: Union[str, int] = "smooth",
-          scale: Tuple[int, int, int] = (0, 0, 0)) -> Any:
+          scale: Sequence[int] = (0, 0, 0)) -> Any:
     """Lattice noise at integer points (INoise::Noise), vectorised: x, y, z broadcast together.
 
     Gives uint32 values, an array of the broadcast shape (a NumPy scalar for three scalars). The
@@ -430,7 +430,7 @@ def noise(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1
 
 
 def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1,
-               type: Union[str, int] = "smooth", scale: Tuple[int, int, int] = (0, 0, 0), octaves: int = 4) -> Any:
+               type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4) -> Any:
     """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
 
     Term k (1 to `octaves`) is centred lattice noise with cells 2**(octaves + 1 - k) times those of

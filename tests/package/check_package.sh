@@ -18,7 +18,7 @@ mode=$1
 here=$(cd "$(dirname "$0")" && pwd)
 version=${ZORVANE_VERSION:?ZORVANE_VERSION must give the component version}
 major=${version%%.*}
-fail() { echo "check_package: $*" >&2; exit 1; }
+fail() { printf 'check_package: %s\n' "$*" >&2; exit 1; }
 has() { [ -e "$1" ] || [ -L "$1" ] || fail "missing: $1"; }
 # same_frame DIR: the linked host's frame.pgm in DIR has the reference's pixels.
 same_frame() { "${ZORVANE_PYTHON:-python3}" "$here/same_frame.py" "$1/frame.pgm" "$reference" || fail "linked host in $1: wrong frame"; }
@@ -118,7 +118,7 @@ deb)
         fail "copyright lacks the licence text"
     cmp "$r/usr/share/doc/zorvane/LICENSE" "$source/LICENSE" || fail "LICENSE differs from the source's"
     # Stripped: no symbol table and no debug sections in any binary.
-    for f in usr/lib/libzorvane.so.0.1.0 usr/bin/zorvane-render usr/bin/zorvane-regsvr; do
+    for f in usr/lib/libzorvane.so.$version usr/bin/zorvane-render usr/bin/zorvane-regsvr; do
         sections=$(readelf -S -W "$r/$f" | grep -E ' \.(symtab|debug_[a-z]+) ' || true)
         [ -z "$sections" ] || fail "$f is not stripped: $(echo "$sections" | awk '{print $2}' | tr '\n' ' ')"
     done
@@ -159,6 +159,30 @@ assert zorvane.module_path().startswith(root), zorvane.module_path()
 assert zorvane.color(size=(8, 4), frames=3).shape == (4, 8)
 ' "$r" || fail "the Python package"
     ;;
+man)
+    # The man pages as man formats them for an 80-column terminal: no groff warning, no line
+    # wider than 80 columns, every option of the tool's help an entry of a list.
+    build=$2
+    for page in "$build"/man/*.1.gz; do
+        text=$(zcat "$page" | groff -man -Tutf8 -rLL=80n -ww -P-cbou 2>"$build/man/groff.log") ||
+            fail "groff failed on $page"
+        [ ! -s "$build/man/groff.log" ] || fail "groff warnings on $page: $(cat "$build/man/groff.log")"
+        printf '%s\n' "$text" | /usr/bin/python3 -c '
+import sys
+for number, line in enumerate(sys.stdin.read().splitlines(), start=1):
+    if len(line) > 80:
+        sys.exit("%s: line %d is %d columns: %s" % (sys.argv[1], number, len(line), line))
+' "$page" || fail "a man page is wider than 80 columns"
+    done
+    render=$build/man/zorvane-render.1.gz
+    [ "$(zcat "$render" | grep -c '^\.TP')" -ge 40 ] || fail "zorvane-render.1 lists no options"
+    for entry in '\fB\-\-octaves\fR' '\fB\-\-key\-color\fR' '\fB\-\-table16\fR' '\fB\-\-frame\-start\fR'; do
+        zcat "$render" | grep -qF -- "$entry" || fail "zorvane-render.1 has no entry $entry"
+    done
+    if zcat "$render" | grep -q '^usage:\|^Options:\|^zorvane-render 0'; then
+        fail "zorvane-render.1 holds the raw --help text"
+    fi
+    ;;
 zip)
     build=$2 work=$3
     rm -rf "$work" && mkdir -p "$work"
@@ -167,8 +191,8 @@ zip)
     has "$zip"
     (cd "$work" && cmake -E tar xf "$zip")
     z=$work/zorvane-$version-win32
-    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md \
-             python/zorvane/__init__.py python/zorvane/_abi.py; do
+    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md LICENSE \
+             python/zorvane/__init__.py python/zorvane/_abi.py python/zorvane/py.typed; do
         has "$z/$f"
     done
     cmp "$z/bin/zorvane.tlb" "$build/bin/zorvane.tlb"
