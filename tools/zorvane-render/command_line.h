@@ -12,7 +12,7 @@ namespace zorvane_render {
 
 // What a command line asks for: the command and the options of that command.
 struct CommandLine {
-    Command command = Command::kHelp;
+    Command command = Command::kUnknown;
     Job job;                // color and warp
     SampleOptions sample;   // sample
     GalleryOptions gallery; // gallery

@@ -16,11 +16,9 @@ struct CommandWord {
     Command command;
 };
 
-// The first word naming a command is its own name.
 constexpr CommandWord kCommandWords[] = {
-    {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
-    {"gallery", Command::kGallery}, {"sample", Command::kSample}, {"help", Command::kHelp},
-    {"-h", Command::kHelp},         {"--help", Command::kHelp},    {"--version", Command::kVersion},
+    {"color", Command::kColor},     {"warp", Command::kWarp},     {"presets", Command::kPresets},
+    {"gallery", Command::kGallery}, {"sample", Command::kSample},
 };
 
 } // namespace
@@ -76,15 +74,14 @@ Size ParseSize(const std::string& text, const char* option)
 bool IsIntList(const std::string& text, std::size_t count, std::vector<int>* values)
 {
     std::vector<int> parsed;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        // Empty items are skipped ("1,,2" is 1,2), as the command line splits lists.
+        if (item.empty()) continue;
         int value = 0;
         // The command line's own conversion, as for a single number.
         if (parsed.size() == count || !CLI::detail::lexical_cast(item, value)) return false;
         parsed.push_back(value);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     if (parsed.size() != count) return false;
     if (values != nullptr) *values = parsed;

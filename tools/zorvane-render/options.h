@@ -15,12 +15,10 @@ enum class Command {
     kPresets, // list the presets
     kGallery, // render every preset
     kSample,  // print one texel's value
-    kHelp,
-    kVersion,
     kUnknown,
 };
 
-// The command a word names ("color", "help", "--version", ...); kUnknown when none.
+// The command a word names ("color", "warp", ...); kUnknown when none.
 Command ParseCommand(const std::string& word);
 // The command's own name, as a user types it.
 const char* CommandName(Command command);
@@ -110,8 +108,8 @@ bool IsSize(const std::string& text, int most, Size* size = nullptr);
 // WxH with sides 1 to 8192; `option` names the option in the message.
 Size ParseSize(const std::string& text, const char* option);
 
-// Whether `text` is `count` whole numbers (of int) separated by commas; the numbers in `values`
-// when it is.
+// Whether `text` is `count` whole numbers (of int) separated by commas, empty items skipped;
+// the numbers in `values` when it is.
 bool IsIntList(const std::string& text, std::size_t count, std::vector<int>* values = nullptr);
 
 // --sheet COLSxROWS, at most 64x64 cells.
