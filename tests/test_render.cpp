@@ -617,21 +617,49 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     EXPECT_TRUE(Files().empty());
 }
 
+// The options a preset stands for, from the definitions the tool is built with, with the values
+// of `replaced` (option, value) in place of its own.
+std::string PresetWrittenOut(const std::string& name, const std::vector<std::pair<std::string, std::string>>& replaced)
+{
+    std::ifstream definitions(std::string(ZORVANE_SOURCE_DIR) + "/tools/zorvane-render/presets.txt");
+    for (std::string line; std::getline(definitions, line);) {
+        std::istringstream head(line);
+        std::string first;
+        const std::size_t bar = line.find(" | ");
+        if (!(head >> first) || first != name || bar == std::string::npos) continue;
+        std::istringstream words(line.substr(bar + 3));
+        std::vector<std::string> options;
+        for (std::string word; words >> word;) options.push_back(word);
+        for (const auto& [option, value] : replaced) {
+            const auto found = std::find(options.begin(), options.end(), option);
+            if (found == options.end() || found + 1 == options.end()) return "";
+            found[1] = value;
+        }
+        std::string text;
+        for (const std::string& option : options) text += option + " ";
+        return text;
+    }
+    return "";
+}
+
 // A user's list replaces the preset's whole: the same bytes as the preset's options written out
 // with that list in place.
 TEST_F(RenderTool, ALaterListReplacesThePresetsWhole)
 {
-    const std::string rest = " --frames 3 --size 40x24 --threads 1 -o ";
-    ASSERT_EQ(0, Run("color --preset fire --drift 3,1 --scale 2,2,1" + rest + Path("a.gif")).exitCode);
-    ASSERT_EQ(0, Run("color --palette fire --base gradient --amplitude 10 --octaves 5 --scale 2,2,1 --drift 3,1 "
-                     "--offset -30" + rest + Path("b.gif"))
-                     .exitCode);
-    EXPECT_EQ(Slurp(Path("b.gif")), Slurp(Path("a.gif")));
-    ASSERT_EQ(0, Run("warp --preset ripples --amplitude 4,5" + rest + Path("c.gif")).exitCode);
-    ASSERT_EQ(0, Run("warp --image rings --type smooth --amplitude 4,5 --scale 5,5,3,5,5,3 --drift 1,0,0,1" + rest +
-                     Path("d.gif"))
-                     .exitCode);
-    EXPECT_EQ(Slurp(Path("d.gif")), Slurp(Path("c.gif")));
+    const std::string rest = "--frames 3 --size 40x24 --threads 1 -o ";
+    const std::string fire = PresetWrittenOut("fire", {{"--drift", "3,1"}, {"--scale", "2,2,1"}});
+    ASSERT_FALSE(fire.empty()) << "the fire preset with --drift and --scale";
+    ASSERT_EQ(0, Run("color --preset fire --drift 3,1 --scale 2,2,1 " + rest + Path("a.gif")).exitCode);
+    ASSERT_EQ(0, Run("color " + fire + rest + Path("b.gif")).exitCode) << fire;
+    EXPECT_EQ(Slurp(Path("b.gif")), Slurp(Path("a.gif"))) << fire;
+    const std::string ripples = PresetWrittenOut("ripples", {{"--amplitude", "4,5"}, {"--drift", "0,1,1,0"}});
+    ASSERT_FALSE(ripples.empty()) << "the ripples preset with --amplitude and --drift";
+    ASSERT_EQ(0, Run("warp --preset ripples --amplitude 4,5 --drift 0,1,1,0 " + rest + Path("c.gif")).exitCode);
+    ASSERT_EQ(0, Run("warp " + ripples + rest + Path("d.gif")).exitCode) << ripples;
+    EXPECT_EQ(Slurp(Path("d.gif")), Slurp(Path("c.gif"))) << ripples;
+    // And differs from the preset's own.
+    ASSERT_EQ(0, Run("warp --preset ripples " + rest + Path("e.gif")).exitCode);
+    EXPECT_NE(Slurp(Path("e.gif")), Slurp(Path("c.gif")));
 }
 
 // The first line of an option in a help text (its name, type and choices).
