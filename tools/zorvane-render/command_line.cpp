@@ -18,7 +18,9 @@ constexpr const char* kVersion = "zorvane-render " ZORVANE_VERSION;
 CLI::Validator WxH(int most, const std::string& limit)
 {
     return CLI::Validator(
-        [most, limit](std::string& text) { return IsSize(text, most) ? std::string() : text + ": expected WxH, " + limit; },
+        [most, limit](std::string& text) {
+            return IsSize(text, most) ? std::string() : text + ": expected WxH, " + limit;
+        },
         "", "WxH");
 }
 
@@ -88,6 +90,7 @@ void AddCommon(CLI::App* app, Command kind, Common& c)
     app->add_option("--seed", c.seed, "Seed of the lattice")->capture_default_str();
     app->add_option("--type", c.type, "Noise type, by name or number")
         ->transform(CLI::CheckedTransformer(NoiseTypeNames()))
+        ->type_name("TYPE")
         ->default_str("smooth-octaves");
     app->add_option("--octaves", c.octaves, "Octaves of types 17 and 18 (1 or more)")->capture_default_str();
     app->add_option("--palette", c.palette,
@@ -204,8 +207,6 @@ void Describe(CLI::App& app, CommandLine& line)
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.require_subcommand(1);
-    app.footer("Each command's options: zorvane-render COMMAND --help\n"
-               "example: zorvane-render color --preset fire -o fire.gif");
 
     CLI::App* color = app.add_subcommand("color", "Animated colour-index noise");
     Common& c = line.job.color.common;
@@ -229,6 +230,10 @@ void Describe(CLI::App& app, CommandLine& line)
     sample->get_option("--output")->required(false);
     AddColorOptions(sample, line.sample.color, {8, 16});
     AddSampleOptions(sample, line.sample);
+
+    // Set after the subcommands, which would take it over.
+    app.footer("Each command's options: zorvane-render COMMAND --help\n"
+               "example: zorvane-render color --preset fire -o fire.gif");
 }
 
 // The command a subcommand word names, which ParseCommand knows.
@@ -279,8 +284,8 @@ CommandLine ParseCommandLine(std::vector<std::string> args)
         throw ToolError("", 0);
     } catch (const CLI::ParseError& e) {
         const Command command = Selected(app);
-        const std::string help = command == Command::kUnknown ? "--help" : std::string(CommandName(command)) + " --help";
-        throw ToolError(std::string(e.what()) + " (see 'zorvane-render " + help + "')", 2);
+        const std::string help = command == Command::kUnknown ? "" : std::string(CommandName(command)) + " ";
+        throw ToolError(std::string(e.what()) + " (see 'zorvane-render " + help + "--help')", 2);
     }
 
     line.command = Selected(app);

@@ -67,7 +67,9 @@ bool IsSize(const std::string& text, int most, Size* size)
 Size ParseSize(const std::string& text, const char* option)
 {
     Size size;
-    if (!IsSize(text, 8192, &size)) throw ToolError(std::string(option) + " " + text + ": expected WxH with sides 1 to 8192", 2);
+    if (!IsSize(text, 8192, &size)) {
+        throw ToolError(std::string(option) + " " + text + ": expected WxH with sides 1 to 8192", 2);
+    }
     return size;
 }
 
