@@ -541,8 +541,10 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
-        {"key on an 8-bit target", "color --key logo -o " + Path("x.png"), 2, "--bits 32"},
-        {"grey path on an 8-bit target", "color --no-source -o " + Path("x.png"), 2, "--bits 32"},
+        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key requires --bits"},
+        {"key on a 16-bit target", "color --bits 16 --key logo -o " + Path("x.png"), 2, "--bits 32"},
+        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source requires --bits"},
+        {"grey path on an 8-bit target", "color --bits 8 --no-source -o " + Path("x.png"), 2, "--bits 32"},
         {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
         {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
         {"half alpha in a GIF", "color --bits 32 --alpha half -o " + Path("x.gif"), 2, "--alpha"},
@@ -560,6 +562,182 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         const std::vector<std::string> files = Files();
         EXPECT_EQ(1u, files.size()) << c.what << ": only not.png is left";
     }
+}
+
+// Usage errors are refused as the command line is parsed, before any file is read: each case
+// names a source that does not exist, which would be exit code 1 had it been read first.
+TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
+{
+    const std::string missing = " --source " + Path("missing.png") + " -o " + Path("x.png");
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        // Lists take exactly their count of numbers in each occurrence, a preset's as well as the user's.
+        {"color --drift 1", "--drift: 1: expected DX,DY"},
+        {"color --drift 1,2,3", "--drift: 1,2,3: expected DX,DY"},
+        {"color --scale 1,2", "--scale: 1,2: expected SX,SY,SZ"},
+        {"color --preset fire --drift 5", "--drift: 5"},
+        {"color --drift 1,x", "--drift: 1,x"},
+        {"color --drift 1,99999999999", "--drift: 1,99999999999"},
+        {"warp --amplitude 5", "--amplitude: 5: expected AX,AY"},
+        {"warp --scale 1,2,3", "--scale: 1,2,3: expected S0,S1,S2,S3,S4,S5"},
+        {"warp --preset ripples --drift 1,0", "--drift: 1,0: expected D0,D1,D2,D3"},
+        // Options that need or exclude others.
+        {"color --key logo", "--key requires --bits"},
+        {"color --table16 ramp", "--table16 requires --bits"},
+        {"color --bits 32 --no-source", "--source excludes --no-source"},
+        // Values outside their choices.
+        {"color --type 3", "--type"},
+        {"warp --type smooth-octave", "--type"},
+        {"color --size 0x10", "--size: 0x10"},
+        {"color --size 8193x1", "--size: 8193x1"},
+        {"color --sheet 65x1", "--sheet: 65x1"},
+        {"color --key-color 12345", "--key-color: 12345: expected RRGGBB"},
+        {"color --palette nosuch", "--palette"},
+        {"color --bits 12", "--bits: 12 not in {8,16,32}"},
+        {"color --preset heat-haze", "heat-haze: a 'warp' preset, not a 'color' one"},
+        {"warp --preset fire", "fire: a 'color' preset, not a 'warp' one"},
+        {"color --preset nothing", "nothing: no such preset"},
+        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits: 32 not in {8,16}"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args + missing);
+        EXPECT_EQ(2, r.exitCode) << c.args << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find("missing.png")) << c.args << ": refused only after reading";
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << ": " << r.err;
+        EXPECT_TRUE(Files().empty()) << c.args;
+    }
+    // The same source read first gives its own error: the cases above are refused for their options.
+    EXPECT_EQ(1, Run("color --bits 32 --key logo" + missing).exitCode);
+    // A gallery of more fade than frames is refused before it makes its directory.
+    EXPECT_EQ(2, Run("gallery --frames 2 --loop-fade 3 -o " + Path("g")).exitCode);
+    EXPECT_TRUE(Files().empty());
+}
+
+// The options a preset stands for, from the definitions the tool is built with, with the values
+// of `replaced` (option, value) in place of its own.
+std::string PresetWrittenOut(const std::string& name, const std::vector<std::pair<std::string, std::string>>& replaced)
+{
+    std::ifstream definitions(std::string(ZORVANE_SOURCE_DIR) + "/tools/zorvane-render/presets.txt");
+    for (std::string line; std::getline(definitions, line);) {
+        std::istringstream head(line);
+        std::string first;
+        const std::size_t bar = line.find(" | ");
+        if (!(head >> first) || first != name || bar == std::string::npos) continue;
+        std::istringstream words(line.substr(bar + 3));
+        std::vector<std::string> options;
+        for (std::string word; words >> word;) options.push_back(word);
+        for (const auto& [option, value] : replaced) {
+            const auto found = std::find(options.begin(), options.end(), option);
+            if (found == options.end() || found + 1 == options.end()) return "";
+            found[1] = value;
+        }
+        std::string text;
+        for (const std::string& option : options) text += option + " ";
+        return text;
+    }
+    return "";
+}
+
+// A user's list replaces the preset's whole: the same bytes as the preset's options written out
+// with that list in place.
+TEST_F(RenderTool, ALaterListReplacesThePresetsWhole)
+{
+    const std::string rest = "--frames 3 --size 40x24 --threads 1 -o ";
+    const std::string fire = PresetWrittenOut("fire", {{"--drift", "3,1"}, {"--scale", "2,2,1"}});
+    ASSERT_FALSE(fire.empty()) << "the fire preset with --drift and --scale";
+    ASSERT_EQ(0, Run("color --preset fire --drift 3,1 --scale 2,2,1 " + rest + Path("a.gif")).exitCode);
+    ASSERT_EQ(0, Run("color " + fire + rest + Path("b.gif")).exitCode) << fire;
+    EXPECT_EQ(Slurp(Path("b.gif")), Slurp(Path("a.gif"))) << fire;
+    const std::string ripples = PresetWrittenOut("ripples", {{"--amplitude", "4,5"}, {"--drift", "0,1,1,0"}});
+    ASSERT_FALSE(ripples.empty()) << "the ripples preset with --amplitude and --drift";
+    ASSERT_EQ(0, Run("warp --preset ripples --amplitude 4,5 --drift 0,1,1,0 " + rest + Path("c.gif")).exitCode);
+    ASSERT_EQ(0, Run("warp " + ripples + rest + Path("d.gif")).exitCode) << ripples;
+    EXPECT_EQ(Slurp(Path("d.gif")), Slurp(Path("c.gif"))) << ripples;
+    // And differs from the preset's own.
+    ASSERT_EQ(0, Run("warp --preset ripples " + rest + Path("e.gif")).exitCode);
+    EXPECT_NE(Slurp(Path("e.gif")), Slurp(Path("c.gif")));
+}
+
+// The first line of an option in a help text (its name, type and choices).
+std::string OptionLine(const std::string& help, const std::string& option)
+{
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  " + option + " ", 0) == 0) return line;
+    }
+    return "";
+}
+
+// Each command's help lists the choices its options take, the presets among them.
+TEST_F(RenderTool, HelpListsTheChoices)
+{
+    struct Case {
+        const char* command;
+        const char* option;
+        std::vector<std::string> choices;
+    };
+    const Case cases[] = {
+        {"color", "--type", {"linear", "smooth", "linear-octaves", "smooth-octaves", "1", "2", "17", "18"}},
+        {"warp", "--type", {"linear", "smooth", "linear-octaves", "smooth-octaves"}},
+        {"color", "--palette", {"grey", "fire", "ocean", "water", "marble", "plasma", "sky", "FILE"}},
+        {"color", "--bits", {"{8,16,32}"}},
+        {"warp", "--bits", {"{8,16,32}"}},
+        {"sample", "--bits", {"{8,16}"}},
+        {"color", "--alpha", {"{opaque,half}"}},
+        {"color", "--math", {"{auto,packed,scalar}"}},
+        {"warp", "--math", {"{auto,packed,scalar}"}},
+        {"gallery", "--math", {"{auto,packed,scalar}"}},
+        {"color", "--base", {"{flat,gradient,diagonal}"}},
+        {"warp", "--image", {"{checkerboard,rings,colour-wheel}"}},
+        {"color", "--size", {"WxH"}},
+        {"color", "--drift", {"DX,DY=0,0"}},
+        {"warp", "--scale", {"S0,S1,S2,S3,S4,S5=4,4,3,4,4,3"}},
+        {"color", "--key", {"Needs: --bits"}},
+        {"color", "--no-source", {"Needs: --bits", "Excludes: --source"}},
+    };
+    for (const Case& c : cases) {
+        const Result help = Run(std::string(c.command) + " --help");
+        ASSERT_EQ(0, help.exitCode) << c.command;
+        const std::string line = OptionLine(help.out, c.option);
+        ASSERT_FALSE(line.empty()) << c.command << " --help has no " << c.option << ":\n" << help.out;
+        for (const std::string& choice : c.choices) {
+            EXPECT_NE(std::string::npos, line.find(choice)) << c.command << " " << c.option << " lacks " << choice << ": " << line;
+        }
+    }
+    // Every preset of the definitions in its own command's list, and not in the other's.
+    std::ifstream definitions(std::string(ZORVANE_SOURCE_DIR) + "/tools/zorvane-render/presets.txt");
+    ASSERT_TRUE(definitions.good());
+    const std::string colorPresets = OptionLine(Run("color --help").out, "--preset");
+    const std::string warpPresets = OptionLine(Run("warp --help").out, "--preset");
+    int presets = 0;
+    for (std::string line; std::getline(definitions, line);) {
+        std::istringstream words(line);
+        std::string name, command;
+        if (!(words >> name >> command) || name[0] == '#') continue;
+        const std::string listed = "," + name + ",";
+        const auto list = [](const std::string& text) {
+            const std::size_t open = text.find('{'), close = text.find('}');
+            return open == std::string::npos ? std::string() : "," + text.substr(open + 1, close - open - 1) + ",";
+        };
+        EXPECT_NE(std::string::npos, list(command == "color" ? colorPresets : warpPresets).find(listed)) << name;
+        EXPECT_EQ(std::string::npos, list(command == "color" ? warpPresets : colorPresets).find(listed)) << name;
+        ++presets;
+    }
+    EXPECT_GT(presets, 0) << "no presets read from presets.txt";
+    // The commands, in the tool's own help.
+    const Result top = Run("--help");
+    ASSERT_EQ(0, top.exitCode);
+    for (const char* command : {"color", "warp", "presets", "gallery", "sample"}) {
+        EXPECT_NE(std::string::npos, top.out.find("  " + std::string(command) + " ")) << command << ":\n" << top.out;
+    }
+    EXPECT_EQ(top.out, Run("help").out);
+    const Result none = Run("");
+    EXPECT_EQ(2, none.exitCode) << "no command is a usage error";
+    EXPECT_EQ(top.out, none.out) << "and prints the help";
 }
 
 // A PNG's pixels as libpng gives them untransformed, with its depth and colour type.

@@ -1,33 +1,112 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 
+#include "palettes.h"
 #include "presets.h"
+#include "zorvane_version.h"
 
 namespace zorvane_render {
 
 namespace {
 
-void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
+constexpr const char* kVersion = "zorvane-render " ZORVANE_VERSION;
+
+// WxH with sides 1 to `most`; `limit` says so in the message.
+CLI::Validator WxH(int most, const std::string& limit)
+{
+    return CLI::Validator(
+        [most, limit](std::string& text) {
+            return IsSize(text, most) ? std::string() : text + ": expected WxH, " + limit;
+        },
+        "", "WxH");
+}
+
+// `form` ("DX,DY"): as many whole numbers, separated by commas, in each occurrence.
+CLI::Validator IntList(std::size_t count, const std::string& form)
+{
+    return CLI::Validator(
+        [count, form](std::string& text) {
+            return IsIntList(text, count, nullptr) ? std::string()
+                                                   : text + ": expected " + form + " (" + std::to_string(count) +
+                                                         " whole numbers separated by commas)";
+        },
+        "", form);
+}
+
+CLI::Validator KeyColor()
+{
+    return CLI::Validator(
+        [](std::string& text) { return IsKeyColor(text) ? std::string() : text + ": expected RRGGBB in hexadecimal"; },
+        "", "RRGGBB");
+}
+
+// The presets of a `kind` command, listed in the help.
+CLI::Validator PresetOf(Command kind)
+{
+    std::string names;
+    for (const Preset& preset : Presets()) {
+        if (preset.kind == kind) names += (names.empty() ? "" : ",") + preset.name;
+    }
+    return CLI::Validator([kind](std::string& name) { return PresetRefusal(kind, name); }, "{" + names + "}", "PRESET");
+}
+
+std::vector<std::string> BuiltInPaletteNames()
+{
+    std::vector<std::string> names;
+    for (const auto& palette : BuiltInPalettes()) names.push_back(palette.first);
+    return names;
+}
+
+// An option of as many numbers as `values` holds, separated by commas: each occurrence gives all
+// of them (a later one, a user's after a preset's, replaces them all).
+void AddIntList(CLI::App* app, const std::string& name, std::vector<int>& values, const std::string& form,
+                const std::string& help)
+{
+    std::string shown;
+    for (const int value : values) shown += (shown.empty() ? "" : ",") + std::to_string(value);
+    const std::size_t count = values.size();
+    app->add_option_function<std::string>(
+           name, [&values, count](const std::string& text) { IsIntList(text, count, &values); }, help)
+        ->check(IntList(count, form))
+        ->type_name(form)
+        ->default_str(shown);
+}
+
+void AddCommon(CLI::App* app, Command kind, Common& c)
 {
     app->add_option("-o,--output", c.output, "Output: NAME.gif (animation), NAME.png (first frame or --sheet), or DIR/")
         ->required();
-    app->add_option("--size", sizeText, "Size WxH of a generated source (1 to 8192 a side)")->capture_default_str();
+    app->add_option_function<std::string>(
+           "--size", [&c](const std::string& text) { IsSize(text, 8192, &c.size); },
+           "Size WxH of a generated source (1 to 8192 a side)")
+        ->check(WxH(8192, "sides 1 to 8192"))
+        ->type_name("WxH")
+        ->default_str("256x256");
     app->add_option("--frames", c.frames, "Number of frames")->check(CLI::Range(1, 100000))->capture_default_str();
     app->add_option("--frame-start", c.frameStart, "First frame number")->capture_default_str();
     app->add_option("--seed", c.seed, "Seed of the lattice")->capture_default_str();
-    app->add_option("--type", c.type, "Noise type: 1, 2, 17, 18, linear, smooth, linear-octaves, smooth-octaves")
-        ->capture_default_str();
+    app->add_option("--type", c.type, "Noise type, by name or number")
+        ->transform(CLI::CheckedTransformer(NoiseTypeNames()))
+        ->type_name("TYPE")
+        ->default_str("smooth-octaves");
     app->add_option("--octaves", c.octaves, "Octaves of types 17 and 18 (1 or more)")->capture_default_str();
     app->add_option("--palette", c.palette,
-                    "Palette: grey, fire, ocean, water, marble, plasma, sky, or a file (256 lines 'R G B', or GIMP .gpl)")
+                    "Palette: a built-in one, or a file (256 lines 'R G B', or GIMP .gpl)")
+        ->check(CLI::IsMember(BuiltInPaletteNames()) | CLI::ExistingFile)
         ->capture_default_str();
     app->add_option("--source", c.source,
                     "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
                     "size replaces --size");
-    app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames");
+    app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames")
+        ->check(WxH(64, "at most 64x64 cells"))
+        ->type_name("COLSxROWS");
     app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
-    app->add_option("--preset", c.preset, "A named bundle of options; further options override it");
+    app->add_option("--preset", c.preset, "A named bundle of options (see 'zorvane-render presets'); further options "
+                    "override it")
+        ->check(PresetOf(kind));
     app->add_option("--math", c.math,
                     "The component's arithmetic: auto (its own choice: packed wherever it can run, which is "
                     "everywhere for the shared library), packed, or scalar (a 4x larger noise term on 8-bit "
@@ -47,46 +126,48 @@ void AddCommon(CLI::App* app, Common& c, std::string& sizeText)
 }
 
 // The colour command's own options, after the common ones.
-void AddColorOptions(CLI::App* app, ColorOptions& o)
+void AddColorOptions(CLI::App* app, ColorOptions& o, const std::vector<int>& bits)
 {
     app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise). The default suits the packed arithmetic "
                     "on 8-bit targets; --math scalar and 32-bit targets give a 4x larger term for the octave types")
         ->capture_default_str();
     app->add_option("--offset", o.offset, "Added to every index before the clamp")->capture_default_str();
-    app->add_option("--drift", o.drift, "Movement dx,dy of the noise per frame")->delimiter(',')->expected(2)
-        ->capture_default_str();
-    app->add_option("--scale", o.scale, "Lattice shifts sx,sy,sz: cells of 2^s pixels or frames (0 or more)")
-        ->delimiter(',')->expected(3)->capture_default_str();
+    AddIntList(app, "--drift", o.drift, "DX,DY", "Movement dx,dy of the noise per frame");
+    AddIntList(app, "--scale", o.scale, "SX,SY,SZ", "Lattice shifts sx,sy,sz: cells of 2^s pixels or frames (0 or more)");
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
         ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    app->add_option("--bits", o.bits,
+    CLI::Option* bitsOption = app->add_option("--bits", o.bits,
                     "Target bits per pixel: 8 (colour indices), 16 (16-bit greyscale PNG frames of colour-table "
                     "entries; a GIF keeps their top byte) or 32 (colours through the palette; PNG frames are RGBA, a "
                     "GIF takes frames whose every pixel is a palette colour)")
-        ->check(CLI::IsMember({8, 16, 32}))->capture_default_str();
-    app->add_option("--table16", o.table16,
+        ->check(CLI::IsMember(bits))->capture_default_str();
+    CLI::Option* table16 = app->add_option("--table16", o.table16,
                     "With --bits 16: the 16-bit colour table, 'ramp' (entry i is i, for 16-bit sources) or a file of "
                     "up to 65536 numbers; without it the palette's luminance over 256 entries");
     app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
         ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
-    app->add_option("--key", o.key,
+    CLI::Option* key = app->add_option("--key", o.key,
                     "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
                     "where it has the key colour, the rest of it is drawn over the texture, opaque");
-    app->add_option("--key-color", o.keyColor, "The key colour RRGGBB of --key")->capture_default_str();
-    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
+    app->add_option("--key-color", o.keyColor, "The key colour of --key")
+        ->check(KeyColor())
+        ->type_name("RRGGBB")
+        ->capture_default_str();
+    CLI::Option* noSource =
+        app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
+    // Their values are checked against --bits after parsing; without --bits they are refused here.
+    key->needs(bitsOption);
+    noSource->needs(bitsOption)->excludes(app->get_option("--source"));
+    table16->needs(bitsOption);
 }
 
 // The warp command's own options, after the common ones.
 void AddWarpOptions(CLI::App* app, WarpOptions& o)
 {
-    app->add_option("--amplitude", o.amplitude, "Displacement amplitudes ax,ay in bits (0 to 32)")->delimiter(',')
-        ->expected(2)->capture_default_str();
-    app->add_option("--offset", o.offset, "Offsets ox,oy added to the displaced position")->delimiter(',')->expected(2)
-        ->capture_default_str();
-    app->add_option("--drift", o.drift, "Drifts d0,d1 (x noise) and d2,d3 (y noise) per frame")->delimiter(',')
-        ->expected(4)->capture_default_str();
-    app->add_option("--scale", o.scale, "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)")->delimiter(',')
-        ->expected(6)->capture_default_str();
+    AddIntList(app, "--amplitude", o.amplitude, "AX,AY", "Displacement amplitudes ax,ay in bits (0 to 32)");
+    AddIntList(app, "--offset", o.offset, "OX,OY", "Offsets ox,oy added to the displaced position");
+    AddIntList(app, "--drift", o.drift, "D0,D1,D2,D3", "Drifts d0,d1 (x noise) and d2,d3 (y noise) per frame");
+    AddIntList(app, "--scale", o.scale, "S0,S1,S2,S3,S4,S5", "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)");
     app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey levels: at 8 and 16 bits as they are, "
                    "at 32 bits coloured by --palette) or colour-wheel")
         ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
@@ -103,81 +184,142 @@ void AddSampleOptions(CLI::App* app, SampleOptions& o)
     app->add_option("--frame", o.frame, "Frame number")->required();
 }
 
-} // namespace
-
-bool ParseArguments(CLI::App& app, const std::vector<std::string>& args)
+void AddGalleryOptions(CLI::App* app, GalleryOptions& o)
 {
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.push_back(app.get_name());
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& arg : storage) argv.push_back(arg.c_str());
-    app.allow_extras(true);
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
-        return false;
-    } catch (const CLI::ParseError& e) {
-        throw ToolError(e.what(), 2);
-    }
-    const std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) {
-        std::string list;
-        for (const std::string& extra : extras) list += (list.empty() ? "" : " ") + extra;
-        throw ToolError("unknown option or argument: " + list + " (see --help)", 2);
-    }
-    return true;
+    app->add_option("-o,--output", o.dir, "Directory to write to")->required();
+    app->add_option("--frames", o.frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
+    app->add_option("--loop-fade", o.loopFade,
+                    "Frames of each GIF's looping cross-fade (see 'color --help'); default half of --frames")
+        ->check(CLI::Range(0, 1000));
+    app->add_option("--size", o.size, "Size WxH of each animation")
+        ->check(WxH(8192, "sides 1 to 8192"))
+        ->type_name("WxH")
+        ->capture_default_str();
+    app->add_option("--math", o.math, "The component's arithmetic (the presets suit the packed one)")
+        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
+        ->capture_default_str();
 }
 
-Job ParseJob(Command kind, std::vector<std::string> args)
+// The whole command line, its options bound to `line`.
+void Describe(CLI::App& app, CommandLine& line)
 {
-    args = WithPreset(kind, args);
-    Job job;
-    job.kind = kind;
-    CLI::App app(kind == Command::kColor ? "Animated colour-index noise." : "An image displaced by two noise fields.",
-                 std::string("zorvane-render ") + CommandName(kind));
     // A preset's options come first; the user's later ones win.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    std::string sizeText = "256x256";
-    Common& c = job.common();
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
+    app.require_subcommand(1);
+
+    CLI::App* color = app.add_subcommand("color", "Animated colour-index noise");
+    Common& c = line.job.color.common;
+    AddCommon(color, Command::kColor, c);
+    AddColorOptions(color, line.job.color, {8, 16, 32});
+
+    CLI::App* warp = app.add_subcommand("warp", "An image displaced by two noise fields");
     // The warp's own default, set before the options capture their defaults for the help.
-    if (kind == Command::kWarp) c.octaves = 3;
-    AddCommon(&app, c, sizeText);
-    if (kind == Command::kColor) {
-        AddColorOptions(&app, job.color);
-    } else {
-        AddWarpOptions(&app, job.warp);
-    }
-    if (!ParseArguments(app, args)) throw ToolError("", 0);
-    c.octavesGiven = app.get_option("--octaves")->count() > 0;
-    c.size = ParseSize(sizeText, "--size");
-    CheckCommon(c);
-    if (kind == Command::kColor) CheckColor(job.color);
-    return job;
+    line.job.warp.common.octaves = 3;
+    AddCommon(warp, Command::kWarp, line.job.warp.common);
+    AddWarpOptions(warp, line.job.warp);
+
+    app.add_subcommand("presets", "List the built-in presets");
+    AddGalleryOptions(app.add_subcommand("gallery", "Render every preset into a directory, with an index.html"),
+                      line.gallery);
+
+    CLI::App* sample = app.add_subcommand(
+        "sample", "Print the value of one texel as the colour renderers compute it: the clamped index (--bits 8) or "
+                  "the 16-bit colour-table entry (--bits 16)");
+    AddCommon(sample, Command::kColor, line.sample.color.common);
+    sample->get_option("--output")->required(false);
+    AddColorOptions(sample, line.sample.color, {8, 16});
+    AddSampleOptions(sample, line.sample);
+
+    // Set after the subcommands, which would take it over.
+    app.footer("Each command's options: zorvane-render COMMAND --help\n"
+               "example: zorvane-render color --preset fire -o fire.gif");
 }
 
-SampleOptions ParseSample(std::vector<std::string> args)
+// The command a subcommand word names, which ParseCommand knows.
+Command Selected(CLI::App& app)
 {
-    args = WithPreset(Command::kColor, args);
-    SampleOptions sample;
-    CLI::App app("Prints the value of one texel as the colour renderers compute it: the clamped index (--bits 8) or "
-                 "the 16-bit colour-table entry (--bits 16).",
-                 "zorvane-render sample");
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    std::string sizeText = "256x256";
-    Common& c = sample.color.common;
-    AddCommon(&app, c, sizeText);
-    app.get_option("--output")->required(false);
-    AddColorOptions(&app, sample.color);
-    AddSampleOptions(&app, sample);
-    if (!ParseArguments(app, args)) throw ToolError("", 0);
-    c.octavesGiven = app.get_option("--octaves")->count() > 0;
-    c.size = ParseSize(sizeText, "--size");
-    CheckColor(sample.color);
-    if (sample.color.bits == 32) throw ToolError("sample takes --bits 8 or 16: a texel is an index or a 16-bit entry", 2);
-    return sample;
+    const std::vector<CLI::App*> selected = app.get_subcommands();
+    return selected.empty() ? Command::kUnknown : ParseCommand(selected.front()->get_name());
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(std::vector<std::string> args)
+{
+    CommandLine line;
+    CLI::App app(std::string(kVersion) + "\nRenders animated noise textures through the Zorvane component.",
+                 "zorvane-render");
+    Describe(app, line);
+    if (args.empty()) {
+        std::printf("%s", app.help().c_str());
+        throw ToolError("", 2);
+    }
+    if (args[0] == "help") args[0] = "--help";
+    std::string names;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+        known = known || sub->get_name() == args[0];
+    }
+    if (!known && args[0].rfind('-', 0) != 0) throw ToolError("unknown command '" + args[0] + "' (" + names + ")", 2);
+    const Command named = ParseCommand(args[0]);
+    if (named == Command::kColor || named == Command::kWarp || named == Command::kSample) {
+        // The sample command takes the colour presets.
+        const std::vector<std::string> rest =
+            WithPreset(named == Command::kWarp ? Command::kWarp : Command::kColor, {args.begin() + 1, args.end()});
+        args.resize(1);
+        args.insert(args.end(), rest.begin(), rest.end());
+    }
+
+    // CLI11 takes the arguments in reverse order.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        throw ToolError("", 0);
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        throw ToolError("", 0);
+    } catch (const CLI::ParseError& e) {
+        const Command command = Selected(app);
+        const std::string help = command == Command::kUnknown ? "" : std::string(CommandName(command)) + " ";
+        throw ToolError(std::string(e.what()) + " (see 'zorvane-render " + help + "--help')", 2);
+    }
+
+    line.command = Selected(app);
+    switch (line.command) {
+    case Command::kColor:
+    case Command::kWarp: {
+        line.job.kind = line.command;
+        Common& c = line.job.common();
+        c.octavesGiven = app.get_subcommand(CommandName(line.command))->get_option("--octaves")->count() > 0;
+        CheckCommon(c);
+        if (line.command == Command::kColor) CheckColor(line.job.color);
+        break;
+    }
+    case Command::kSample:
+        line.sample.color.common.octavesGiven = app.get_subcommand("sample")->get_option("--octaves")->count() > 0;
+        CheckColor(line.sample.color);
+        break;
+    case Command::kGallery: {
+        GalleryOptions& g = line.gallery;
+        if (g.loopFade < 0) g.loopFade = g.frames / 2;
+        if (g.loopFade > g.frames) throw ToolError("--loop-fade " + std::to_string(g.loopFade) + ": at most --frames", 2);
+        break;
+    }
+    default:
+        break;
+    }
+    return line;
+}
+
+Job ParseJob(Command kind, const std::vector<std::string>& args)
+{
+    std::vector<std::string> line {CommandName(kind)};
+    line.insert(line.end(), args.begin(), args.end());
+    return ParseCommandLine(line).job;
 }
 
 } // namespace zorvane_render

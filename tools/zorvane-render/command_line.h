@@ -1,7 +1,7 @@
-// The command line of zorvane-render's commands, parsed with CLI11.
+// The command line of zorvane-render, parsed with CLI11: one subcommand per command, each
+// option's value checked as it is parsed (the choices listed in --help), options that need or
+// exclude others refused before anything is read or rendered.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>
@@ -10,15 +10,21 @@
 
 namespace zorvane_render {
 
-// Parses `args` (without the program and command names); false when help was printed. A parse
-// error or a left-over argument is a usage error.
-bool ParseArguments(CLI::App& app, const std::vector<std::string>& args);
+// What a command line asks for: the command and the options of that command.
+struct CommandLine {
+    Command command = Command::kUnknown;
+    Job job;                // color and warp
+    SampleOptions sample;   // sample
+    GalleryOptions gallery; // gallery
+};
 
-// Parses the arguments of a color or warp command (`kind`), with its preset, into a job; help
-// printed is a ToolError with exit code 0 and no message.
-Job ParseJob(Command kind, std::vector<std::string> args);
+// Parses the arguments (without the program name). Help or the version printed is a ToolError
+// with exit code 0 and no message; a usage error is a ToolError with exit code 2 and CLI11's
+// message. No arguments at all print the help and are a usage error.
+CommandLine ParseCommandLine(std::vector<std::string> args);
 
-// Parses the arguments of the sample command: the colour options and the texel.
-SampleOptions ParseSample(std::vector<std::string> args);
+// Parses the arguments of a color or warp command (`kind`), as ParseCommandLine does after the
+// command's name.
+Job ParseJob(Command kind, const std::vector<std::string>& args);
 
 } // namespace zorvane_render

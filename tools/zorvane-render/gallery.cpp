@@ -52,28 +52,13 @@ constexpr const char* kStyle =
 
 } // namespace
 
-int Gallery(const std::vector<std::string>& args)
+int Gallery(const GalleryOptions& options)
 {
-    std::string dir;
-    int frames = 48;
-    int loopFade = -1;
-    std::string sizeText = "256x256";
-    std::string math = "auto";
-    CLI::App app("Renders every preset as an animated GIF and a contact sheet, with an index.html.",
-                 "zorvane-render gallery");
-    app.add_option("-o,--output", dir, "Directory to write to")->required();
-    app.add_option("--frames", frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
-    app.add_option("--loop-fade", loopFade,
-                   "Frames of each GIF's looping cross-fade (see 'color --help'); default half of --frames")
-        ->check(CLI::Range(0, 1000));
-    app.add_option("--size", sizeText, "Size WxH of each animation")->capture_default_str();
-    app.add_option("--math", math, "The component's arithmetic: auto, packed or scalar (the presets suit the packed one)")
-        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
-        ->capture_default_str();
-    if (!ParseArguments(app, args)) return 0;
-    ParseSize(sizeText, "--size");
-    if (loopFade < 0) loopFade = frames / 2;
-    if (loopFade > frames) throw ToolError("--loop-fade " + std::to_string(loopFade) + ": at most --frames", 2);
+    const std::string& dir = options.dir;
+    const int frames = options.frames;
+    const int loopFade = options.loopFade;
+    const std::string& sizeText = options.size;
+    const std::string& math = options.math;
     MakeDirectories(dir);
     Component component("");
     std::string html = std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"

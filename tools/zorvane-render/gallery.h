@@ -2,12 +2,11 @@
 // index.html showing them.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "options.h"
 
 namespace zorvane_render {
 
-// Runs `gallery` with its arguments; the exit code.
-int Gallery(const std::vector<std::string>& args);
+// Runs `gallery` with its parsed options; the exit code.
+int Gallery(const GalleryOptions& options);
 
 } // namespace zorvane_render

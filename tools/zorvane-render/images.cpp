@@ -190,6 +190,12 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
             GifFreeMapObject(local);
             fail("frame delay");
         }
+        // giflib keeps a copy of a frame's own colour map and, when the next frame has none, drops
+        // that copy without freeing it: free it here (a giflib that did would have left null).
+        if (local == nullptr && gif->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         const int described = EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, local);
         GifFreeMapObject(local);
         if (described == GIF_ERROR) fail("frame");

@@ -13,13 +13,10 @@
 #include "options.h"
 #include "presets.h"
 #include "render.h"
-#include "zorvane_version.h"
 
 using namespace zorvane_render;
 
 namespace {
-
-constexpr const char* kVersion = "zorvane-render " ZORVANE_VERSION;
 
 int ListPresets()
 {
@@ -29,56 +26,29 @@ int ListPresets()
     return 0;
 }
 
-void PrintUsage()
-{
-    std::printf("%s\nRenders animated noise textures through the Zorvane component.\n\n"
-                "usage: zorvane-render COMMAND [OPTIONS]\n\n"
-                "commands:\n"
-                "  color     animated colour-index noise   (zorvane-render color --help)\n"
-                "  warp      an image warped by noise      (zorvane-render warp --help)\n"
-                "  presets   list the built-in presets\n"
-                "  gallery   render every preset into a directory with an index.html\n"
-                "  sample    print one texel's value         (zorvane-render sample --help)\n\n"
-                "example: zorvane-render color --preset fire -o fire.gif\n",
-                kVersion);
-}
-
 int Run(const std::vector<std::string>& args)
 {
-    if (args.empty()) {
-        PrintUsage();
-        return 2;
-    }
-    const Command command = ParseCommand(args[0]);
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    switch (command) {
-    case Command::kHelp:
-        PrintUsage();
-        return 0;
-    case Command::kVersion:
-        std::printf("%s\n", kVersion);
-        return 0;
+    const CommandLine line = ParseCommandLine(args);
+    switch (line.command) {
     case Command::kPresets:
         return ListPresets();
     case Command::kGallery:
-        return Gallery(rest);
+        return Gallery(line.gallery);
     case Command::kColor:
     case Command::kWarp: {
-        const Job job = ParseJob(command, rest);
         Component component("");
-        RunJob(component, job);
+        RunJob(component, line.job);
         return 0;
     }
     case Command::kSample: {
-        const SampleOptions sample = ParseSample(rest);
         Component component("");
-        std::printf("%u\n", SampleTexel(component, sample));
+        std::printf("%u\n", SampleTexel(component, line.sample));
         return 0;
     }
-    case Command::kUnknown:
+    default:
         break;
     }
-    throw ToolError("unknown command '" + args[0] + "' (color, warp, presets, gallery, sample)", 2);
+    throw ToolError("no command (color, warp, presets, gallery, sample)", 2);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
-#include <map>
 #include <sstream>
 
 #include "images.h"
@@ -15,11 +16,9 @@ struct CommandWord {
     Command command;
 };
 
-// The first word naming a command is its own name.
 constexpr CommandWord kCommandWords[] = {
-    {"color", Command::kColor},     {"warp", Command::kWarp}, {"presets", Command::kPresets},
-    {"gallery", Command::kGallery}, {"sample", Command::kSample}, {"help", Command::kHelp},
-    {"-h", Command::kHelp},         {"--help", Command::kHelp},    {"--version", Command::kVersion},
+    {"color", Command::kColor},     {"warp", Command::kWarp},     {"presets", Command::kPresets},
+    {"gallery", Command::kGallery}, {"sample", Command::kSample},
 };
 
 } // namespace
@@ -40,34 +39,55 @@ const char* CommandName(Command command)
     return "unknown";
 }
 
-int ParseType(const std::string& text)
+const std::vector<std::pair<std::string, int>>& NoiseTypeNames()
 {
-    static const std::map<std::string, int> names = {{"1", 1},   {"2", 2},         {"17", 17},
-                                                     {"18", 18}, {"linear", 1},    {"smooth", 2},
-                                                     {"linear-octaves", 17}, {"smooth-octaves", 18}};
-    const auto found = names.find(text);
-    if (found == names.end()) {
-        throw ToolError("--type " + text + ": not a noise type (1, 2, 17, 18, linear, smooth, linear-octaves, smooth-octaves)", 2);
-    }
-    return found->second;
+    static const std::vector<std::pair<std::string, int>> names = {
+        {"linear", 1}, {"smooth", 2}, {"linear-octaves", 17}, {"smooth-octaves", 18}};
+    return names;
 }
 
 int OctavesFor(const Common& c)
 {
-    const int type = ParseType(c.type);
-    return (type == 17 || type == 18 || c.octavesGiven) ? c.octaves : 1;
+    return (c.type == 17 || c.type == 18 || c.octavesGiven) ? c.octaves : 1;
+}
+
+bool IsSize(const std::string& text, int most, Size* size)
+{
+    Size parsed;
+    char x = 0;
+    std::istringstream in(text);
+    if (!(in >> parsed.width >> x >> parsed.height) || x != 'x' || !in.eof() || parsed.width < 1 || parsed.height < 1 ||
+        parsed.width > most || parsed.height > most) {
+        return false;
+    }
+    if (size != nullptr) *size = parsed;
+    return true;
 }
 
 Size ParseSize(const std::string& text, const char* option)
 {
     Size size;
-    char x = 0;
-    std::istringstream in(text);
-    if (!(in >> size.width >> x >> size.height) || x != 'x' || !in.eof() || size.width < 1 || size.height < 1 ||
-        size.width > 8192 || size.height > 8192) {
+    if (!IsSize(text, 8192, &size)) {
         throw ToolError(std::string(option) + " " + text + ": expected WxH with sides 1 to 8192", 2);
     }
     return size;
+}
+
+bool IsIntList(const std::string& text, std::size_t count, std::vector<int>* values)
+{
+    std::vector<int> parsed;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        // Empty items are skipped ("1,,2" is 1,2), as the command line splits lists.
+        if (item.empty()) continue;
+        int value = 0;
+        // The command line's own conversion, as for a single number.
+        if (parsed.size() == count || !CLI::detail::lexical_cast(item, value)) return false;
+        parsed.push_back(value);
+    }
+    if (parsed.size() != count) return false;
+    if (values != nullptr) *values = parsed;
+    return true;
 }
 
 void ParseSheet(const std::string& text, int* cols, int* rows)
@@ -92,12 +112,7 @@ void ChooseArithmetic(const std::string& math)
 void CheckCommon(const Common& c)
 {
     if (c.output.empty()) throw ToolError("-o is required", 2);
-    if (!c.sheet.empty()) {
-        int cols = 0, rows = 0;
-        ParseSheet(c.sheet, &cols, &rows);
-        if (!EndsWith(c.output, ".png")) throw ToolError("--sheet needs a .png output", 2);
-    }
-    ParseType(c.type);
+    if (!c.sheet.empty() && !EndsWith(c.output, ".png")) throw ToolError("--sheet needs a .png output", 2);
     if (c.loopFade < 0 || c.loopFade > c.frames) {
         throw ToolError("--loop-fade " + std::to_string(c.loopFade) + ": expected 0 to --frames (" +
                             std::to_string(c.frames) + ")",
@@ -110,26 +125,27 @@ void CheckCommon(const Common& c)
 
 int RenderedFrames(const Common& c) { return c.frames + c.loopFade; }
 
+bool IsKeyColor(const std::string& text)
+{
+    return text.size() == 6 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
 unsigned ParseKeyColor(const std::string& text)
 {
-    const bool hex = text.size() == 6 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (!hex) throw ToolError("--key-color " + text + ": expected RRGGBB in hexadecimal", 2);
+    if (!IsKeyColor(text)) throw ToolError("--key-color " + text + ": expected RRGGBB in hexadecimal", 2);
     return static_cast<unsigned>(std::stoul(text, nullptr, 16));
 }
 
 void CheckColor(const ColorOptions& o)
 {
     const Common& c = o.common;
-    ParseKeyColor(o.keyColor);
     if (o.bits != 32) {
         if (!o.key.empty()) throw ToolError("--key needs --bits 32", 2);
         if (o.noSource) throw ToolError("--no-source needs --bits 32", 2);
         if (o.alpha != "opaque") throw ToolError("--alpha needs --bits 32", 2);
     }
     if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
-    if (o.noSource && !c.source.empty()) throw ToolError("--no-source and --source exclude each other", 2);
-    const int type = ParseType(c.type);
-    if (!o.key.empty() && o.amplitude != 0 && type != 17 && type != 18) {
+    if (!o.key.empty() && o.amplitude != 0 && c.type != 17 && c.type != 18) {
         throw ToolError("--key renders noise with the multi-octave types only (--type 17, 18, linear-octaves or "
                         "smooth-octaves), or converts with --amplitude 0",
                         2);

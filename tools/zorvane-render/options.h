@@ -1,8 +1,10 @@
-// The commands of zorvane-render and the options of its rendering jobs, with the checks that do
-// not need the component.
+// The commands of zorvane-render and the options of its rendering jobs, with the checks that
+// span several options (the command line checks each option's own value as it parses it).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvane_render {
@@ -13,12 +15,10 @@ enum class Command {
     kPresets, // list the presets
     kGallery, // render every preset
     kSample,  // print one texel's value
-    kHelp,
-    kVersion,
     kUnknown,
 };
 
-// The command a word names ("color", "help", "--version", ...); kUnknown when none.
+// The command a word names ("color", "warp", ...); kUnknown when none.
 Command ParseCommand(const std::string& word);
 // The command's own name, as a user types it.
 const char* CommandName(Command command);
@@ -34,7 +34,7 @@ struct Common {
     int frames = 48;
     int frameStart = 0;
     int seed = 1;
-    std::string type = "smooth-octaves";
+    int type = 18; // the noise type number: 1, 2, 17 or 18
     int octaves = 4;
     std::string palette = "grey";
     std::string source;
@@ -77,10 +77,13 @@ struct SampleOptions {
     int frame = 0;
 };
 
+// Whether `text` is RRGGBB in hexadecimal.
+bool IsKeyColor(const std::string& text);
 // --key-color RRGGBB as a 24-bit colour.
 unsigned ParseKeyColor(const std::string& text);
 
-// The checks of the colour options that need neither the component nor a file.
+// The checks of the colour options that span several options and need neither the component
+// nor a file.
 void CheckColor(const ColorOptions& o);
 
 struct WarpOptions {
@@ -93,14 +96,21 @@ struct WarpOptions {
     int bits = 0; // 8, 16 or 32; 0 renders at the source's own depth
 };
 
-// The noise type number of --type.
-int ParseType(const std::string& text);
+// The names of the noise types that --type takes besides their numbers, in their order.
+const std::vector<std::pair<std::string, int>>& NoiseTypeNames();
 
 // Single-octave types take one octave unless the user asked for more.
 int OctavesFor(const Common& c);
 
+// Whether `text` is WxH with sides 1 to `most`; the size in `size` when it is.
+bool IsSize(const std::string& text, int most, Size* size = nullptr);
+
 // WxH with sides 1 to 8192; `option` names the option in the message.
 Size ParseSize(const std::string& text, const char* option);
+
+// Whether `text` is `count` whole numbers (of int) separated by commas, empty items skipped;
+// the numbers in `values` when it is.
+bool IsIntList(const std::string& text, std::size_t count, std::vector<int>* values = nullptr);
 
 // --sheet COLSxROWS, at most 64x64 cells.
 void ParseSheet(const std::string& text, int* cols, int* rows);
@@ -110,8 +120,18 @@ void ParseSheet(const std::string& text, int* cols, int* rows);
 // is (the component's own probe, or a ZORVANE_PACKED_MATH the user set).
 void ChooseArithmetic(const std::string& math);
 
-// The checks of the options every job has that need neither the component nor a file.
+// The checks of the options every job has that span several options and need neither the
+// component nor a file.
 void CheckCommon(const Common& c);
+
+// The gallery command's options.
+struct GalleryOptions {
+    std::string dir;
+    int frames = 48;
+    int loopFade = -1; // -1: half of the frames
+    std::string size = "256x256";
+    std::string math = "auto";
+};
 
 bool EndsWith(const std::string& s, const std::string& end);
 

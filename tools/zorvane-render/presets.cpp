@@ -48,12 +48,22 @@ const std::vector<Preset>& Presets()
     return presets;
 }
 
-const Preset& FindPreset(const std::string& name)
+const Preset* LookUpPreset(const std::string& name)
 {
     for (const Preset& preset : Presets()) {
-        if (name == preset.name) return preset;
+        if (name == preset.name) return &preset;
     }
-    throw ToolError("--preset " + name + ": no such preset (see 'zorvane-render presets')", 2);
+    return nullptr;
+}
+
+std::string PresetRefusal(Command kind, const std::string& name)
+{
+    const Preset* found = LookUpPreset(name);
+    if (found == nullptr) return name + ": no such preset";
+    if (found->kind != kind) {
+        return name + ": a '" + CommandName(found->kind) + "' preset, not a '" + CommandName(kind) + "' one";
+    }
+    return "";
 }
 
 std::vector<std::string> WithPreset(Command kind, const std::vector<std::string>& args)
@@ -64,13 +74,9 @@ std::vector<std::string> WithPreset(Command kind, const std::vector<std::string>
         if (args[i].rfind("--preset=", 0) == 0) preset = args[i].substr(9);
     }
     if (args.size() > 0 && args.back().rfind("--preset=", 0) == 0) preset = args.back().substr(9);
-    if (preset.empty()) return args;
-    const Preset& found = FindPreset(preset);
-    if (kind != found.kind) {
-        throw ToolError("--preset " + preset + ": a '" + CommandName(found.kind) + "' preset, not a '" +
-                            CommandName(kind) + "' one",
-                        2);
-    }
+    // A preset of another command or of no name is left to the command line to refuse.
+    if (preset.empty() || !PresetRefusal(kind, preset).empty()) return args;
+    const Preset& found = *LookUpPreset(preset);
     std::vector<std::string> merged(found.arguments.begin(), found.arguments.end());
     merged.insert(merged.end(), args.begin(), args.end());
     return merged;

@@ -26,10 +26,16 @@ std::vector<Preset> ParsePresets(const std::string& text);
 // The definition text built into the tool.
 const char* PresetDefinitions();
 
-const Preset& FindPreset(const std::string& name);
+// The preset of that name; null when there is none.
+const Preset* LookUpPreset(const std::string& name);
+
+// Why a `kind` command cannot take the preset `name` (there is none, or it belongs to the other
+// command); empty when it can.
+std::string PresetRefusal(Command kind, const std::string& name);
 
 // `args` of a `kind` command with the arguments of the preset they name (--preset NAME or
-// --preset=NAME, the last one wins) put first, so the user's own arguments override them.
+// --preset=NAME, the last one wins) put first, so the user's own arguments override them. A name
+// that PresetRefusal refuses leaves `args` as they are, for the command line to refuse.
 std::vector<std::string> WithPreset(Command kind, const std::vector<std::string>& args);
 
 } // namespace zorvane_render

@@ -115,7 +115,7 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
 {
     const Common& c = o.common;
     ChooseArithmetic(c.math); // read by the component at Initialize
-    Check(color->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
+    Check(color->Initialize(c.seed, c.type, 0), "--type " + std::to_string(c.type), true);
     // A 16-bit target reads 16-bit source values.
     Check(color->SetSourceFormat(w, h, o.bits == 16 ? 16 : 8), "source format");
     Check(color->SetTargetFormat(w, h, o.bits), "--bits " + std::to_string(o.bits), true);
@@ -144,7 +144,7 @@ void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
 {
     const Common& c = o.common;
     ChooseArithmetic(c.math); // read by the component at Initialize
-    Check(warp->Initialize(c.seed, ParseType(c.type), 0), "--type " + c.type, true);
+    Check(warp->Initialize(c.seed, c.type, 0), "--type " + std::to_string(c.type), true);
     Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetAmplitude(o.amplitude[0], o.amplitude[1]),
