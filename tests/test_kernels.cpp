@@ -428,7 +428,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             std::vector<std::uint8_t> source(static_cast<std::size_t>(rowBytes) * height);
             for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
             const bool upward = random() % 2 != 0;
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 140);
             const std::int32_t align = static_cast<std::int32_t>(random() % 32);
             std::vector<std::int32_t> dx(static_cast<std::size_t>(align + count)), dy(dx.size());
             for (std::size_t i = 0; i < dx.size(); ++i) {

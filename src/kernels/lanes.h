@@ -16,6 +16,9 @@
 // The members (V is the vector of kLanes 32-bit lanes, M a lane mask; "lane" is taken as an
 // unsigned 32-bit value that wraps unless said otherwise):
 //   static constexpr int kLanes;                    4, 8, 16 ...; a power of two
+//   static constexpr bool kGathers;                 Gather is one instruction (not put together);
+//                                                   then also V ShiftRightLanes(V, V counts), each
+//                                                   lane by its own count below 32
 //   V Load(const void*), void Store(void*, V)       unaligned, kLanes words
 //   V Zero(), V Set1(uint32), V Iota()              Iota: lanes 0, 1, ..., kLanes - 1
 //   V Add, Sub, MulLo (low 32 bits of the product), And, Or

@@ -11,6 +11,7 @@ namespace {
 struct Avx2Lanes {
     using V = __m256i;
     using M = __m256i;
+    static constexpr bool kGathers = true;
     static constexpr int kLanes = 8;
     static constexpr const char* kName = "AVX2";
 
@@ -34,6 +35,7 @@ struct Avx2Lanes {
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm256_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftLeftBy(V v, std::uint32_t n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftRightLanes(V v, V counts) { return _mm256_srlv_epi32(v, counts); }
     static V MinSigned(V a, V b) { return _mm256_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm256_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }

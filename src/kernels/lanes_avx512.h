@@ -11,6 +11,7 @@ namespace {
 struct Avx512Lanes {
     using V = __m512i;
     using M = __mmask16;
+    static constexpr bool kGathers = true;
     static constexpr int kLanes = 16;
     static constexpr const char* kName = "AVX-512";
 
@@ -34,6 +35,7 @@ struct Avx512Lanes {
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm512_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm512_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftLeftBy(V v, std::uint32_t n) { return _mm512_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftRightLanes(V v, V counts) { return _mm512_srlv_epi32(v, counts); }
     static V MinSigned(V a, V b) { return _mm512_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }

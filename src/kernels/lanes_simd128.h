@@ -14,6 +14,7 @@ namespace {
 struct Simd128Lanes {
     using V = v128_t;
     using M = v128_t;
+    static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SIMD128";
 

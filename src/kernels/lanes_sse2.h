@@ -14,6 +14,7 @@ namespace {
 struct Sse2Lanes {
     using V = __m128i;
     using M = __m128i;
+    static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SSE2";
 

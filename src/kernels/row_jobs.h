@@ -839,8 +839,11 @@ struct RowJobs {
     }
 
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
-    // pixels gathered, smaller ones copied from the offsets one by one (a 4-byte gather could read
-    // past the end of the source). Sources too large for 32-bit offsets are fetched one by one.
+    // pixels gathered. Where the set gathers in hardware, 1- and 2-byte pixels are gathered too,
+    // each as the 32-bit word that ends with it (those within 3 bytes of the source's lowest
+    // byte as the word that starts there), so that no read leaves the bytes from the source's
+    // lowest pixel to its highest; elsewhere they are copied from the offsets one by one.
+    // Sources too large for 32-bit offsets are fetched one by one.
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
@@ -853,24 +856,52 @@ struct RowJobs {
             const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
-            for (; i + N <= row.count; i += N) {
-                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), L::Iota());
+            auto offsetOf = [&](std::int32_t at) {
+                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
                 V sx = column;
-                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + i), offsetX), column);
+                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
                 V sy = rowY;
-                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + i), offsetY), rowY);
+                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
                 const V scaledX = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
-                const V offset = L::Add(L::MulLo(sy, rowBytes), scaledX);
-                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
-                if constexpr (kBytes == 4) {
-                    L::Store(to, L::Gather(row.source, offset));
-                } else {
-                    std::int32_t at[N];
-                    L::Store(at, offset);
-                    for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+                return L::Add(L::MulLo(sy, rowBytes), scaledX);
+            };
+            if constexpr (kBytes == 4) {
+                for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+            } else if constexpr (L::kGathers) {
+                // The offsets of the lowest and the highest pixel of the source.
+                const std::int64_t far = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
+                const std::int64_t low = far < 0 ? far : 0;
+                const std::int64_t high = (far < 0 ? 0 : far) + static_cast<std::int64_t>(row.lastX) * kBytes;
+                if (high + kBytes - low >= 4) {
+                    const V lowest = L::Set1(static_cast<std::uint32_t>(low));
+                    const V most = L::Set1(4 - kBytes);
+                    const V mask = L::Set1(kBytes == 1 ? 0xFFu : 0xFFFFu);
+                    auto fetched = [&](std::int32_t at) {
+                        const V offset = offsetOf(at);
+                        // How many bytes the word starts before the pixel.
+                        const V back = L::MinSigned(L::Sub(offset, lowest), most);
+                        const V word = L::Gather(row.source, L::Sub(offset, back));
+                        return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
+                    };
+                    std::uint8_t* to = row.target;
+                    if constexpr (kBytes == 1) {
+                        for (; i + 4 * N <= row.count; i += 4 * N) {
+                            L::StoreClampedBytes(to + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
+                        }
+                    } else {
+                        for (; i + 2 * N <= row.count; i += 2 * N) {
+                            L::StoreWords(to + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
+                        }
+                    }
                 }
+            }
+            for (; i + N <= row.count; i += N) {
+                std::int32_t at[N];
+                L::Store(at, offsetOf(i));
+                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
+                for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
             }
         }
         for (; i < row.count; ++i) FetchOne(row, i, kBytes);
