@@ -348,31 +348,50 @@ struct RowJobs {
     }
 
     // The walk: block(i, sums) with the sums of every pass's terms of G blocks of N columns, then
-    // one(i, sum) for each column after the last whole group.
+    // one(i, sum) for each column after the last whole group. Instantiated per pass count, so that
+    // each pass's place along the row stays in a register.
     template <bool kPacked, int G, class Block, class OneColumn>
     static void WalkPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count, Block&& block,
                            OneColumn&& one)
     {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkPassesOf<kPacked, G, 1>(walks, count, block, one);
+        case 2: return WalkPassesOf<kPacked, G, 2>(walks, count, block, one);
+        case 3: return WalkPassesOf<kPacked, G, 3>(walks, count, block, one);
+        case 4: return WalkPassesOf<kPacked, G, 4>(walks, count, block, one);
+        case 5: return WalkPassesOf<kPacked, G, 5>(walks, count, block, one);
+        case 6: return WalkPassesOf<kPacked, G, 6>(walks, count, block, one);
+        case 7: return WalkPassesOf<kPacked, G, 7>(walks, count, block, one);
+        default: return WalkPassesOf<kPacked, G, 8>(walks, count, block, one);
+        }
+    }
+
+    template <bool kPacked, int G, int P, class Block, class OneColumn>
+    static void WalkPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                             OneColumn& one)
+    {
+        std::uint32_t first[P];
+        for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
         for (; i + G * N <= count; i += G * N) {
             V sums[G];
             for (int k = 0; k < G; ++k) sums[k] = L::Zero();
-            for (int p = 0; p < passes; ++p) {
-                PassWalk& walk = walks[p];
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
                 for (int k = 0; k < G; ++k) {
-                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, walk.first, walk.span);
+                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
                     sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
-                    walk.first += kN * walk.step;
+                    first[p] += kN * walk.step;
                 }
             }
             block(i, sums);
         }
         for (; i < count; ++i) {
             std::int32_t sum = 0;
-            for (int p = 0; p < passes; ++p) {
-                PassWalk& walk = walks[p];
-                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walk.columns, walk.first), walk.shift));
-                walk.first += walk.step;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
             }
             one(i, sum);
         }
