@@ -459,7 +459,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
         }
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
     if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
@@ -908,7 +908,7 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         }
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
     if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
