@@ -890,9 +890,9 @@ struct RowJobs {
                 for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
             } else if constexpr (L::kGathers) {
                 // The offsets of the lowest and the highest pixel of the source.
-                const std::int64_t far = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
-                const std::int64_t low = far < 0 ? far : 0;
-                const std::int64_t high = (far < 0 ? 0 : far) + static_cast<std::int64_t>(row.lastX) * kBytes;
+                const std::int64_t lastRow = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
+                const std::int64_t low = lastRow < 0 ? lastRow : 0;
+                const std::int64_t high = (lastRow < 0 ? 0 : lastRow) + static_cast<std::int64_t>(row.lastX) * kBytes;
                 if (high + kBytes - low >= 4) {
                     const V lowest = L::Set1(static_cast<std::uint32_t>(low));
                     const V most = L::Set1(4 - kBytes);
