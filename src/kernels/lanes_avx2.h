@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernels/lanes.h"
+
 namespace zorvane::kernels {
 namespace {
 
@@ -57,12 +59,13 @@ struct Avx2Lanes {
         Store(to, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
     }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1); }
-    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    // The quotient truncated toward zero, as the truncated product with a reciprocal just above
+    // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)
     {
-        const __m256d divisor = _mm256_set1_pd(static_cast<double>(k));
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), divisor));
-        const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), divisor));
+        const __m256d reciprocal = _mm256_set1_pd(ReciprocalAbove(k));
+        const __m128i low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), reciprocal));
+        const __m128i high = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), reciprocal));
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
 };
