@@ -230,9 +230,12 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
+    // Both inlined into each row job: a call of their own costs a stack realignment per row and
+    // pass.
     template <class T>
-    static const T& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
-                               CellColumns& kept, T& memory)
+    __attribute__((always_inline)) static const T& RowColumns(const noise::ValueTable& table, CellRange range,
+                                                              std::uint32_t y, std::uint32_t z, CellColumns& kept,
+                                                              T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
         FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
@@ -240,8 +243,9 @@ struct RowJobs {
     }
 
     template <class T>
-    static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y,
-                                     std::uint32_t z, CellColumns& kept, T& memory)
+    __attribute__((always_inline)) static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range,
+                                                                    std::uint32_t y, std::uint32_t z,
+                                                                    CellColumns& kept, T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
         FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
