@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -97,8 +98,10 @@ double Median(std::vector<double> v)
 
 } // namespace
 
-int main()
+// An argument, if any, keeps only the rows whose name starts with it (for a profile of one row).
+int main(int argc, char** argv)
 {
+    const char* only = argc > 1 ? argv[1] : nullptr;
     constexpr int kRounds = 7;
     constexpr int kFrames = 40;
     const kernels::RowKernels selected = kernels::KernelsFor(kernels::ProcessorFeatures());
@@ -106,6 +109,7 @@ int main()
     std::vector<std::vector<double>> times(std::size(kRows) * 2);
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t r = 0; r < std::size(kRows); ++r) {
+            if (only != nullptr && std::strncmp(kRows[r].name, only, std::strlen(only)) != 0) continue;
             for (int k = 0; k < 2; ++k) {
                 const int which = (round + k) % 2; // alternate which table goes first
                 kernels::ReplaceKernels(which == 0 ? portable : selected);
@@ -115,6 +119,7 @@ int main()
     }
     kernels::ReplaceKernels(selected);
     for (std::size_t r = 0; r < std::size(kRows); ++r) {
+        if (times[2 * r].empty()) continue;
         std::printf("%s/%d %.4f %.4f\n", kRows[r].name, kRows[r].octaves, Median(times[2 * r]), Median(times[2 * r + 1]));
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/lanes.h"
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
 #include "kernel_rows.h"
@@ -120,7 +121,7 @@ TEST(Kernels, PointKernelsFollowThePointFormAcrossTheSixteenBitSeam)
         std::mt19937 random(63);
         for (const Case& c : cases) {
             for (std::uint32_t sx = 0; sx <= 20; ++sx) {
-                for (std::int32_t octaves : {1, 3, 7}) {
+                for (std::int32_t octaves : {1, 3, 7, 64}) {
                     RandomRow row(random);
                     row.x = c.x, row.count = c.count, row.sx = sx, row.octaves = octaves;
                     row.sy = random() % 12, row.sz = random() % 12;
@@ -132,6 +133,30 @@ TEST(Kernels, PointKernelsFollowThePointFormAcrossTheSixteenBitSeam)
                     if (HasFatalFailure()) return;
                 }
             }
+        }
+    }
+}
+
+// The vector kernels divide the point octaves' terms by k (2..64) as a truncated product with
+// ReciprocalAbove(k): that must be the integer quotient for every 32-bit term, which is where it
+// is tightest (whole quotients, remainders of k - 1, the ends of the range) and at random.
+TEST(Kernels, TheReciprocalProductIsTheTruncatedQuotient)
+{
+    std::mt19937 random(65);
+    for (std::int32_t k = 2; k <= 64; ++k) {
+        const double reciprocal = kernels::ReciprocalAbove(k);
+        std::vector<std::int64_t> terms = {0, 1, -1, k, -k, k - 1, 1 - k, INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1};
+        const std::int64_t quotients[] = {1, 7, INT32_MAX / k - 1, INT32_MAX / k, INT32_MIN / k, -7};
+        const std::int64_t remainders[] = {0, k - 1, 1 - k};
+        for (std::int64_t q : quotients) {
+            for (std::int64_t r : remainders) terms.push_back(q * k + r);
+        }
+        for (int n = 0; n < 20000; ++n) terms.push_back(static_cast<std::int32_t>(random()));
+        for (const std::int64_t wide : terms) {
+            if (wide < INT32_MIN || wide > INT32_MAX) continue;
+            const std::int32_t term = static_cast<std::int32_t>(wide);
+            const std::int32_t product = static_cast<std::int32_t>(static_cast<double>(term) * reciprocal);
+            ASSERT_EQ(term / k, product) << term << " / " << k;
         }
     }
 }
@@ -428,7 +453,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             std::vector<std::uint8_t> source(static_cast<std::size_t>(rowBytes) * height);
             for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
             const bool upward = random() % 2 != 0;
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 140);
             const std::int32_t align = static_cast<std::int32_t>(random() % 32);
             std::vector<std::int32_t> dx(static_cast<std::size_t>(align + count)), dy(dx.size());
             for (std::size_t i = 0; i < dx.size(); ++i) {
@@ -459,7 +484,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
         }
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
     if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
@@ -908,7 +933,7 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         }
         ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare:" << skipped;
+    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
     if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 

@@ -16,6 +16,9 @@
 // The members (V is the vector of kLanes 32-bit lanes, M a lane mask; "lane" is taken as an
 // unsigned 32-bit value that wraps unless said otherwise):
 //   static constexpr int kLanes;                    4, 8, 16 ...; a power of two
+//   static constexpr bool kGathers;                 Gather is one instruction (not put together);
+//                                                   then also V ShiftRightLanes(V, V counts), each
+//                                                   lane by its own count below 32
 //   V Load(const void*), void Store(void*, V)       unaligned, kLanes words
 //   V Zero(), V Set1(uint32), V Iota()              Iota: lanes 0, 1, ..., kLanes - 1
 //   V Add, Sub, MulLo (low 32 bits of the product), And, Or
@@ -31,10 +34,23 @@
 //   void StoreWords(uint8* to, V a, V b)            2 kLanes 16-bit values: the lanes of a, then b,
 //                                                   each 0..65535
 //   V Gather(const uint8* base, V byteOffsets)      the 32-bit words at base + offset (offsets signed)
-//   V DivideTruncating(V, int32 k)                  signed lanes divided by k > 1, toward zero
+//   V DivideTruncating(V, int32 k)                  signed lanes divided by k (2..64), toward zero
 // Optional (row_jobs.h uses them where present):
 //   struct WordTable; bool LoadWordTable(WordTable&, const uint8* table, uint32 entries)
 //   void StoreLookedUpWords(uint8* to, const WordTable&, V a, V b)
 //                                                   a table of up to 256 16-bit entries held for
 //                                                   lookups of 2 kLanes indexes 0..entries - 1
 #pragma once
+
+namespace zorvane::kernels {
+namespace {
+
+// A reciprocal r of k (2..64) for dividing 32-bit integers by k with a multiplication: r exceeds
+// 1 / k by about 2^-40. For |x| <= 2^31 the double product x r then lies at or beyond x / k (the
+// excess x (r - 1 / k) outweighs the product's rounding, at most 2^-53 of it) and less than
+// 2^-8 beyond it, while a quotient that is not whole lies at least 1 / k short of the next
+// whole number: so x r truncated toward zero is x / k truncated toward zero.
+inline double ReciprocalAbove(int k) { return 1.0 / static_cast<double>(k) + 0x1p-40; }
+
+} // namespace
+} // namespace zorvane::kernels

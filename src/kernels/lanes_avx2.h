@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "kernels/lanes.h"
+
 namespace zorvane::kernels {
 namespace {
 
 struct Avx2Lanes {
     using V = __m256i;
     using M = __m256i;
+    static constexpr bool kGathers = true;
     static constexpr int kLanes = 8;
     static constexpr const char* kName = "AVX2";
 
@@ -34,6 +37,7 @@ struct Avx2Lanes {
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm256_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftLeftBy(V v, std::uint32_t n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftRightLanes(V v, V counts) { return _mm256_srlv_epi32(v, counts); }
     static V MinSigned(V a, V b) { return _mm256_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm256_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
@@ -55,12 +59,13 @@ struct Avx2Lanes {
         Store(to, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
     }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1); }
-    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    // The quotient truncated toward zero, as the truncated product with a reciprocal just above
+    // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)
     {
-        const __m256d divisor = _mm256_set1_pd(static_cast<double>(k));
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), divisor));
-        const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), divisor));
+        const __m256d reciprocal = _mm256_set1_pd(ReciprocalAbove(k));
+        const __m128i low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), reciprocal));
+        const __m128i high = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), reciprocal));
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
 };

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "kernels/lanes.h"
+
 namespace zorvane::kernels {
 namespace {
 
 struct Avx512Lanes {
     using V = __m512i;
     using M = __mmask16;
+    static constexpr bool kGathers = true;
     static constexpr int kLanes = 16;
     static constexpr const char* kName = "AVX-512";
 
@@ -34,6 +37,7 @@ struct Avx512Lanes {
     static V ShiftRightBy(V v, std::uint32_t n) { return _mm512_srl_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftRightArithBy(V v, std::uint32_t n) { return _mm512_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static V ShiftLeftBy(V v, std::uint32_t n) { return _mm512_sll_epi32(v, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static V ShiftRightLanes(V v, V counts) { return _mm512_srlv_epi32(v, counts); }
     static V MinSigned(V a, V b) { return _mm512_min_epi32(a, b); }
     static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
     static M Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
@@ -89,12 +93,13 @@ struct Avx512Lanes {
         _mm512_storeu_si512(to, _mm512_mask_blend_epi16(bit7, low, high));
     }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
-    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    // The quotient truncated toward zero, as the truncated product with a reciprocal just above
+    // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)
     {
-        const __m512d divisor = _mm512_set1_pd(static_cast<double>(k));
-        const __m256i low = _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), divisor));
-        const __m256i high = _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), divisor));
+        const __m512d reciprocal = _mm512_set1_pd(ReciprocalAbove(k));
+        const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), reciprocal));
+        const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), reciprocal));
         return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     }
 };

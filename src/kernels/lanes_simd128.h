@@ -6,6 +6,8 @@
 #include <wasm_simd128.h>
 
 #include <cstdint>
+
+#include "kernels/lanes.h"
 #include <cstring>
 
 namespace zorvane::kernels {
@@ -14,6 +16,7 @@ namespace {
 struct Simd128Lanes {
     using V = v128_t;
     using M = v128_t;
+    static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SIMD128";
 
@@ -70,13 +73,14 @@ struct Simd128Lanes {
         for (int k = 0; k < 4; ++k) std::memcpy(&word[k], base + at[k], 4);
         return Load(word);
     }
-    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    // The quotient truncated toward zero, as the truncated product with a reciprocal just above
+    // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)
     {
-        const V divisor = wasm_f64x2_splat(static_cast<double>(k));
-        const V low = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(v), divisor));
+        const V reciprocal = wasm_f64x2_splat(ReciprocalAbove(k));
+        const V low = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(v), reciprocal));
         const V high = wasm_i32x4_trunc_sat_f64x2_zero(
-            wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(v, v, 2, 3, 0, 1)), divisor));
+            wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(v, v, 2, 3, 0, 1)), reciprocal));
         return wasm_i64x2_shuffle(low, high, 0, 2);
     }
 };

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+
+#include "kernels/lanes.h"
 #include <cstring>
 
 namespace zorvane::kernels {
@@ -14,6 +16,7 @@ namespace {
 struct Sse2Lanes {
     using V = __m128i;
     using M = __m128i;
+    static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SSE2";
 
@@ -86,12 +89,13 @@ struct Sse2Lanes {
         for (int k = 0; k < 4; ++k) std::memcpy(&word[k], base + at[k], 4);
         return Load(word);
     }
-    // The quotient of two 32-bit integers is exact in double precision after truncation.
+    // The quotient truncated toward zero, as the truncated product with a reciprocal just above
+    // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)
     {
-        const __m128d divisor = _mm_set1_pd(static_cast<double>(k));
-        const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(v), divisor));
-        const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), divisor));
+        const __m128d reciprocal = _mm_set1_pd(ReciprocalAbove(k));
+        const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(v), reciprocal));
+        const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), reciprocal));
         return _mm_unpacklo_epi64(low, high);
     }
 };

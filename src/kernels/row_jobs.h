@@ -230,9 +230,12 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
+    // Both inlined into each row job: a call of their own costs a stack realignment per row and
+    // pass.
     template <class T>
-    static const T& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
-                               CellColumns& kept, T& memory)
+    __attribute__((always_inline)) static const T& RowColumns(const noise::ValueTable& table, CellRange range,
+                                                              std::uint32_t y, std::uint32_t z, CellColumns& kept,
+                                                              T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
         FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
@@ -240,8 +243,9 @@ struct RowJobs {
     }
 
     template <class T>
-    static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y,
-                                     std::uint32_t z, CellColumns& kept, T& memory)
+    __attribute__((always_inline)) static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range,
+                                                                    std::uint32_t y, std::uint32_t z,
+                                                                    CellColumns& kept, T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
         FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
@@ -348,31 +352,50 @@ struct RowJobs {
     }
 
     // The walk: block(i, sums) with the sums of every pass's terms of G blocks of N columns, then
-    // one(i, sum) for each column after the last whole group.
+    // one(i, sum) for each column after the last whole group. Instantiated per pass count, so that
+    // each pass's place along the row stays in a register.
     template <bool kPacked, int G, class Block, class OneColumn>
     static void WalkPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count, Block&& block,
                            OneColumn&& one)
     {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkPassesOf<kPacked, G, 1>(walks, count, block, one);
+        case 2: return WalkPassesOf<kPacked, G, 2>(walks, count, block, one);
+        case 3: return WalkPassesOf<kPacked, G, 3>(walks, count, block, one);
+        case 4: return WalkPassesOf<kPacked, G, 4>(walks, count, block, one);
+        case 5: return WalkPassesOf<kPacked, G, 5>(walks, count, block, one);
+        case 6: return WalkPassesOf<kPacked, G, 6>(walks, count, block, one);
+        case 7: return WalkPassesOf<kPacked, G, 7>(walks, count, block, one);
+        default: return WalkPassesOf<kPacked, G, 8>(walks, count, block, one);
+        }
+    }
+
+    template <bool kPacked, int G, int P, class Block, class OneColumn>
+    static void WalkPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                             OneColumn& one)
+    {
+        std::uint32_t first[P];
+        for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
         for (; i + G * N <= count; i += G * N) {
             V sums[G];
             for (int k = 0; k < G; ++k) sums[k] = L::Zero();
-            for (int p = 0; p < passes; ++p) {
-                PassWalk& walk = walks[p];
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
                 for (int k = 0; k < G; ++k) {
-                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, walk.first, walk.span);
+                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
                     sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
-                    walk.first += kN * walk.step;
+                    first[p] += kN * walk.step;
                 }
             }
             block(i, sums);
         }
         for (; i < count; ++i) {
             std::int32_t sum = 0;
-            for (int p = 0; p < passes; ++p) {
-                PassWalk& walk = walks[p];
-                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walk.columns, walk.first), walk.shift));
-                walk.first += walk.step;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
             }
             one(i, sum);
         }
@@ -839,8 +862,11 @@ struct RowJobs {
     }
 
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
-    // pixels gathered, smaller ones copied from the offsets one by one (a 4-byte gather could read
-    // past the end of the source). Sources too large for 32-bit offsets are fetched one by one.
+    // pixels gathered. Where the set gathers in hardware, 1- and 2-byte pixels are gathered too,
+    // each as the 32-bit word that ends with it (those within 3 bytes of the source's lowest
+    // byte as the word that starts there), so that no read leaves the bytes from the source's
+    // lowest pixel to its highest; elsewhere they are copied from the offsets one by one.
+    // Sources too large for 32-bit offsets are fetched one by one.
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
@@ -853,24 +879,52 @@ struct RowJobs {
             const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
-            for (; i + N <= row.count; i += N) {
-                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i)), L::Iota());
+            auto offsetOf = [&](std::int32_t at) {
+                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
                 V sx = column;
-                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + i), offsetX), column);
+                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
                 V sy = rowY;
-                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + i), offsetY), rowY);
+                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
                 const V scaledX = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
-                const V offset = L::Add(L::MulLo(sy, rowBytes), scaledX);
-                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
-                if constexpr (kBytes == 4) {
-                    L::Store(to, L::Gather(row.source, offset));
-                } else {
-                    std::int32_t at[N];
-                    L::Store(at, offset);
-                    for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+                return L::Add(L::MulLo(sy, rowBytes), scaledX);
+            };
+            if constexpr (kBytes == 4) {
+                for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+            } else if constexpr (L::kGathers) {
+                // The offsets of the lowest and the highest pixel of the source.
+                const std::int64_t lastRow = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
+                const std::int64_t low = lastRow < 0 ? lastRow : 0;
+                const std::int64_t high = (lastRow < 0 ? 0 : lastRow) + static_cast<std::int64_t>(row.lastX) * kBytes;
+                if (high + kBytes - low >= 4) {
+                    const V lowest = L::Set1(static_cast<std::uint32_t>(low));
+                    const V most = L::Set1(4 - kBytes);
+                    const V mask = L::Set1(kBytes == 1 ? 0xFFu : 0xFFFFu);
+                    auto fetched = [&](std::int32_t at) {
+                        const V offset = offsetOf(at);
+                        // How many bytes the word starts before the pixel.
+                        const V back = L::MinSigned(L::Sub(offset, lowest), most);
+                        const V word = L::Gather(row.source, L::Sub(offset, back));
+                        return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
+                    };
+                    std::uint8_t* to = row.target;
+                    if constexpr (kBytes == 1) {
+                        for (; i + 4 * N <= row.count; i += 4 * N) {
+                            L::StoreClampedBytes(to + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
+                        }
+                    } else {
+                        for (; i + 2 * N <= row.count; i += 2 * N) {
+                            L::StoreWords(to + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
+                        }
+                    }
                 }
+            }
+            for (; i + N <= row.count; i += N) {
+                std::int32_t at[N];
+                L::Store(at, offsetOf(i));
+                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
+                for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
             }
         }
         for (; i < row.count; ++i) FetchOne(row, i, kBytes);
