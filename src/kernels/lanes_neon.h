@@ -13,6 +13,7 @@ namespace {
 struct NeonLanes {
     using V = uint32x4_t;
     using M = uint32x4_t;
+    static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "NEON";
 
