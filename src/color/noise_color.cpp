@@ -85,7 +85,7 @@ public:
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
-        return WriteOne(amplitude, 32 - state_.amplitudeShift);
+        return WriteOne(amplitude, render::AmplitudeBits(state_.amplitudeShift));
     }
     HRESULT ZORVANE_CALL GetOffset(std::int32_t* offset) override { return WriteOne(offset, state_.offset); }
 
@@ -118,7 +118,7 @@ public:
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override
     {
         if (amplitude < 0 || amplitude > 32) return E_INVALIDARG;
-        state_.amplitudeShift = 32 - amplitude;
+        state_.amplitudeShift = render::AmplitudeShift(amplitude);
         return S_OK;
     }
 
@@ -153,7 +153,7 @@ public:
         if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
         const Surfaces surfaces {frame, static_cast<std::uint8_t*>(target), targetPitch,
                                  static_cast<const std::uint8_t*>(source), sourcePitch};
-        if (state_.amplitudeShift == 32) {
+        if (!render::AddsNoise(state_.amplitudeShift)) {
             if (passThrough_ == nullptr) return E_FAIL;
             // The conversion reads every target row from the source.
             if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
@@ -265,7 +265,7 @@ private:
         std::int32_t value = 0;
         if (state_.sourceBits == 8) value = source[at];
         if (state_.sourceBits == 16) value = render::Load16(source + 2 * at);
-        if (state_.amplitudeShift != 32) {
+        if (render::AddsNoise(state_.amplitudeShift)) {
             const std::int32_t term =
                 render::PointTermAt(state_.valueTable, NoiseChannel(state_), x, y, render::Frame16(frame),
                                     state_.amplitudeShift, noise::IsMultiOctaveType(state_.noiseType), state_.octaves);

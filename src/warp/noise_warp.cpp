@@ -67,8 +67,8 @@ public:
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
-        WriteIf(ampX, 32 - state_.amplitudeShift[kAxisX]);
-        WriteIf(ampY, 32 - state_.amplitudeShift[kAxisY]);
+        WriteIf(ampX, render::AmplitudeBits(state_.amplitudeShift[kAxisX]));
+        WriteIf(ampY, render::AmplitudeBits(state_.amplitudeShift[kAxisY]));
         return S_OK;
     }
 
@@ -109,8 +109,8 @@ public:
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t ampX, std::int32_t ampY) override
     {
         if (!ValidAmplitude(ampX) || !ValidAmplitude(ampY)) return E_INVALIDARG;
-        state_.amplitudeShift[kAxisX] = 32 - ampX;
-        state_.amplitudeShift[kAxisY] = 32 - ampY;
+        state_.amplitudeShift[kAxisX] = render::AmplitudeShift(ampX);
+        state_.amplitudeShift[kAxisY] = render::AmplitudeShift(ampY);
         return S_OK;
     }
 
