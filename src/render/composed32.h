@@ -12,7 +12,7 @@
 namespace zorvane::render {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;     // alpha byte of a key-image pixel drawn over
-constexpr std::uint32_t kColourBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
+constexpr std::uint32_t kColorBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
 
 // The alpha byte of the composed pixels: opaque for alpha mode 0, half for mode 1.
 constexpr std::uint32_t AlphaByte(std::int32_t alphaMode) { return alphaMode == 0 ? kOpaque : 0x80000000u; }
@@ -78,11 +78,11 @@ public:
     // no key pixel.
     static KeyTest ForRenderers(std::uint32_t keyColor) { return KeyTest(keyColor); }
     // The conversions compare colour bits with colour bits.
-    static KeyTest ForConversions(std::uint32_t keyColor) { return KeyTest(keyColor & kColourBits); }
+    static KeyTest ForConversions(std::uint32_t keyColor) { return KeyTest(keyColor & kColorBits); }
 
     std::uint32_t Apply(std::uint32_t generated, std::uint32_t key) const
     {
-        return (key & kColourBits) == match_ ? generated : key | kOpaque;
+        return (key & kColorBits) == match_ ? generated : key | kOpaque;
     }
 
     std::uint32_t Match() const { return match_; }
