@@ -11,7 +11,7 @@
 
 namespace zorvane::render {
 
-constexpr std::uint32_t kOpaque = 0xFF000000u;     // alpha byte of a key-image pixel drawn over
+constexpr std::uint32_t kOpaque = 0xFF000000u;    // alpha byte of a key-image pixel drawn over
 constexpr std::uint32_t kColorBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
 
 // The alpha byte of the composed pixels: opaque for alpha mode 0, half for mode 1.
@@ -92,11 +92,11 @@ private:
     std::uint32_t match_;
 };
 
-// The object's copy of the key image read as 32-bit pixels, rows keyPitch bytes apart in whole pixels,
-// whatever the image's own format and size. A row is started with StartRow; the columns below
-// DirectEnd lie wholly inside the copy and are read with Direct, the others with Bounded, which
-// reads the bytes the copy has and zero for the rest. A full-size key image is read directly
-// in every row.
+// The object's copy of the key image read as 32-bit pixels, rows keyPitch bytes (cut to whole
+// pixels) apart, whatever the image's own format and size. A row is started with StartRow; the
+// columns below DirectEnd lie wholly inside the copy and are read with Direct, the others with
+// Bounded, which reads the bytes the copy has and zero for the rest. A full-size key image is
+// read directly in every row.
 class KeyImage32 {
 public:
     KeyImage32(const std::uint8_t* copy, std::uint32_t bytes, std::int32_t keyPitch)
