@@ -10,6 +10,7 @@
 #include "noise/point_row.h"
 #include "noise/scanline.h"
 #include "reference.h"
+#include "render/surfaces.h"
 #include "test_support.h"
 
 namespace zorvane::test {
@@ -82,6 +83,48 @@ TEST(HostileWarpPitch, ASixteenWideTargetWithAnEightBytePitch)
     HeapBytes shortSource(8 * 4);
     HeapBytes wideTarget(16 * 4);
     EXPECT_HR(E_INVALIDARG, warp->Render(0, wideTarget.data, 16, shortSource.data, 8));
+}
+
+// The one rule every renderer addresses rows with, at the pitches a host may pass: a byte pitch
+// cut to whole pixels toward zero (toward minus infinity, an upward surface's last rows would
+// fall below its first byte), a 16-bit colour pitch in values doubled, and neither overflowing
+// at the ends of the 32-bit range.
+TEST(HostilePitch, RowBytesAreWholePixelsTowardZeroAtEveryPitch)
+{
+    using render::PitchUnit;
+    struct Case {
+        std::int32_t pitch;
+        PitchUnit unit;
+        std::int32_t pixelBytes;
+        std::int64_t pitchBytes; // before the cut, as validation measures
+        std::int64_t rowBytes;
+    };
+    const std::int64_t k2p31 = std::int64_t {1} << 31;
+    const Case cases[] = {
+        {7, PitchUnit::Bytes, 1, 7, 7},
+        {-7, PitchUnit::Bytes, 1, -7, -7},
+        {11, PitchUnit::Bytes, 2, 11, 10},
+        {-11, PitchUnit::Bytes, 2, -11, -10},
+        {23, PitchUnit::Bytes, 4, 23, 20},
+        {-23, PitchUnit::Bytes, 4, -23, -20},
+        {-3, PitchUnit::Bytes, 4, -3, 0},
+        {INT32_MAX, PitchUnit::Bytes, 4, k2p31 - 1, k2p31 - 4},
+        {INT32_MIN, PitchUnit::Bytes, 4, -k2p31, -k2p31},
+        {INT32_MIN + 1, PitchUnit::Bytes, 2, -(k2p31 - 1), -(k2p31 - 2)},
+        {-9, PitchUnit::Pixels, 2, -18, -18},
+        {INT32_MAX, PitchUnit::Pixels, 2, 2 * (k2p31 - 1), 2 * (k2p31 - 1)},
+        {INT32_MIN, PitchUnit::Pixels, 2, -2 * k2p31, -2 * k2p31},
+    };
+    for (const Case& c : cases) {
+        const char* unit = c.unit == PitchUnit::Bytes ? "bytes" : "pixels";
+        EXPECT_EQ(c.pitchBytes, render::PitchBytes(c.pitch, c.unit, c.pixelBytes))
+            << "PitchBytes(" << c.pitch << ", " << unit << ", " << c.pixelBytes << ")";
+        EXPECT_EQ(c.rowBytes, render::PitchRowBytes(c.pitch, c.unit, c.pixelBytes))
+            << "PitchRowBytes(" << c.pitch << ", " << unit << ", " << c.pixelBytes << ")";
+    }
+    // The typed form the renderers call is the same rule.
+    EXPECT_EQ(-20, (render::PixelRowBytes<std::uint32_t>(-23)));
+    EXPECT_EQ(-18, (render::PixelRowBytes<std::uint16_t, PitchUnit::Pixels>(-9)));
 }
 
 TEST(HostileWarpPitch, ATargetWithoutRendererFailsBeforeAnyPitchTest)

@@ -235,10 +235,10 @@ constexpr std::int32_t kH = 9;
 // How a 32-bit colour target is composed in these tests: colour-table entry i has i in its low
 // byte, so that byte of a noise pixel is the index; with the key on, the key image (w x h) lets
 // the noise through where it shows the key colour and is drawn itself elsewhere.
-constexpr std::uint32_t kKeyColour = 0x00123456u;
+constexpr std::uint32_t kKeyColor = 0x00123456u;
 constexpr std::uint32_t kOtherKeyPixel = 0x00ABCDEFu;
 std::uint32_t TableEntry(std::uint32_t i) { return (i << 16) | ((255 - i) << 8) | i; }
-std::uint32_t KeyPixel(std::int32_t x, std::int32_t y) { return (x + 2 * y) % 5 == 0 ? kOtherKeyPixel : kKeyColour; }
+std::uint32_t KeyPixel(std::int32_t x, std::int32_t y) { return (x + 2 * y) % 5 == 0 ? kOtherKeyPixel : kKeyColor; }
 
 enum class Target { Bits8, Bits32, Bits32Keyed };
 
@@ -258,7 +258,7 @@ Ptr<INoiseColor> MakeColor(const char* math, std::int32_t seed, const ChannelPar
         }
         EXPECT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
         EXPECT_HR(S_OK, color->SetKeyImage(key.data(), w, h, 32));
-        EXPECT_HR(S_OK, color->SetKeyColor(kKeyColour));
+        EXPECT_HR(S_OK, color->SetKeyColor(kKeyColor));
         EXPECT_HR(S_OK, color->SetKeyEnable(target == Target::Bits32Keyed ? 1 : 0));
     }
     EXPECT_HR(S_OK, color->SetAmplitude(c.amplitude));
@@ -435,7 +435,7 @@ TEST(PackedRenderers, Color32PackedAndKeyedMatchTheDirectEvaluation)
                     const std::uint32_t pixel = Pixel32(target, x, y);
                     if (!inside) {
                         ASSERT_EQ(0xA5A5A5A5u, pixel) << what << " at " << x << "," << y;
-                    } else if (keyed && KeyPixel(x, y) != kKeyColour) {
+                    } else if (keyed && KeyPixel(x, y) != kKeyColor) {
                         ASSERT_EQ(KeyPixel(x, y) | 0xFF000000u, pixel) << what << " at " << x << "," << y;
                     } else {
                         const std::int32_t term = PackedReferenceTerm(table, k.c, recipe, k.clip.left, x, y, k.frame);
@@ -548,7 +548,7 @@ std::vector<double> ColorTerms(const char* math, std::int32_t type, std::int32_t
     std::vector<double> terms;
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
-            if (kind == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColour) continue;
+            if (kind == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColor) continue;
             const std::uint32_t index = bytes == 1 ? target.at(x, y) : Pixel32(target, x, y) & 0xFF;
             terms.push_back(index - 128.0);
         }
@@ -715,7 +715,7 @@ TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarTermsSize)
     const std::int32_t w = 64, h = 32;
     struct Case {
         const char* what;
-        Target colour; // Bits8: the 32-bit warp
+        Target color; // Bits8: the 32-bit warp
     };
     const Case cases[] = {{"Warp32Packed", Target::Bits8}, {"Color32Packed", Target::Bits32},
                           {"Color32KeyedPacked", Target::Bits32Keyed}};
@@ -726,7 +726,7 @@ TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarTermsSize)
             for (int packed = 0; packed < 2; ++packed) {
                 const char* math = packed ? "1" : "0";
                 Surface target(4 * w, h);
-                if (k.colour == Target::Bits8) {
+                if (k.color == Target::Bits8) {
                     const WarpParams p {{18, amplitude, 3, 0, 1, 0, 3, 3, 2}, {18, 0, 3, 123, 0, 0, 3, 3, 2}, 0, 0};
                     Ptr<INoiseWarp> warp = MakeWarp(math, 5, p, w, h, w, h, 32);
                     Surface source(4 * w, h);
@@ -736,16 +736,16 @@ TEST(PackedRenderers, AmplitudesOf31And32KeepTheScalarTermsSize)
                     ASSERT_HR(S_OK, warp->Render(2, target.row0(), 4 * w, source.row0(), 4 * w));
                     top = w - 1;
                 } else {
-                    Ptr<INoiseColor> color = MakeColor(math, 5, {18, amplitude, 3, 0, 1, 0, 3, 3, 2}, w, h, 0, k.colour);
+                    Ptr<INoiseColor> color = MakeColor(math, 5, {18, amplitude, 3, 0, 1, 0, 3, 3, 2}, w, h, 0, k.color);
                     Surface source(w, h, 128);
                     ASSERT_HR(S_OK, color->Render(2, target.row0(), 4 * w, source.row0(), w));
                     top = 255;
                 }
                 for (std::int32_t y = 0; y < h; ++y) {
                     for (std::int32_t x = 0; x < w; ++x) {
-                        if (k.colour == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColour) continue;
+                        if (k.color == Target::Bits32Keyed && KeyPixel(x, y) != kKeyColor) continue;
                         const std::uint32_t pixel = Pixel32(target, x, y);
-                        values[packed].push_back(k.colour == Target::Bits8 ? pixel : pixel & 0xFF);
+                        values[packed].push_back(k.color == Target::Bits8 ? pixel : pixel & 0xFF);
                     }
                 }
             }

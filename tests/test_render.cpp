@@ -132,8 +132,8 @@ std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width =
 }
 
 // An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
-template <class Colour>
-void WriteRgb(const std::string& path, int width, int height, Colour colour)
+template <class Color>
+void WriteRgb(const std::string& path, int width, int height, Color color)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f);
@@ -146,7 +146,7 @@ void WriteRgb(const std::string& path, int width, int height, Colour colour)
     std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned c = colour(x, y);
+            const unsigned c = color(x, y);
             row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
             row[3 * x + 2] = static_cast<png_byte>(c);
         }
@@ -811,14 +811,14 @@ std::vector<std::uint8_t> ReadRgbaOfPalettePng(const std::string& path)
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, f);
         png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp colours = nullptr;
+        png_colorp palette = nullptr;
         int count = 0;
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &colours, &count) != 0) {
+        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &palette, &count) != 0) {
             const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
             png_bytepp rows = png_get_rows(png, pi);
             for (png_uint_32 y = 0; y < h; ++y) {
                 for (png_uint_32 x = 0; x < w; ++x) {
-                    const png_color c = colours[rows[y][x]];
+                    const png_color c = palette[rows[y][x]];
                     rgba.insert(rgba.end(), {c.red, c.green, c.blue, 0xFF});
                 }
             }
@@ -1056,7 +1056,7 @@ TEST_F(RenderTool, GreyPicturesAtThirtyTwoBitsTakeThePalette)
     }
 }
 
-TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
+TEST_F(RenderTool, WarpingAColorPhotoKeepsItsColors)
 {
     // A photo of many colours and alpha values, and one of few colours.
     const int w = 48, h = 40;
@@ -1070,7 +1070,7 @@ TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
     }
     WritePngPixels(Path("photo.png"), w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, photo);
     WritePngPixels(Path("few.png"), w, h, 8, PNG_COLOR_TYPE_RGB, few);
-    const auto photoColours = PixelSet(photo, 4);
+    const auto photoColors = PixelSet(photo, 4);
 
     // --bits defaults to the photo's own depth: an RGBA PNG whose every pixel is a photo pixel.
     Result r = Run("warp --frames 3 --amplitude 5,5 --source " + Path("photo.png") + " -o " + Path("out/"));
@@ -1082,9 +1082,9 @@ TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
         EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, out.colorType);
         EXPECT_EQ(w, out.width);
         EXPECT_EQ(h, out.height);
-        const auto colours = PixelSet(out.bytes, 4);
-        EXPECT_TRUE(std::includes(photoColours.begin(), photoColours.end(), colours.begin(), colours.end())) << frame;
-        EXPECT_GT(colours.size(), 100u) << "colour and alpha are kept, not reduced";
+        const auto colors = PixelSet(out.bytes, 4);
+        EXPECT_TRUE(std::includes(photoColors.begin(), photoColors.end(), colors.begin(), colors.end())) << frame;
+        EXPECT_GT(colors.size(), 100u) << "colour and alpha are kept, not reduced";
         moved += out.bytes != photo;
     }
     EXPECT_EQ(2, moved) << "the frames are warped";
@@ -1114,14 +1114,14 @@ TEST_F(RenderTool, WarpingAColourPhotoKeepsItsColours)
         entries.insert({c.Red, c.Green, c.Blue});
     }
     DGifCloseFile(gif, &error);
-    const auto fewColours = PixelSet(few, 3);
-    EXPECT_TRUE(std::includes(entries.begin(), entries.end(), fewColours.begin(), fewColours.end()))
+    const auto fewColors = PixelSet(few, 3);
+    EXPECT_TRUE(std::includes(entries.begin(), entries.end(), fewColors.begin(), fewColors.end()))
         << "every source colour has its own entry";
-    EXPECT_TRUE(std::includes(fewColours.begin(), fewColours.end(), shown.begin(), shown.end()))
+    EXPECT_TRUE(std::includes(fewColors.begin(), fewColors.end(), shown.begin(), shown.end()))
         << "every pixel shows a source colour";
 }
 
-TEST_F(RenderTool, WarpDepthsAndTheColourPreset)
+TEST_F(RenderTool, WarpDepthsAndTheColorPreset)
 {
     // A 16-bit grey PNG warps at 16 bits: once the component renders them, into a 16-bit grey
     // PNG of the source's values; until then the tool reports the component's refusal.

@@ -42,7 +42,7 @@ Rect RandomRect(std::mt19937& random, std::int32_t w, std::int32_t h)
     return {Small(random, -2, w + 2), Small(random, -2, h + 2), Small(random, -2, w + 2), Small(random, -2, h + 2)};
 }
 
-TEST(Robustness, ColourObjectStaysInsideTheBuffersItIsGiven)
+TEST(Robustness, ColorObjectStaysInsideTheBuffersItIsGiven)
 {
     std::mt19937 random(2024);
     int rendered = 0;

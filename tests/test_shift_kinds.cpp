@@ -70,7 +70,7 @@ Ptr<INoiseColor> MakeColor(std::int32_t seed, const ShiftCase& c)
     return color;
 }
 
-TEST(ShiftKinds, ColourRenderersFollowTheirShiftsEverywhere)
+TEST(ShiftKinds, ColorRenderersFollowTheirShiftsEverywhere)
 {
     constexpr std::int32_t seed = 29;
     const noise::ValueTable table = TableOf(seed);

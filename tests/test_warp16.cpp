@@ -279,7 +279,7 @@ TEST(Warp16, OctavesRendererOnASingleOctaveTypeIsOneTermAtTheNextScale)
     state.sourceWidth = kSourceW, state.sourceHeight = kSourceH, state.sourceBits = 16;
     state.targetWidth = kW, state.targetHeight = kH, state.targetBits = 16;
     state.clipRect = {0, 0, kW, kH};
-    state.amplitudeShift[0] = 32 - 5, state.amplitudeShift[1] = 32 - 4;
+    state.amplitudeShift[0] = render::AmplitudeShift(5), state.amplitudeShift[1] = render::AmplitudeShift(4);
     state.offset[0] = 2, state.offset[1] = 1;
     const std::uint32_t scales[6] = {2, 3, 1, 3, 2, 2};
     std::memcpy(state.scaleShift, scales, sizeof scales);

@@ -18,6 +18,7 @@ namespace {
 
 using render::ConversionKey;
 using render::Math;
+using render::PitchUnit;
 using render::SelectionKey;
 
 // Selection key -> renderer. Keys without an entry choose none.
@@ -85,7 +86,7 @@ public:
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
-        return WriteOne(amplitude, 32 - state_.amplitudeShift);
+        return WriteOne(amplitude, render::AmplitudeBits(state_.amplitudeShift));
     }
     HRESULT ZORVANE_CALL GetOffset(std::int32_t* offset) override { return WriteOne(offset, state_.offset); }
 
@@ -118,7 +119,7 @@ public:
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t amplitude) override
     {
         if (amplitude < 0 || amplitude > 32) return E_INVALIDARG;
-        state_.amplitudeShift = 32 - amplitude;
+        state_.amplitudeShift = render::AmplitudeShift(amplitude);
         return S_OK;
     }
 
@@ -153,7 +154,7 @@ public:
         if (sourcePitch < state_.sourceWidth) return E_INVALIDARG;
         const Surfaces surfaces {frame, static_cast<std::uint8_t*>(target), targetPitch,
                                  static_cast<const std::uint8_t*>(source), sourcePitch};
-        if (state_.amplitudeShift == 32) {
+        if (!render::AddsNoise(state_.amplitudeShift)) {
             if (passThrough_ == nullptr) return E_FAIL;
             // The conversion reads every target row from the source.
             if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
@@ -261,11 +262,16 @@ private:
     std::uint32_t TexelValue(std::int32_t x, std::int32_t y, std::int32_t frame, const std::uint8_t* source,
                              std::int32_t sourcePitch) const
     {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * sourcePitch + x;
         std::int32_t value = 0;
-        if (state_.sourceBits == 8) value = source[at];
-        if (state_.sourceBits == 16) value = render::Load16(source + 2 * at);
-        if (state_.amplitudeShift != 32) {
+        if (state_.sourceBits == 8) {
+            value = render::RowAddress(source, y, render::PixelRowBytes<std::uint8_t>(sourcePitch))[x];
+        }
+        if (state_.sourceBits == 16) {
+            const std::uint8_t* row =
+                render::RowAddress(source, y, render::PixelRowBytes<std::uint16_t, PitchUnit::Pixels>(sourcePitch));
+            value = render::Load16(row + 2 * static_cast<std::ptrdiff_t>(x));
+        }
+        if (render::AddsNoise(state_.amplitudeShift)) {
             const std::int32_t term =
                 render::PointTermAt(state_.valueTable, NoiseChannel(state_), x, y, render::Frame16(frame),
                                     state_.amplitudeShift, noise::IsMultiOctaveType(state_.noiseType), state_.octaves);
@@ -288,14 +294,16 @@ private:
     // 16-bit values on a 16-bit target.
     bool SurfacesFit(std::int32_t targetPitch, const void* source, std::int32_t sourcePitch) const
     {
-        const std::int64_t unit = state_.targetBits == 16 ? 2 : 1;
-        const std::int64_t pixelBytes = state_.targetBits / 8;
-        const std::int64_t sourceValueBytes = state_.targetBits == 16 ? 2 : 1;
-        if (!server::SurfaceSpanFits(unit * targetPitch, state_.targetHeight, pixelBytes * state_.targetWidth)) {
+        const PitchUnit unit = state_.targetBits == 16 ? PitchUnit::Pixels : PitchUnit::Bytes;
+        const std::int32_t pixelBytes = state_.targetBits / 8;
+        const std::int32_t sourceValueBytes = state_.targetBits == 16 ? 2 : 1;
+        if (!server::SurfaceSpanFits(render::PitchBytes(targetPitch, unit, pixelBytes), state_.targetHeight,
+                                     static_cast<std::int64_t>(pixelBytes) * state_.targetWidth)) {
             return false;
         }
         return source == nullptr ||
-               server::SurfaceSpanFits(unit * sourcePitch, state_.sourceHeight, sourceValueBytes * state_.sourceWidth);
+               server::SurfaceSpanFits(render::PitchBytes(sourcePitch, unit, sourceValueBytes), state_.sourceHeight,
+                                       static_cast<std::int64_t>(sourceValueBytes) * state_.sourceWidth);
     }
 
     // The source image described by SetSourceFormat reaches at least this far.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "render/amplitude.h"
 #include "render/scratch_rows.h"
 #include "render/selection_key.h"
 #include "render/surfaces.h"
@@ -16,7 +17,7 @@ namespace zorvane::color {
 
 // Everything a routine reads. Field names follow the interface's properties.
 struct ColorState : server::RenderState {
-    std::int32_t amplitudeShift = 32; // 32 - amplitude in bits; 32 means no noise
+    std::int32_t amplitudeShift = render::kNoNoiseShift; // see render::AmplitudeShift
     std::int32_t offset = 0;
     std::int32_t driftX = 0;
     std::int32_t driftY = 0;

@@ -15,9 +15,11 @@ void PassThrough8(const ColorState& state, const Surfaces& surfaces)
 {
     const std::int32_t bytes = std::min(surfaces.targetPitch, state.sourceWidth);
     if (bytes <= 0) return;
+    const std::ptrdiff_t targetRowBytes = render::PixelRowBytes<std::uint8_t>(surfaces.targetPitch);
+    const std::ptrdiff_t sourceRowBytes = render::PixelRowBytes<std::uint8_t>(surfaces.sourcePitch);
     for (std::int32_t y = 0; y < state.targetHeight; ++y) {
-        std::memcpy(render::RowAddress(surfaces.target, y, surfaces.targetPitch),
-                    render::RowAddress(surfaces.source, y, surfaces.sourcePitch), static_cast<std::size_t>(bytes));
+        std::memcpy(render::RowAddress(surfaces.target, y, targetRowBytes),
+                    render::RowAddress(surfaces.source, y, sourceRowBytes), static_cast<std::size_t>(bytes));
     }
 }
 
@@ -57,8 +59,9 @@ private:
 template <class Key, bool kHasSource>
 void Convert32(const ColorState& state, const Surfaces& surfaces)
 {
-    const std::int32_t rowPixels = surfaces.targetPitch / 4;
-    const std::ptrdiff_t rowBytes = 4 * static_cast<std::ptrdiff_t>(rowPixels);
+    const std::ptrdiff_t rowBytes = render::PixelRowBytes<std::uint32_t>(surfaces.targetPitch);
+    const std::int32_t rowPixels = static_cast<std::int32_t>(rowBytes / 4);
+    const std::ptrdiff_t sourceRowBytes = render::PixelRowBytes<std::uint8_t>(surfaces.sourcePitch);
     const std::int32_t count = kHasSource ? std::min(rowPixels, state.sourceWidth) : rowPixels;
     if (count <= 0) return;
     const render::Composer32 composer(state.alphaMode, state.colorTable.get());
@@ -66,7 +69,7 @@ void Convert32(const ColorState& state, const Surfaces& surfaces)
     Key key(state);
     for (std::int32_t y = 0; y < state.targetHeight; ++y) {
         std::uint8_t* target = render::RowAddress(surfaces.target, y, rowBytes);
-        const std::uint8_t* source = kHasSource ? render::RowAddress(surfaces.source, y, surfaces.sourcePitch) : nullptr;
+        const std::uint8_t* source = kHasSource ? render::RowAddress(surfaces.source, y, sourceRowBytes) : nullptr;
         auto converted = [&](std::int32_t x) { return kHasSource ? composer.FromTable(source[x]) : grey; };
         auto put = [&](std::int32_t x, std::uint32_t pixel) {
             render::StorePixel32(target + 4 * static_cast<std::ptrdiff_t>(x), pixel);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/surfaces.h"
+
 namespace zorvane::render {
 
-constexpr std::uint32_t kOpaque = 0xFF000000u;     // alpha byte of a key-image pixel drawn over
-constexpr std::uint32_t kColourBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
+constexpr std::uint32_t kOpaque = 0xFF000000u;    // alpha byte of a key-image pixel drawn over
+constexpr std::uint32_t kColorBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
 
 // The alpha byte of the composed pixels: opaque for alpha mode 0, half for mode 1.
 constexpr std::uint32_t AlphaByte(std::int32_t alphaMode) { return alphaMode == 0 ? kOpaque : 0x80000000u; }
@@ -76,11 +78,11 @@ public:
     // no key pixel.
     static KeyTest ForRenderers(std::uint32_t keyColor) { return KeyTest(keyColor); }
     // The conversions compare colour bits with colour bits.
-    static KeyTest ForConversions(std::uint32_t keyColor) { return KeyTest(keyColor & kColourBits); }
+    static KeyTest ForConversions(std::uint32_t keyColor) { return KeyTest(keyColor & kColorBits); }
 
     std::uint32_t Apply(std::uint32_t generated, std::uint32_t key) const
     {
-        return (key & kColourBits) == match_ ? generated : key | kOpaque;
+        return (key & kColorBits) == match_ ? generated : key | kOpaque;
     }
 
     std::uint32_t Match() const { return match_; }
@@ -90,21 +92,21 @@ private:
     std::uint32_t match_;
 };
 
-// The object's copy of the key image read as 32-bit pixels, rows keyPitch / 4 pixels apart,
-// whatever the image's own format and size. A row is started with StartRow; the columns below
-// DirectEnd lie wholly inside the copy and are read with Direct, the others with Bounded, which
-// reads the bytes the copy has and zero for the rest. A full-size key image is read directly
-// in every row.
+// The object's copy of the key image read as 32-bit pixels, rows keyPitch bytes (cut to whole
+// pixels) apart, whatever the image's own format and size. A row is started with StartRow; the
+// columns below DirectEnd lie wholly inside the copy and are read with Direct, the others with
+// Bounded, which reads the bytes the copy has and zero for the rest. A full-size key image is
+// read directly in every row.
 class KeyImage32 {
 public:
     KeyImage32(const std::uint8_t* copy, std::uint32_t bytes, std::int32_t keyPitch)
-        : copy_(copy), bytes_(copy != nullptr ? bytes : 0), rowPixels_(keyPitch >> 2)
+        : copy_(copy), bytes_(copy != nullptr ? bytes : 0), rowBytes_(PitchRowBytes(keyPitch, PitchUnit::Bytes, 4))
     {
     }
 
     void StartRow(std::int32_t y)
     {
-        rowStart_ = static_cast<std::int64_t>(y) * rowPixels_ * 4;
+        rowStart_ = static_cast<std::int64_t>(y) * rowBytes_;
         row_ = rowStart_ <= static_cast<std::int64_t>(bytes_) ? copy_ + rowStart_ : nullptr;
     }
 
@@ -136,7 +138,7 @@ public:
 private:
     const std::uint8_t* copy_;
     std::uint32_t bytes_;
-    std::int32_t rowPixels_;
+    std::int64_t rowBytes_;
     std::int64_t rowStart_ = 0;
     const std::uint8_t* row_ = nullptr;
 };

@@ -29,8 +29,8 @@ public:
 
     void StartRow(std::int32_t y)
     {
-        target_ = RowAddress(surfaces_.target, y, surfaces_.targetPitch);
-        source_ = RowAddress(surfaces_.source, y, surfaces_.sourcePitch);
+        target_ = RowAddress(surfaces_.target, y, PixelRowBytes<std::uint8_t>(surfaces_.targetPitch));
+        source_ = RowAddress(surfaces_.source, y, PixelRowBytes<std::uint8_t>(surfaces_.sourcePitch));
     }
 
     void Put(std::int32_t x, std::int32_t term)
@@ -79,7 +79,9 @@ public:
     void StartRow(std::int32_t y)
     {
         target_ = RowAddress(surfaces_.target, y, rowBytes_);
-        if constexpr (kHasSource) source_ = RowAddress(surfaces_.source, y, surfaces_.sourcePitch);
+        if constexpr (kHasSource) {
+            source_ = RowAddress(surfaces_.source, y, PixelRowBytes<std::uint8_t>(surfaces_.sourcePitch));
+        }
     }
 
     void Put(std::int32_t x, std::int32_t term) { Store(x, Generated(x, term)); }
@@ -209,8 +211,9 @@ public:
 
     void StartRow(std::int32_t y)
     {
-        target_ = RowAddress(surfaces_.target, y, 2 * static_cast<std::ptrdiff_t>(surfaces_.targetPitch));
-        source_ = RowAddress(surfaces_.source, y, 2 * static_cast<std::ptrdiff_t>(surfaces_.sourcePitch));
+        constexpr PitchUnit kValues = PitchUnit::Pixels;
+        target_ = RowAddress(surfaces_.target, y, PixelRowBytes<std::uint16_t, kValues>(surfaces_.targetPitch));
+        source_ = RowAddress(surfaces_.source, y, PixelRowBytes<std::uint16_t, kValues>(surfaces_.sourcePitch));
     }
 
     void Put(std::int32_t x, std::int32_t term)

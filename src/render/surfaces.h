@@ -29,19 +29,36 @@ inline Byte* RowAddress(Byte* base, std::int32_t y, std::ptrdiff_t rowBytes)
     return base + static_cast<std::ptrdiff_t>(y) * rowBytes;
 }
 
-// The distance in bytes between rows of a pitch given in bytes for pixels of type Pixel: the
-// pitch is shifted to whole pixels, so a pitch that is not a multiple of the pixel size rounds
-// down. A negative pitch rounds its magnitude down (toward zero): rounded toward minus infinity,
-// row y would lie y * (a part of a pixel) below the host's row y, and the last rows of the
-// surface below its lowest byte.
-template <class Pixel>
-constexpr std::ptrdiff_t PixelRowBytes(std::int32_t pitchBytes)
+// What a pitch counts. Every surface's pitch counts bytes, except both pitches of a 16-bit colour
+// target, which count 16-bit values (pixels).
+enum class PitchUnit { Bytes, Pixels };
+
+// A pitch as a signed byte count, before any rounding to whole pixels: what the validation of
+// Render measures a surface's extent with. A pitch in pixels of `pixelBytes` bytes each is
+// multiplied out (its magnitude may reach 2^32, hence 64 bits).
+constexpr std::int64_t PitchBytes(std::int32_t pitch, PitchUnit unit, std::int32_t pixelBytes)
+{
+    return unit == PitchUnit::Pixels ? static_cast<std::int64_t>(pitch) * pixelBytes : pitch;
+}
+
+// The distance in bytes between rows of a surface of `pixelBytes`-byte pixels whose pitch counts
+// `unit`: the byte pitch cut to whole pixels, so a byte pitch that is not a multiple of the pixel
+// size rounds down. A negative pitch rounds its magnitude down (toward zero): rounded toward minus
+// infinity, row y would lie y * (a part of a pixel) below the host's row y, and the last rows of
+// the surface below its lowest byte. A pitch in pixels is whole already. pixelBytes is 1 or more.
+constexpr std::int64_t PitchRowBytes(std::int32_t pitch, PitchUnit unit, std::int32_t pixelBytes)
+{
+    const std::int64_t bytes = PitchBytes(pitch, unit, pixelBytes);
+    const std::int64_t wholePixels = (bytes < 0 ? -bytes : bytes) / pixelBytes;
+    return (bytes < 0 ? -wholePixels : wholePixels) * pixelBytes;
+}
+
+// PitchRowBytes for pixels of type Pixel, as the renderers address rows with it.
+template <class Pixel, PitchUnit kUnit = PitchUnit::Bytes>
+constexpr std::ptrdiff_t PixelRowBytes(std::int32_t pitch)
 {
     static_assert(sizeof(Pixel) == 1 || sizeof(Pixel) == 2 || sizeof(Pixel) == 4, "pixels of 1, 2 or 4 bytes");
-    constexpr int shift = sizeof(Pixel) == 1 ? 0 : (sizeof(Pixel) == 2 ? 1 : 2);
-    const std::int64_t magnitude = pitchBytes < 0 ? -static_cast<std::int64_t>(pitchBytes) : pitchBytes;
-    const std::int64_t rowPixels = magnitude >> shift;
-    return static_cast<std::ptrdiff_t>((pitchBytes < 0 ? -rowPixels : rowPixels) * static_cast<std::int64_t>(sizeof(Pixel)));
+    return static_cast<std::ptrdiff_t>(PitchRowBytes(pitch, kUnit, static_cast<std::int32_t>(sizeof(Pixel))));
 }
 
 // A clip rectangle inside a width x height target, with left <= right and top <= bottom.

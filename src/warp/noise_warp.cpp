@@ -48,11 +48,12 @@ bool ValidAmplitude(std::int32_t bits) { return bits >= 0 && bits <= 32; }
 std::int64_t RowBytes(std::int32_t width, std::int32_t bits) { return static_cast<std::int64_t>(width) * (bits / 8); }
 
 // A pitch whose magnitude is at least one row of `width` pixels of `bits` bits: shorter rows
-// would overlap, and the last one would reach past the surface.
+// would overlap, and the last one would reach past the surface. (The renderers cut the pitch to
+// whole pixels, render::PitchRowBytes; a row being whole pixels, that cut passes the same pitches.)
 bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
 {
-    const std::int64_t magnitude = pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch;
-    return magnitude >= RowBytes(width, bits);
+    const std::int64_t bytes = render::PitchBytes(pitch, render::PitchUnit::Bytes, bits / 8);
+    return (bytes < 0 ? -bytes : bytes) >= RowBytes(width, bits);
 }
 
 } // namespace
@@ -67,8 +68,8 @@ public:
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
-        WriteIf(ampX, 32 - state_.amplitudeShift[kAxisX]);
-        WriteIf(ampY, 32 - state_.amplitudeShift[kAxisY]);
+        WriteIf(ampX, render::AmplitudeBits(state_.amplitudeShift[kAxisX]));
+        WriteIf(ampY, render::AmplitudeBits(state_.amplitudeShift[kAxisY]));
         return S_OK;
     }
 
@@ -109,8 +110,8 @@ public:
     HRESULT ZORVANE_CALL SetAmplitude(std::int32_t ampX, std::int32_t ampY) override
     {
         if (!ValidAmplitude(ampX) || !ValidAmplitude(ampY)) return E_INVALIDARG;
-        state_.amplitudeShift[kAxisX] = 32 - ampX;
-        state_.amplitudeShift[kAxisY] = 32 - ampY;
+        state_.amplitudeShift[kAxisX] = render::AmplitudeShift(ampX);
+        state_.amplitudeShift[kAxisY] = render::AmplitudeShift(ampY);
         return S_OK;
     }
 

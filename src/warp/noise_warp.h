@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "render/amplitude.h"
 #include "render/scratch_rows.h"
 #include "render/selection_key.h"
 #include "render/surfaces.h"
@@ -17,7 +18,7 @@ enum Axis { kAxisX = 0, kAxisY = 1 };
 
 struct WarpState : server::RenderState {
     WarpState() { noiseType = noise::kTypeSmoothOctaves; }
-    std::int32_t amplitudeShift[2] = {0, 0}; // per axis: 32 - amplitude; 32 leaves the axis alone
+    std::int32_t amplitudeShift[2] = {0, 0}; // per axis, see render::AmplitudeShift; no noise leaves the axis alone
     std::int32_t offset[2] = {0, 0};
     std::int32_t drift[4] = {0, 0, 0, 0};             // d0..d3
     std::uint32_t scaleShift[6] = {0, 0, 0, 0, 0, 0}; // s0..s5

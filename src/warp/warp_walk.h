@@ -80,7 +80,8 @@ void WarpRows(WarpState& state, const Surfaces& surfaces)
     Evaluator terms[2] = {Evaluator(state.rows[kAxisX].View(), state.amplitudeShift[kAxisX], state.octaves),
                           Evaluator(state.rows[kAxisY].View(), state.amplitudeShift[kAxisY], state.octaves)};
     // An axis of amplitude 0 is left alone: no noise, no offset.
-    const bool active[2] = {state.amplitudeShift[kAxisX] != 32, state.amplitudeShift[kAxisY] != 32};
+    const bool active[2] = {render::AddsNoise(state.amplitudeShift[kAxisX]),
+                            render::AddsNoise(state.amplitudeShift[kAxisY])};
     const ClampedSource<Pixel> source(state, surfaces);
     const kernels::FetchRowKernel fetch = FetchKernel<Pixel>();
     const std::ptrdiff_t targetRowBytes = render::PixelRowBytes<Pixel>(surfaces.targetPitch);

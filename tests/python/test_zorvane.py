@@ -28,7 +28,7 @@ def write_grey_png(path, pixels):
                            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def write_png(path, pixels, colour_type, depth):
+def write_png(path, pixels, color_type, depth):
     """A PNG of a (height, width) or (height, width, channels) array: grey (0) or RGBA (6), 8 or 16 bits."""
     big_endian = pixels.astype(">u2") if depth == 16 else pixels.astype(np.uint8)
     height, width = pixels.shape[:2]
@@ -37,7 +37,7 @@ def write_png(path, pixels, colour_type, depth):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n"
-                           + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+                           + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0))
                            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
@@ -51,12 +51,12 @@ def read_png(path):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
             assert depth in (8, 16) and interlace == 0, (depth, interlace)
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color]
     bpp = channels * depth // 8
     stride = width * bpp
     raw = zlib.decompress(idat)
@@ -98,8 +98,8 @@ def read_indexed_png(path):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) == (8, 3, 0), (depth, colour, interlace)
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, color, interlace) == (8, 3, 0), (depth, color, interlace)
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
@@ -211,7 +211,7 @@ class Rendering(unittest.TestCase):
                 np.testing.assert_array_equal(got[:3], expected)
                 np.testing.assert_array_equal(got[3], got[0])  # frame f + 65536 is frame f
 
-    def test_16_bit_color_through_a_colour_table_is_zorvane_renders_output(self):
+    def test_16_bit_color_through_a_color_table_is_zorvane_renders_output(self):
         rng = np.random.default_rng(16)
         source = rng.integers(0, 1200, size=(19, 29), dtype=np.uint16)
         write_png(self.tmp / "source16.png", source, 0, 16)
@@ -237,7 +237,7 @@ class Rendering(unittest.TestCase):
                 np.testing.assert_array_equal(got, expected)
                 self.assertTrue(np.isin(got, table).all())
 
-    def test_32_bit_keyed_color_through_a_colour_table_is_zorvane_renders_output(self):
+    def test_32_bit_keyed_color_through_a_color_table_is_zorvane_renders_output(self):
         rng = np.random.default_rng(32)
         palette = rng.integers(0, 256, size=(256, 3))
         (self.tmp / "palette.txt").write_text("".join("%d %d %d\n" % tuple(c) for c in palette))

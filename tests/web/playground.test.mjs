@@ -225,7 +225,7 @@ test("copy as command gives the tool's command line and the calls the page made"
 function decodeToolPng(file) {
   const data = fs.readFileSync(file);
   let offset = 8;
-  let width = 0, height = 0, depth = 0, colourType = 0, palette = null;
+  let width = 0, height = 0, depth = 0, colorType = 0, palette = null;
   const idat = [];
   while (offset < data.length) {
     const length = data.readUInt32BE(offset);
@@ -235,15 +235,15 @@ function decodeToolPng(file) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       depth = body[8];
-      colourType = body[9];
+      colorType = body[9];
       assert.equal(body[12], 0, "not interlaced");
     } else if (type === "PLTE") palette = body;
     else if (type === "IDAT") idat.push(body);
     offset += 12 + length;
   }
   const kinds = { "8,3": 1, "8,6": 4, "16,0": 2 };
-  const bpp = kinds[`${depth},${colourType}`];
-  assert.ok(bpp, `a PNG of depth ${depth} and colour type ${colourType}`);
+  const bpp = kinds[`${depth},${colorType}`];
+  assert.ok(bpp, `a PNG of depth ${depth} and colour type ${colorType}`);
   const stride = width * bpp;
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const rows = Buffer.alloc(stride * height);
