@@ -131,7 +131,7 @@ export function keyImage(w, h, palette, keyColor) {
 }
 
 // zorvane-render's colour-wheel picture (--image colour-wheel), 32-bit pixels.
-function hueColour(sector, saturation, value) {
+function hueColor(sector, saturation, value) {
   const region = Math.trunc(sector / 4), step = sector % 4;
   const p = Math.trunc((value * (255 - saturation)) / 255);
   const q = Math.trunc((value * (255 - Math.trunc((saturation * step) / 4))) / 255);
@@ -139,7 +139,7 @@ function hueColour(sector, saturation, value) {
   const rgb = [[value, t, p], [q, value, p], [p, value, t], [p, q, value], [t, p, value], [value, p, q]][Math.min(region, 5)];
   return (0xff000000 | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]) >>> 0;
 }
-export function colourWheel(w, h) {
+export function colorWheel(w, h) {
   const pixels = new Uint32Array(w * h);
   const side = Math.min(w, h);
   const radius = Math.max(4, Math.trunc((side * 2) / 5));
@@ -153,7 +153,7 @@ export function colourWheel(w, h) {
       if (r < radius) {
         const sector = Math.trunc(((Math.atan2(dy, dx) + Math.PI) / (2 * Math.PI)) * 24) % 24;
         const ring = Math.min(5, Math.trunc((r * 6) / radius));
-        v = hueColour(sector, 80 + 35 * ring, ring & 1 ? 215 : 255);
+        v = hueColor(sector, 80 + 35 * ring, ring & 1 ? 215 : 255);
       } else if (r < radius + rim) {
         v = 0xfffafafa;
       } else {

@@ -151,7 +151,7 @@ function sourcePixels(s) {
   if (s.source === "file" && picked) return s.bits === 32 ? images.rgbaTo32(picked.rgba) : widen(images.rgbaToGrey(picked.rgba), 257);
   const name = s.source === "file" ? "checkerboard" : s.source;
   if (name === "colour-wheel") {
-    const wheel = images.colourWheel(w, h);
+    const wheel = images.colorWheel(w, h);
     return s.bits === 32 ? wheel : widen(images.luminance32(wheel), 257);
   }
   const indices = images.testImage(name, w, h);

@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "colour_reduction.h"
+#include "color_reduction.h"
 
 namespace zorvane_render {
 
@@ -164,9 +164,9 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
     }
     // The cross-fade frames share one table of their own colours, so that a colour keeps its
     // entry from one of them to the next.
-    const ColourReduction fadeColours = fades.empty() ? ColourReduction {} : ReduceColours(fades);
+    const ColorReduction fadeColors = fades.empty() ? ColorReduction {} : ReduceColors(fades);
     GifColorType fadeEntries[256] {};
-    for (int i = 0; i < 256; ++i) fadeEntries[i] = {fadeColours.palette[i].r, fadeColours.palette[i].g, fadeColours.palette[i].b};
+    for (int i = 0; i < 256; ++i) fadeEntries[i] = {fadeColors.palette[i].r, fadeColors.palette[i].g, fadeColors.palette[i].b};
     for (std::size_t f = 0; f < frames.size(); ++f) {
         IndexImage faded;
         ColorMapObject* local = nullptr;
@@ -175,9 +175,9 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
         if (isFade) {
             const ArgbImage& fade = fades[f - 1];
             faded = IndexImage(fade.width, fade.height);
-            for (std::size_t i = 0; i < faded.pixels.size(); ++i) faded.pixels[i] = fadeColours.IndexOf(fade.pixels[i]);
+            for (std::size_t i = 0; i < faded.pixels.size(); ++i) faded.pixels[i] = fadeColors.IndexOf(fade.pixels[i]);
             local = GifMakeMapObject(256, fadeEntries);
-            transparent = fadeColours.transparent < 0 ? NO_TRANSPARENT_COLOR : fadeColours.transparent;
+            transparent = fadeColors.transparent < 0 ? NO_TRANSPARENT_COLOR : fadeColors.transparent;
         }
         const IndexImage& frame = isFade ? faded : frames[f];
         GraphicsControlBlock control {};
@@ -233,7 +233,7 @@ void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, c
 void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette&, int delayCentiseconds,
               const std::vector<ArgbImage>& fades)
 {
-    const ColourReduction reduced = ReduceColours(frames);
+    const ColorReduction reduced = ReduceColors(frames);
     if (!reduced.exact) {
         std::fprintf(stderr, "note: %s: %zu colours shown with %d (a .png output keeps them all)\n", path.c_str(),
                      reduced.colours, reduced.used);
@@ -248,7 +248,7 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
         // The frames' own colours leave entries free: the cross-fade's colours take them, and
         // every frame shares the one table, so nothing changes colour where a fade begins or ends.
         Palette palette = reduced.palette;
-        const ColourReduction extra = ReduceColours(fades, 256 - reduced.used);
+        const ColorReduction extra = ReduceColors(fades, 256 - reduced.used);
         const int added = extra.used - (extra.transparent >= 0 ? 1 : 0);
         for (int i = 0; i < added; ++i) palette[static_cast<std::size_t>(reduced.used + i)] = extra.palette[static_cast<std::size_t>(i)];
         const int entries = reduced.used + added;

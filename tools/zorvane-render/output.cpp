@@ -92,16 +92,16 @@ std::vector<ArgbImage> LoopFade(const Frames<Pixel>& frames, std::size_t shown, 
 // The choice of file is the same for every kind of frame; WritePng and WriteGif are overloaded
 // on the frame type.
 template <class Pixel>
-void WriteAnimation(const std::string& out, const Frames<Pixel>& frames, const Palette& palette, int delay, GifColours,
+void WriteAnimation(const std::string& out, const Frames<Pixel>& frames, const Palette& palette, int delay, GifColors,
                     const std::vector<ArgbImage>& fades)
 {
     WriteGif(out, frames, palette, delay, fades);
 }
 
 void WriteAnimation(const std::string& out, const Frames<std::uint32_t>& frames, const Palette& palette, int delay,
-                    GifColours gifColours, const std::vector<ArgbImage>& fades)
+                    GifColors gifColors, const std::vector<ArgbImage>& fades)
 {
-    if (gifColours == GifColours::kPalette) {
+    if (gifColors == GifColors::kPalette) {
         WritePaletteGif(out, frames, palette, delay, fades);
     } else {
         WriteGif(out, frames, palette, delay, fades);
@@ -109,7 +109,7 @@ void WriteAnimation(const std::string& out, const Frames<std::uint32_t>& frames,
 }
 
 template <class Pixel>
-void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& palette, GifColours gifColours)
+void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& palette, GifColors gifColors)
 {
     const std::string& out = c.output;
     struct stat st {};
@@ -126,12 +126,12 @@ void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& pa
         const int delay = std::max(1, 100 / c.fps);
         const std::size_t shown = static_cast<std::size_t>(c.frames);
         if (frames.size() == shown) {
-            WriteAnimation(out, frames, palette, delay, gifColours, {});
+            WriteAnimation(out, frames, palette, delay, gifColors, {});
         } else {
             const std::vector<ArgbImage> fades = LoopFade(frames, shown, palette);
             Frames<Pixel> exact(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(shown));
             exact[0] = frames[shown];
-            WriteAnimation(out, exact, palette, delay, gifColours, fades);
+            WriteAnimation(out, exact, palette, delay, gifColors, fades);
         }
     } else if (EndsWith(out, ".png")) {
         if (c.sheet.empty()) {
@@ -148,9 +148,9 @@ void WriteFrames(const Common& c, const Frames<Pixel>& frames, const Palette& pa
 
 } // namespace
 
-void WriteOutput(const Common& c, const Animation& frames, const Palette& palette, GifColours gifColours)
+void WriteOutput(const Common& c, const Animation& frames, const Palette& palette, GifColors gifColors)
 {
-    std::visit([&](const auto& list) { WriteFrames(c, list, palette, gifColours); }, frames);
+    std::visit([&](const auto& list) { WriteFrames(c, list, palette, gifColors); }, frames);
 }
 
 } // namespace zorvane_render

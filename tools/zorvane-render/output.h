@@ -14,10 +14,10 @@ void MakeDirectories(const std::string& dir);
 
 // Writes `frames` to c.output: NAME.gif (the animation), NAME.png (the first frame, or the
 // contact sheet of c.sheet), or DIR/ (frame-0000.png, ...). Each kind of frame goes to the
-// writers of its own type. A GIF of 32-bit frames uses `palette` itself when `gifColours` says
+// writers of its own type. A GIF of 32-bit frames uses `palette` itself when `gifColors` says
 // so (colour noise through the palette: any other colour is a usage error), or else a palette of
 // the frames' own colours (warped pictures).
-enum class GifColours { kPalette, kOwn };
-void WriteOutput(const Common& c, const Animation& frames, const Palette& palette, GifColours gifColours);
+enum class GifColors { kPalette, kOwn };
+void WriteOutput(const Common& c, const Animation& frames, const Palette& palette, GifColors gifColors);
 
 } // namespace zorvane_render

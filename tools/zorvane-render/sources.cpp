@@ -113,7 +113,7 @@ auto WithSourceName(Read read)
 std::uint32_t Grey(int v) { return Argb(255, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)); }
 
 // An opaque colour of hue `sector` (of 24), saturation and value in 0..255.
-std::uint32_t HueColour(int sector, int saturation, int value)
+std::uint32_t HueColor(int sector, int saturation, int value)
 {
     const int region = sector / 4, step = sector % 4; // six regions of four steps
     const int p = value * (255 - saturation) / 255;
@@ -134,7 +134,7 @@ std::uint32_t HueColour(int sector, int saturation, int value)
 // A wheel of 24 hues in six rings, saturation growing outward, with a white rim, on a
 // background of eight blue-to-purple bands crossed by diagonal stripes: fewer than 256
 // colours, so a GIF shows it exactly.
-std::uint32_t ColourWheelPixel(int x, int y, Size size)
+std::uint32_t ColorWheelPixel(int x, int y, Size size)
 {
     const double pi = 3.14159265358979323846;
     const int side = std::min(size.width, size.height);
@@ -144,7 +144,7 @@ std::uint32_t ColourWheelPixel(int x, int y, Size size)
     if (r < radius) {
         const int sector = static_cast<int>((std::atan2(dy, dx) + pi) / (2 * pi) * 24) % 24;
         const int ring = std::min(5, static_cast<int>(r * 6 / radius));
-        return HueColour(sector, 80 + 35 * ring, (ring & 1) ? 215 : 255);
+        return HueColor(sector, 80 + 35 * ring, (ring & 1) ? 215 : 255);
     }
     if (r < radius + std::max(1, side / 48)) return Grey(250);
     const int band = std::min(7, y * 8 / std::max(1, size.height));
@@ -172,7 +172,7 @@ ArgbImage TestPicture(const std::string& name, Size size)
     ArgbImage image(size.width, size.height);
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) {
-            image.at(x, y) = IsColourTestImage(name) ? ColourWheelPixel(x, y, size) : GreyTestPixel(name, x, y, size);
+            image.at(x, y) = IsColorTestImage(name) ? ColorWheelPixel(x, y, size) : GreyTestPixel(name, x, y, size);
         }
     }
     return image;
@@ -228,14 +228,14 @@ IndexImage ReadSource(const std::string& path)
     return WithSourceName([&] { return ReadPngIndex(path); });
 }
 
-bool IsColourTestImage(const std::string& name) { return name == "colour-wheel"; }
+bool IsColorTestImage(const std::string& name) { return name == "colour-wheel"; }
 
 int WarpBits(const WarpOptions& o)
 {
     if (o.bits != 0) return o.bits;
     const Common& c = o.common;
     if (!c.source.empty()) return WithSourceName([&] { return PngBits(c.source); });
-    return IsColourTestImage(o.image) ? 32 : 8;
+    return IsColorTestImage(o.image) ? 32 : 8;
 }
 
 template <class Pixel>
@@ -244,7 +244,7 @@ Image<Pixel> WarpSource(const WarpOptions& o)
     const Common& c = o.common;
     if (!c.source.empty()) return WithSourceName([&] { return ReadPngAs<Pixel>(c.source); });
     ArgbImage picture = TestPicture(o.image, c.size);
-    if (sizeof(Pixel) == 4 && !IsColourTestImage(o.image)) {
+    if (sizeof(Pixel) == 4 && !IsColorTestImage(o.image)) {
         // A grey picture in 32-bit pixels takes its colours from the palette, as 8-bit indices
         // are shown through it (the grey palette keeps the greys).
         const Palette palette = PaletteNamed(c.palette);

@@ -33,7 +33,7 @@ std::vector<std::uint16_t> Table16(const std::string& table16, const Palette& pa
 
 // The warp command's built-in pictures: "checkerboard" and "rings" are grey, "colour-wheel"
 // is a wheel of colours on a striped background.
-bool IsColourTestImage(const std::string& name);
+bool IsColorTestImage(const std::string& name);
 
 // The depth the warp renders at: --bits, or else the source's own (the --source file's, or the
 // built-in picture's: 32 for a colour one, 8 for a grey one).

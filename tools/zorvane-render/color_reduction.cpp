@@ -1,4 +1,4 @@
-#include "colour_reduction.h"
+#include "color_reduction.h"
 
 #include <algorithm>
 
@@ -38,9 +38,9 @@ Box MakeBox(const std::vector<Counted>& colours, std::size_t begin, std::size_t 
 
 } // namespace
 
-ColourReduction ReduceColours(const std::vector<ArgbImage>& frames, int maxColours)
+ColorReduction ReduceColors(const std::vector<ArgbImage>& frames, int maxColors)
 {
-    ColourReduction result;
+    ColorReduction result;
     std::unordered_map<std::uint32_t, std::uint64_t> counts;
     bool anyTransparent = false;
     for (const ArgbImage& frame : frames) {
@@ -59,7 +59,7 @@ ColourReduction ReduceColours(const std::vector<ArgbImage>& frames, int maxColou
     for (const auto& [rgb, count] : counts) colours.push_back({rgb, count});
     std::sort(colours.begin(), colours.end(), [](const Counted& a, const Counted& b) { return a.rgb < b.rgb; });
     result.colours = colours.size();
-    const std::size_t entries = std::min<std::size_t>(anyTransparent ? 255 : 256, static_cast<std::size_t>(std::max(1, maxColours)));
+    const std::size_t entries = std::min<std::size_t>(anyTransparent ? 255 : 256, static_cast<std::size_t>(std::max(1, maxColors)));
     if (colours.size() > entries) result.exact = false;
 
     // Split the box of widest spread at its weighted median until there are enough boxes.

@@ -11,7 +11,7 @@
 
 namespace zorvane_render {
 
-struct ColourReduction {
+struct ColorReduction {
     Palette palette {};
     int transparent = -1;  // the index of pixels whose alpha is below 128, or -1 when none is
     bool exact = true;     // every opaque colour has an entry of its own, and no alpha is partial
@@ -26,7 +26,7 @@ struct ColourReduction {
     }
 };
 
-// At most `maxColours` entries for the opaque colours (and one more for transparency).
-ColourReduction ReduceColours(const std::vector<ArgbImage>& frames, int maxColours = 256);
+// At most `maxColors` entries for the opaque colours (and one more for transparency).
+ColorReduction ReduceColors(const std::vector<ArgbImage>& frames, int maxColors = 256);
 
 } // namespace zorvane_render
