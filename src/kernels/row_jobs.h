@@ -128,6 +128,48 @@ struct RowJobs {
         return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets)), weight);
     }
 
+    // A window: the N cells from the cell of a group's first column, held in registers for a
+    // group of 4 blocks whose columns all lie within those N cells (Windowed: the step is small
+    // enough for any first column). Its blocks find their cells from the group's fraction and
+    // take what they blend by permutes of the registers, with no test and no load but their
+    // weights.
+    struct Window {
+        V base;
+        V rise;
+        V fraction;
+    };
+    // The columns' distances from the first of a group: (k N + i) step for lane i of block k.
+    struct GroupOffsets {
+        V at[4];
+    };
+    static bool Windowed(std::uint32_t step)
+    {
+        return 65535u + static_cast<std::uint64_t>(4 * kN - 1) * step < static_cast<std::uint64_t>(kN) * 65536u;
+    }
+    static GroupOffsets OffsetsOf(std::uint32_t step)
+    {
+        const V lanes = L::MulLo(L::Iota(), L::Set1(step));
+        return {{lanes, L::Add(lanes, L::Set1(kN * step)), L::Add(lanes, L::Set1(2 * kN * step)),
+                 L::Add(lanes, L::Set1(3 * kN * step))}};
+    }
+    template <bool kPacked, class T>
+    static Window WindowAt(const T& memory, std::uint32_t first)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        return {L::Load(memory.base + cell), kPacked ? L::Zero() : L::Load(memory.rise + cell), L::Set1(first & 0xFFFFu)};
+    }
+    template <bool kPacked>
+    static V FromWindow(const Window& window, const std::uint32_t* entry, V offsets)
+    {
+        const V index = L::template ShiftRight<16>(L::Add(window.fraction, offsets));
+        const V weight = L::Load(entry);
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Permute(window.base, index), weight);
+        } else {
+            return L::Add(L::Permute(window.base, index), L::MulLo(L::Permute(window.rise, index), weight));
+        }
+    }
+
     static std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
     {
         const std::uint32_t c = (x >> 16) & 255u;
@@ -263,6 +305,18 @@ struct RowJobs {
         std::uint32_t first = x;
         std::int32_t i = 0;
         if (const std::uint32_t* frame = FrameColumns<kPacked>(memory, pass, x, step, count)) {
+            if constexpr (G == 4) {
+                if (Windowed(step)) {
+                    const GroupOffsets offsets = OffsetsOf(step);
+                    for (; i + 4 * N <= count; i += 4 * N) {
+                        const Window window = WindowAt<kPacked>(columns, first);
+                        V values[4];
+                        for (int k = 0; k < 4; ++k) values[k] = FromWindow<kPacked>(window, frame + i + k * N, offsets.at[k]);
+                        first += 4 * kN * step;
+                        block(i, values);
+                    }
+                }
+            }
             const BlockSpan span = SpanOf(step);
             for (; i + G * N <= count; i += G * N) {
                 V values[G];
@@ -301,6 +355,8 @@ struct RowJobs {
         std::uint32_t step;
         std::uint32_t shift;
         BlockSpan span;
+        bool windowed;
+        GroupOffsets offsets;
     };
 
     // Sets up the `passes` passes of a row from its first pass's lattice (each later one halved),
@@ -323,7 +379,7 @@ struct RowJobs {
                 RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
             }
             walks[p] = {&columns, FrameColumns<kPacked>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
-                        SpanOf(row.step)};
+                        SpanOf(row.step), Windowed(row.step), OffsetsOf(row.step)};
             if constexpr (kPacked) {
                 row = HalvedPacked(row, yMode);
             } else {
@@ -375,21 +431,48 @@ struct RowJobs {
     static void WalkPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
                              OneColumn& one)
     {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
         std::uint32_t first[P];
         for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
-        for (; i + G * N <= count; i += G * N) {
-            V sums[G];
-            for (int k = 0; k < G; ++k) sums[k] = L::Zero();
+        // Groups of 4 blocks: each pass through its window where its step allows, else block by block.
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = L::Zero();
             for (int p = 0; p < P; ++p) {
                 const PassWalk& walk = walks[p];
-                for (int k = 0; k < G; ++k) {
-                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
-                    sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
-                    first[p] += kN * walk.step;
+                if (walk.windowed) {
+                    const Window window = WindowAt<kPacked>(*walk.columns, first[p]);
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromWindow<kPacked>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                        first[p] += kN * walk.step;
+                    }
                 }
             }
-            block(i, sums);
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = L::Zero();
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, PassTerm<kPacked>(FromFrame<kPacked>(*walk.columns, walk.frame + i, first[p], walk.span),
+                                                        walk.shift));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
         }
         for (; i < count; ++i) {
             std::int32_t sum = 0;
