@@ -193,17 +193,29 @@ struct RowJobs {
     // weights of each column in the arithmetic's form, set up by the first row of the frame and
     // kept for the others. Null for a pass the memory keeps none for.
     template <bool kPacked>
-    static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
-                                             std::int32_t count)
+    __attribute__((always_inline)) static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                             std::uint32_t step, std::int32_t count)
     {
         if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
             static_cast<std::uint32_t>(count) > memory.frameColumns) {
             return nullptr;
         }
+        const RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | (kPacked ? 0x100u : 0u))) {
+            return frame;
+        }
+        return SetUpFrameColumns<kPacked>(memory, pass, x, step, count);
+    }
+
+    // FrameColumns' new frame columns, once per frame and pass.
+    template <bool kPacked>
+    __attribute__((noinline)) static const std::uint32_t* SetUpFrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                            std::uint32_t step, std::int32_t count)
+    {
         RowMemory::FrameKey& key = memory.frameKeys[pass];
         std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
         const std::uint32_t layout = kN | (kPacked ? 0x100u : 0u);
-        if (key.count == count && key.x == x && key.step == step && key.lanes == layout) return frame;
         V lanes = Lanes(x, step);
         const V advance = L::Set1(kN * step);
         for (std::int32_t i = 0; i + N <= count; i += N) {
@@ -272,6 +284,98 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
+    // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h),
+    // where the set gathers in hardware with N cells at a time: the lattice values gathered through
+    // the permutation, blended along z in lanes. The same columns as KeptColumns and
+    // KeptPackedColumns, which the other sets use.
+    template <bool kPacked>
+    __attribute__((always_inline)) static const CellColumns& Kept(const noise::ValueTable& table, std::uint32_t y,
+                                                                   std::uint32_t z, CellRange range, CellColumns& kept)
+    {
+        if constexpr (!L::kGathers) {
+            if constexpr (kPacked) {
+                return KeptPackedColumns(table, y, z, range, kept);
+            } else {
+                return KeptColumns(table, y, z, range, kept);
+            }
+        } else {
+            const std::uint32_t yi = y >> 16;
+            if (kept.table == &table && kept.form == (kPacked ? 1u : 0u) && kept.yCell == (yi & 255u) &&
+                kept.z == (z & 0xFFFFFFu) && Covers(kept, range)) {
+                return kept;
+            }
+            return Keep<kPacked>(table, y, z, range, kept);
+        }
+    }
+
+    // Kept's new cell columns, once per y-cell.
+    template <bool kPacked>
+    __attribute__((noinline)) static const CellColumns& Keep(const noise::ValueTable& table, std::uint32_t y,
+                                                              std::uint32_t z, CellRange range, CellColumns& kept)
+    {
+        {
+            const std::uint32_t form = kPacked ? 1u : 0u;
+            const std::uint32_t yi = y >> 16;
+            const std::uint32_t zKey = z & 0xFFFFFFu;
+            const CornerHashes h = CornerHashesOf(yi, z >> 16);
+            const std::uint8_t* perm = reinterpret_cast<const std::uint8_t*>(noise::PermTable);
+            const std::uint8_t* entries = reinterpret_cast<const std::uint8_t*>(table.entry);
+            const V cellMask = L::Set1(255);
+            // The lattice value of corner hash `hash` at cells x (lanes).
+            auto value = [&](std::uint32_t hash, V x) {
+                const V at = L::And(L::Add(L::Set1(hash), x), cellMask);
+                return L::Gather(entries, L::template ShiftLeft<2>(L::Gather(perm, L::template ShiftLeft<2>(at))));
+            };
+            const std::uint32_t wz = FadeOf((z >> 8) & 255u);
+            const V zUpper = L::Set1(kPacked ? wz >> 1 : wz);
+            const V zLower = L::Set1(kPacked ? 0x7FFFu - (wz >> 1) : 65535u - wz);
+            auto blend = [&](std::uint32_t lowerHash, std::uint32_t upperHash, V x) {
+                V v0 = value(lowerHash, x);
+                V v1 = value(upperHash, x);
+                if constexpr (kPacked) {
+                    // Corners packed to 16 bits with signed saturation; the blend shifted back by 15
+                    // (logically) and packed again, which leaves 0..32767.
+                    const V low = L::Set1(static_cast<std::uint32_t>(-32768)), high = L::Set1(32767);
+                    v0 = L::MinSigned(L::MaxSigned(v0, low), high);
+                    v1 = L::MinSigned(L::MaxSigned(v1, low), high);
+                    return L::MinSigned(L::template ShiftRight<15>(L::Add(L::MulLo(v1, zUpper), L::MulLo(v0, zLower))), high);
+                } else {
+                    return L::template ShiftRight<16>(L::Add(L::MulLo(v0, zLower), L::MulLo(v1, zUpper)));
+                }
+            };
+            // Blocks may run up to N - 1 cells past `to`: they write those cells' own columns (past
+            // cell 255, the repeat, which is written last).
+            auto fill = [&](std::uint32_t from, std::uint32_t to) {
+                for (std::uint32_t c = from; c < to; c += kN) {
+                    const V x = L::Add(L::Set1(c), L::Iota());
+                    L::Store(kept.lower + c, blend(h.h00, h.h01, x));
+                    L::Store(kept.upper + c, blend(h.h10, h.h11, x));
+                }
+            };
+            const std::uint32_t end = range.first + range.count;
+            if (range.count == kColumnCells) {
+                fill(0, kColumnCells);
+            } else if (end <= kColumnCells) {
+                fill(range.first, end);
+            } else {
+                fill(0, end - kColumnCells);
+                fill(range.first, kColumnCells);
+            }
+            // The blends of cell 255 read cell 256 as cell 0.
+            for (std::uint32_t i = 0; i < kColumnRepeat; i += kN) {
+                L::Store(kept.lower + kColumnCells + i, L::Load(kept.lower + i));
+                L::Store(kept.upper + kColumnCells + i, L::Load(kept.upper + i));
+            }
+            kept.table = &table;
+            kept.form = form;
+            kept.yCell = yi & 255u;
+            kept.z = zKey;
+            kept.first = range.first;
+            kept.count = range.count;
+            return kept;
+        }
+    }
+
     // Both inlined into each row job: a call of their own costs a stack realignment per row and
     // pass.
     template <class T>
@@ -280,7 +384,7 @@ struct RowJobs {
                                                               T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
-        FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+        FillColumns<false>(Kept<false>(table, y, z, range, kept), range, 65535u - wy, wy, memory);
         return memory;
     }
 
@@ -290,8 +394,7 @@ struct RowJobs {
                                                                     CellColumns& kept, T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-        FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
-                          memory);
+        FillColumns<true>(Kept<true>(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
         return memory;
     }
 
@@ -568,7 +671,7 @@ struct RowJobs {
         V Shifted(V sum) const { return L::ShiftLeftBy(L::ShiftRightArithBy(sum, right), left); }
 
         template <bool kSums>
-        void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
+        __attribute__((always_inline)) void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
         {
             V sum[4];
             for (int k = 0; k < 4; ++k) {
@@ -583,7 +686,7 @@ struct RowJobs {
             L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
         }
         template <bool kSums>
-        void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
+        __attribute__((always_inline)) void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
         {
             std::int32_t total = term;
             if constexpr (kSums) {
