@@ -284,95 +284,17 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
-    // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h),
-    // where the set gathers in hardware with N cells at a time: the lattice values gathered through
-    // the permutation, blended along z in lanes. The same columns as KeptColumns and
-    // KeptPackedColumns, which the other sets use.
+    // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h).
+    // A vector refill by gathers of the lattice values measured slower here than the scalar one
+    // (about 9% on the single-octave 8-bit renderer), so every width keeps them in plain integers.
     template <bool kPacked>
     __attribute__((always_inline)) static const CellColumns& Kept(const noise::ValueTable& table, std::uint32_t y,
                                                                    std::uint32_t z, CellRange range, CellColumns& kept)
     {
-        if constexpr (!L::kGathers) {
-            if constexpr (kPacked) {
-                return KeptPackedColumns(table, y, z, range, kept);
-            } else {
-                return KeptColumns(table, y, z, range, kept);
-            }
+        if constexpr (kPacked) {
+            return KeptPackedColumns(table, y, z, range, kept);
         } else {
-            const std::uint32_t yi = y >> 16;
-            if (kept.table == &table && kept.form == (kPacked ? 1u : 0u) && kept.yCell == (yi & 255u) &&
-                kept.z == (z & 0xFFFFFFu) && Covers(kept, range)) {
-                return kept;
-            }
-            return Keep<kPacked>(table, y, z, range, kept);
-        }
-    }
-
-    // Kept's new cell columns, once per y-cell.
-    template <bool kPacked>
-    __attribute__((noinline)) static const CellColumns& Keep(const noise::ValueTable& table, std::uint32_t y,
-                                                              std::uint32_t z, CellRange range, CellColumns& kept)
-    {
-        {
-            const std::uint32_t form = kPacked ? 1u : 0u;
-            const std::uint32_t yi = y >> 16;
-            const std::uint32_t zKey = z & 0xFFFFFFu;
-            const CornerHashes h = CornerHashesOf(yi, z >> 16);
-            const std::uint8_t* perm = reinterpret_cast<const std::uint8_t*>(noise::PermTable);
-            const std::uint8_t* entries = reinterpret_cast<const std::uint8_t*>(table.entry);
-            const V cellMask = L::Set1(255);
-            // The lattice value of corner hash `hash` at cells x (lanes).
-            auto value = [&](std::uint32_t hash, V x) {
-                const V at = L::And(L::Add(L::Set1(hash), x), cellMask);
-                return L::Gather(entries, L::template ShiftLeft<2>(L::Gather(perm, L::template ShiftLeft<2>(at))));
-            };
-            const std::uint32_t wz = FadeOf((z >> 8) & 255u);
-            const V zUpper = L::Set1(kPacked ? wz >> 1 : wz);
-            const V zLower = L::Set1(kPacked ? 0x7FFFu - (wz >> 1) : 65535u - wz);
-            auto blend = [&](std::uint32_t lowerHash, std::uint32_t upperHash, V x) {
-                V v0 = value(lowerHash, x);
-                V v1 = value(upperHash, x);
-                if constexpr (kPacked) {
-                    // Corners packed to 16 bits with signed saturation; the blend shifted back by 15
-                    // (logically) and packed again, which leaves 0..32767.
-                    const V low = L::Set1(static_cast<std::uint32_t>(-32768)), high = L::Set1(32767);
-                    v0 = L::MinSigned(L::MaxSigned(v0, low), high);
-                    v1 = L::MinSigned(L::MaxSigned(v1, low), high);
-                    return L::MinSigned(L::template ShiftRight<15>(L::Add(L::MulLo(v1, zUpper), L::MulLo(v0, zLower))), high);
-                } else {
-                    return L::template ShiftRight<16>(L::Add(L::MulLo(v0, zLower), L::MulLo(v1, zUpper)));
-                }
-            };
-            // Blocks may run up to N - 1 cells past `to`: they write those cells' own columns (past
-            // cell 255, the repeat, which is written last).
-            auto fill = [&](std::uint32_t from, std::uint32_t to) {
-                for (std::uint32_t c = from; c < to; c += kN) {
-                    const V x = L::Add(L::Set1(c), L::Iota());
-                    L::Store(kept.lower + c, blend(h.h00, h.h01, x));
-                    L::Store(kept.upper + c, blend(h.h10, h.h11, x));
-                }
-            };
-            const std::uint32_t end = range.first + range.count;
-            if (range.count == kColumnCells) {
-                fill(0, kColumnCells);
-            } else if (end <= kColumnCells) {
-                fill(range.first, end);
-            } else {
-                fill(0, end - kColumnCells);
-                fill(range.first, kColumnCells);
-            }
-            // The blends of cell 255 read cell 256 as cell 0.
-            for (std::uint32_t i = 0; i < kColumnRepeat; i += kN) {
-                L::Store(kept.lower + kColumnCells + i, L::Load(kept.lower + i));
-                L::Store(kept.upper + kColumnCells + i, L::Load(kept.upper + i));
-            }
-            kept.table = &table;
-            kept.form = form;
-            kept.yCell = yi & 255u;
-            kept.z = zKey;
-            kept.first = range.first;
-            kept.count = range.count;
-            return kept;
+            return KeptColumns(table, y, z, range, kept);
         }
     }
 
