@@ -791,6 +791,7 @@ struct RowJobs {
             portable::PackedIncremental(table, start, passes, count, sums, memory);
             return TakeIntoPixels(sums, count, pixels);
         }
+        if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
         if (SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
@@ -803,6 +804,39 @@ struct RowJobs {
         const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);
         if (passes.octaves == 1) return LastPackedPass<false>(table, row, passes, count, sums, pixels, memory);
         LastPackedPass<true>(table, row, passes, count, sums, pixels, memory);
+    }
+
+    // The single packed pass into pixels: its lane shift and the final right shift as one
+    // (two arithmetic shifts by a and b are one by a + b, or by 31 where that reaches 31), the
+    // sums, all zero, untouched, as in the scalar single pass.
+    static void SinglePackedIndex8(const noise::ValueTable& table, const noise::RowLattice& row,
+                                   const noise::PackedPasses& passes, std::int32_t count, const Index8Sums& pixels,
+                                   RowMemory& memory)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, 0),
+                                                    memory);
+        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
+        const std::uint32_t shift = both > 31u ? 31u : both;
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
+        const std::uint8_t* const source = pixels.source;
+        std::uint8_t* const target = pixels.target;
+        const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
+        Walk<true, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+            });
     }
 
     template <bool kSums>
