@@ -267,6 +267,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             RandomRow row(random);
             if (round % 4 < 2) row.count = 1 + static_cast<std::int32_t>(random() % 300);
             if (round % 16 == 0) row.octaves = 65 + static_cast<std::int32_t>(random() % 40); // past the direct limit
+            if (round % 4 == 1) row.octaves = 1; // the single pass, which the packed kernels shift once
             const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
                                               random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
             const std::int32_t align = static_cast<std::int32_t>(random() % 32);

@@ -128,6 +128,48 @@ struct RowJobs {
         return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets)), weight);
     }
 
+    // A window: the N cells from the cell of a group's first column, held in registers for a
+    // group of 4 blocks whose columns all lie within those N cells (Windowed: the step is small
+    // enough for any first column). Its blocks find their cells from the group's fraction and
+    // take what they blend by permutes of the registers, with no test and no load but their
+    // weights.
+    struct Window {
+        V base;
+        V rise;
+        V fraction;
+    };
+    // The columns' distances from the first of a group: (k N + i) step for lane i of block k.
+    struct GroupOffsets {
+        V at[4];
+    };
+    static bool Windowed(std::uint32_t step)
+    {
+        return 65535u + static_cast<std::uint64_t>(4 * kN - 1) * step < static_cast<std::uint64_t>(kN) * 65536u;
+    }
+    static GroupOffsets OffsetsOf(std::uint32_t step)
+    {
+        const V lanes = L::MulLo(L::Iota(), L::Set1(step));
+        return {{lanes, L::Add(lanes, L::Set1(kN * step)), L::Add(lanes, L::Set1(2 * kN * step)),
+                 L::Add(lanes, L::Set1(3 * kN * step))}};
+    }
+    template <bool kPacked, class T>
+    static Window WindowAt(const T& memory, std::uint32_t first)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        return {L::Load(memory.base + cell), kPacked ? L::Zero() : L::Load(memory.rise + cell), L::Set1(first & 0xFFFFu)};
+    }
+    template <bool kPacked>
+    static V FromWindow(const Window& window, const std::uint32_t* entry, V offsets)
+    {
+        const V index = L::template ShiftRight<16>(L::Add(window.fraction, offsets));
+        const V weight = L::Load(entry);
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Permute(window.base, index), weight);
+        } else {
+            return L::Add(L::Permute(window.base, index), L::MulLo(L::Permute(window.rise, index), weight));
+        }
+    }
+
     static std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
     {
         const std::uint32_t c = (x >> 16) & 255u;
@@ -151,17 +193,29 @@ struct RowJobs {
     // weights of each column in the arithmetic's form, set up by the first row of the frame and
     // kept for the others. Null for a pass the memory keeps none for.
     template <bool kPacked>
-    static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
-                                             std::int32_t count)
+    __attribute__((always_inline)) static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                             std::uint32_t step, std::int32_t count)
     {
         if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
             static_cast<std::uint32_t>(count) > memory.frameColumns) {
             return nullptr;
         }
+        const RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | (kPacked ? 0x100u : 0u))) {
+            return frame;
+        }
+        return SetUpFrameColumns<kPacked>(memory, pass, x, step, count);
+    }
+
+    // FrameColumns' new frame columns, once per frame and pass.
+    template <bool kPacked>
+    __attribute__((noinline)) static const std::uint32_t* SetUpFrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                            std::uint32_t step, std::int32_t count)
+    {
         RowMemory::FrameKey& key = memory.frameKeys[pass];
         std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
         const std::uint32_t layout = kN | (kPacked ? 0x100u : 0u);
-        if (key.count == count && key.x == x && key.step == step && key.lanes == layout) return frame;
         V lanes = Lanes(x, step);
         const V advance = L::Set1(kN * step);
         for (std::int32_t i = 0; i + N <= count; i += N) {
@@ -230,6 +284,20 @@ struct RowJobs {
         RepeatIfRead(range, memory);
     }
 
+    // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h).
+    // A vector refill by gathers of the lattice values measured slower here than the scalar one
+    // (about 9% on the single-octave 8-bit renderer), so every width keeps them in plain integers.
+    template <bool kPacked>
+    __attribute__((always_inline)) static const CellColumns& Kept(const noise::ValueTable& table, std::uint32_t y,
+                                                                   std::uint32_t z, CellRange range, CellColumns& kept)
+    {
+        if constexpr (kPacked) {
+            return KeptPackedColumns(table, y, z, range, kept);
+        } else {
+            return KeptColumns(table, y, z, range, kept);
+        }
+    }
+
     // Both inlined into each row job: a call of their own costs a stack realignment per row and
     // pass.
     template <class T>
@@ -238,7 +306,7 @@ struct RowJobs {
                                                               T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
-        FillColumns<false>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+        FillColumns<false>(Kept<false>(table, y, z, range, kept), range, 65535u - wy, wy, memory);
         return memory;
     }
 
@@ -248,8 +316,7 @@ struct RowJobs {
                                                                     CellColumns& kept, T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-        FillColumns<true>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
-                          memory);
+        FillColumns<true>(Kept<true>(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
         return memory;
     }
 
@@ -263,6 +330,18 @@ struct RowJobs {
         std::uint32_t first = x;
         std::int32_t i = 0;
         if (const std::uint32_t* frame = FrameColumns<kPacked>(memory, pass, x, step, count)) {
+            if constexpr (G == 4) {
+                if (Windowed(step)) {
+                    const GroupOffsets offsets = OffsetsOf(step);
+                    for (; i + 4 * N <= count; i += 4 * N) {
+                        const Window window = WindowAt<kPacked>(columns, first);
+                        V values[4];
+                        for (int k = 0; k < 4; ++k) values[k] = FromWindow<kPacked>(window, frame + i + k * N, offsets.at[k]);
+                        first += 4 * kN * step;
+                        block(i, values);
+                    }
+                }
+            }
             const BlockSpan span = SpanOf(step);
             for (; i + G * N <= count; i += G * N) {
                 V values[G];
@@ -301,6 +380,8 @@ struct RowJobs {
         std::uint32_t step;
         std::uint32_t shift;
         BlockSpan span;
+        bool windowed;
+        GroupOffsets offsets;
     };
 
     // Sets up the `passes` passes of a row from its first pass's lattice (each later one halved),
@@ -323,7 +404,7 @@ struct RowJobs {
                 RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
             }
             walks[p] = {&columns, FrameColumns<kPacked>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
-                        SpanOf(row.step)};
+                        SpanOf(row.step), Windowed(row.step), OffsetsOf(row.step)};
             if constexpr (kPacked) {
                 row = HalvedPacked(row, yMode);
             } else {
@@ -375,21 +456,48 @@ struct RowJobs {
     static void WalkPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
                              OneColumn& one)
     {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
         std::uint32_t first[P];
         for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
-        for (; i + G * N <= count; i += G * N) {
-            V sums[G];
-            for (int k = 0; k < G; ++k) sums[k] = L::Zero();
+        // Groups of 4 blocks: each pass through its window where its step allows, else block by block.
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = L::Zero();
             for (int p = 0; p < P; ++p) {
                 const PassWalk& walk = walks[p];
-                for (int k = 0; k < G; ++k) {
-                    const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
-                    sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
-                    first[p] += kN * walk.step;
+                if (walk.windowed) {
+                    const Window window = WindowAt<kPacked>(*walk.columns, first[p]);
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromWindow<kPacked>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                        first[p] += kN * walk.step;
+                    }
                 }
             }
-            block(i, sums);
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = L::Zero();
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, PassTerm<kPacked>(FromFrame<kPacked>(*walk.columns, walk.frame + i, first[p], walk.span),
+                                                        walk.shift));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
         }
         for (; i < count; ++i) {
             std::int32_t sum = 0;
@@ -485,7 +593,7 @@ struct RowJobs {
         V Shifted(V sum) const { return L::ShiftLeftBy(L::ShiftRightArithBy(sum, right), left); }
 
         template <bool kSums>
-        void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
+        __attribute__((always_inline)) void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
         {
             V sum[4];
             for (int k = 0; k < 4; ++k) {
@@ -500,7 +608,7 @@ struct RowJobs {
             L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
         }
         template <bool kSums>
-        void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
+        __attribute__((always_inline)) void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
         {
             std::int32_t total = term;
             if constexpr (kSums) {
@@ -683,6 +791,7 @@ struct RowJobs {
             portable::PackedIncremental(table, start, passes, count, sums, memory);
             return TakeIntoPixels(sums, count, pixels);
         }
+        if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
         if (SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
@@ -695,6 +804,39 @@ struct RowJobs {
         const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);
         if (passes.octaves == 1) return LastPackedPass<false>(table, row, passes, count, sums, pixels, memory);
         LastPackedPass<true>(table, row, passes, count, sums, pixels, memory);
+    }
+
+    // The single packed pass into pixels: its lane shift and the final right shift as one
+    // (two arithmetic shifts by a and b are one by a + b, or by 31 where that reaches 31), the
+    // sums, all zero, untouched, as in the scalar single pass.
+    static void SinglePackedIndex8(const noise::ValueTable& table, const noise::RowLattice& row,
+                                   const noise::PackedPasses& passes, std::int32_t count, const Index8Sums& pixels,
+                                   RowMemory& memory)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, 0),
+                                                    memory);
+        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
+        const std::uint32_t shift = both > 31u ? 31u : both;
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
+        const std::uint8_t* const source = pixels.source;
+        std::uint8_t* const target = pixels.target;
+        const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
+        Walk<true, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+            });
     }
 
     template <bool kSums>
