@@ -10,12 +10,11 @@ cd "$(dirname "$0")/.."
 for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
   command -v "$tool" >/dev/null || { echo "bench --aarch64: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
+dpkg-query -W -f='${Status}' libbenchmark-dev:arm64 2>/dev/null | grep -q 'install ok installed' ||
+  { echo "bench --aarch64: libbenchmark-dev:arm64 is missing (scripts/setup installs it)" >&2; exit 1; }
 cmake --preset aarch64 >/dev/null
-cmake --build build/aarch64 -j4 --target bench_render >/dev/null 2>&1 || true
-if [ ! -x build/aarch64/bin/bench_render ]; then
-  echo "bench --aarch64: no bench_render in build/aarch64 (it needs libbenchmark-dev:arm64, which scripts/setup installs)" >&2
-  exit 1
-fi
+# A failed build stops here, so that no earlier bench_render is measured in its place.
+cmake --build build/aarch64 -j4 --target bench_render >/dev/null
 out=$(mktemp)
 store=$(mktemp -d)
 trap 'rm -rf "$out" "$store"' EXIT
@@ -26,4 +25,4 @@ ZORVANE_REGISTRY_DIR=$store "${pin[@]}" scripts/aarch64-run build/aarch64/bin/be
   --benchmark_filter='^(selected|portable)/' --benchmark_min_time="${ZORVANE_BENCH_MIN_TIME:-0.1}" \
   --benchmark_repetitions="${ZORVANE_BENCH_REPETITIONS:-3}" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_out="$out" --benchmark_out_format=json "$@" >&2
-/usr/bin/python3 bench/bench_ratios.py "$out"
+"${ZORVANE_PYTHON:-python3}" bench/bench_ratios.py "$out"

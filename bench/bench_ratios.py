@@ -8,26 +8,10 @@ processor selects are than the portable kernels forced through the kernel table 
 process (the medians when there are repetitions), and the median of those ratios.
 """
 import json
-import re
 import statistics
 import sys
 
-
-def entries(data):
-    """(name, items per second) of every result: the medians when there are repetitions."""
-    results = data["benchmarks"]
-    medians = [e for e in results if e.get("run_type") == "aggregate" and e.get("aggregate_name") == "median"]
-    chosen = medians if medians else [e for e in results if e.get("run_type", "iteration") == "iteration"]
-    for entry in results:
-        if entry.get("error_occurred"):
-            print(f"error: {entry['name']}: {entry.get('error_message', '')}", file=sys.stderr)
-    for entry in chosen:
-        if entry.get("error_occurred") or "items_per_second" not in entry:
-            continue
-        name = entry.get("run_name", entry["name"])
-        if medians:
-            name = re.sub(r"_median$", "", name)
-        yield name, float(entry["items_per_second"])
+from bench_table import entries
 
 
 def main():

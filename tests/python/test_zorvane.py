@@ -19,13 +19,7 @@ import zorvane
 
 def write_grey_png(path, pixels):
     """An 8-bit greyscale PNG of a (height, width) uint8 array."""
-    height, width = pixels.shape
-    raw = b"".join(b"\0" + pixels[y].tobytes() for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-                           + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    write_png(path, pixels, 0, 8)
 
 
 def write_png(path, pixels, color_type, depth):
@@ -91,44 +85,10 @@ def read_png(path):
 
 def read_indexed_png(path):
     """The indices of an 8-bit palette PNG (non-interlaced), undoing every row filter."""
-    data = Path(path).read_bytes()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, color, interlace) == (8, 3, 0), (depth, color, interlace)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    out = np.zeros((height, width), dtype=np.uint8)
-    prev = np.zeros(width, dtype=np.int32)
-    for y in range(height):
-        row = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, line = row[0], np.frombuffer(row[1:], dtype=np.uint8).astype(np.int32)
-        cur = np.zeros(width, dtype=np.int32)
-        for x in range(width):
-            a = cur[x - 1] if x else 0
-            b = prev[x]
-            c = prev[x - 1] if x else 0
-            if kind == 0:
-                p = 0
-            elif kind == 1:
-                p = a
-            elif kind == 2:
-                p = b
-            elif kind == 3:
-                p = (a + b) // 2
-            else:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            cur[x] = (line[x] + p) & 0xFF
-        out[y] = cur
-        prev = cur
-    return out
+    header = Path(path).read_bytes()[16:29]
+    _, _, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", header)
+    assert (depth, color, interlace) == (8, 3, 0), (depth, color, interlace)
+    return read_png(path)[:, :, 0]
 
 
 def read_bmp8(path):
