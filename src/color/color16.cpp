@@ -2,7 +2,7 @@
 // source value plus a noise term plus the offset. The term is evaluated per point, along each
 // row through the point kernels.
 #include "color/color_walk.h"
-#include "render/pixel_writers.h"
+#include "color/pixel_writers.h"
 
 namespace zorvane::color {
 

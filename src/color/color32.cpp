@@ -2,7 +2,7 @@
 // source, plus the accumulated term plus the offset, clamped) turned into a 32-bit pixel through
 // the colour table, and with the key on composed with the key image.
 #include "color/color_walk.h"
-#include "render/pixel_writers.h"
+#include "color/pixel_writers.h"
 
 namespace zorvane::color {
 

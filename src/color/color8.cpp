@@ -1,7 +1,7 @@
 // 8-bit colour noise: each pixel of the clip is the source index plus a noise term plus the
 // offset, clamped to 0..255.
 #include "color/color_walk.h"
-#include "render/pixel_writers.h"
+#include "color/pixel_writers.h"
 
 namespace zorvane::color {
 

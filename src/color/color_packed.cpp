@@ -5,7 +5,7 @@
 // The 32-bit renderers shift by that much less (two bits with pass shift n + 1, one with n), so
 // their noise is the scalar renderers' size.
 #include "color/color_walk.h"
-#include "render/pixel_writers.h"
+#include "color/pixel_writers.h"
 
 namespace zorvane::color {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "color/noise_color.h"
-#include "render/pixel_writers.h"
+#include "color/pixel_writers.h"
 #include "render/row_evaluators.h"
 #include "render/surfaces.h"
 

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "color/color_walk.h"
+#include "color/composed32.h"
 #include "color/noise_color.h"
-#include "render/pixel_writers.h"
-#include "render/composed32.h"
+#include "color/pixel_writers.h"
+#include "object/interface_object.h"
 #include "render/selection_key.h"
-#include "server/interface_object.h"
 
 namespace zorvane::color {
 

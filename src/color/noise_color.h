@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "object/rendering_object.h"
 #include "render/amplitude.h"
 #include "render/scratch_rows.h"
 #include "render/selection_key.h"
 #include "render/surfaces.h"
-#include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane::color {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "color/composed32.h"
 #include "color/noise_color.h"
-#include "render/composed32.h"
 
 namespace zorvane::color {
 

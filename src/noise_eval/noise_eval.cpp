@@ -5,7 +5,7 @@
 #include <new>
 
 #include "noise/lattice.h"
-#include "server/interface_object.h"
+#include "object/interface_object.h"
 
 namespace zorvane::noise_eval {
 

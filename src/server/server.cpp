@@ -5,8 +5,8 @@
 #include <new>
 
 #include "kernels/row_kernels.h"
+#include "object/interface_object.h"
 #include "platform/platform.h"
-#include "server/interface_object.h"
 
 namespace zorvane::server {
 namespace {

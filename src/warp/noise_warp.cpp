@@ -1,8 +1,8 @@
 // INoiseWarp: properties, renderer choice and Render.
 #include <new>
 
+#include "object/interface_object.h"
 #include "render/selection_key.h"
-#include "server/interface_object.h"
 #include "warp/noise_warp.h"
 
 namespace zorvane::warp {

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "object/rendering_object.h"
 #include "render/amplitude.h"
 #include "render/scratch_rows.h"
 #include "render/selection_key.h"
 #include "render/surfaces.h"
-#include "server/rendering_object.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane::warp {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "color/composed32.h"
 #include "kernels/row_kernels.h"
 #include "noise/bits.h"
-#include "render/composed32.h"
 #include "render/surfaces.h"
 
 namespace zorvane::render {

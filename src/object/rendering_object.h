@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "noise/lattice.h"
+#include "object/interface_object.h"
 #include "render/packed_math.h"
-#include "render/selection_key.h"
 #include "render/scratch_rows.h"
+#include "render/selection_key.h"
 #include "render/surfaces.h"
-#include "server/interface_object.h"
 
 namespace zorvane::server {
 
