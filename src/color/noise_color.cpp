@@ -323,11 +323,9 @@ private:
     PassThrough passThrough_ = nullptr;
 };
 
-} // namespace zorvane::color
-
-namespace zorvane::server {
-InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown)
+server::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown)
 {
-    return new (std::nothrow) color::NoiseColor(controllingUnknown);
+    return new (std::nothrow) NoiseColor(controllingUnknown);
 }
-} // namespace zorvane::server
+
+} // namespace zorvane::color

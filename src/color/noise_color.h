@@ -56,4 +56,7 @@ void PassThrough32Keyed(const ColorState& state, const Surfaces& surfaces);
 // The renderer that a selection key chooses, or none.
 Renderer RendererFor(render::SelectionKey key);
 
+// A new INoiseColor object answering for `controllingUnknown`; null when memory runs out.
+server::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown);
+
 } // namespace zorvane::color

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "noise/lattice.h"
+#include "noise_eval/noise_eval.h"
 #include "object/interface_object.h"
 
 namespace zorvane::noise_eval {
@@ -123,11 +124,9 @@ private:
     std::int32_t noiseType_ = noise::kNoTypeSet;
 };
 
-} // namespace zorvane::noise_eval
-
-namespace zorvane::server {
-InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown)
+server::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown)
 {
-    return new (std::nothrow) noise_eval::NoiseEval(controllingUnknown);
+    return new (std::nothrow) NoiseEval(controllingUnknown);
 }
-} // namespace zorvane::server
+
+} // namespace zorvane::noise_eval

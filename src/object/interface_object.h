@@ -13,16 +13,13 @@
 #include <cstdint>
 #include <new>
 
+#include "object/module_lock.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane::server {
 
 // Counts the interface objects alive in the module (see LiveInterfaceObjects).
 void CountInterfaceObject(std::int32_t change);
-
-// The module lock, entered again by its holder as often as needed.
-void EnterModuleLock();
-void LeaveModuleLock();
 
 // A link in the texture object's ring of the interface objects it made. The texture object
 // holds one link as the ring's head; an interface object unlinks itself when it is freed.
@@ -92,11 +89,9 @@ public:
 
     ZorvaneULong ZORVANE_CALL AddRef() override
     {
-        EnterModuleLock();
+        const ModuleLockGuard lock;
         ++ownCount_;
-        const ZorvaneULong shared = controllingUnknown_->AddRef();
-        LeaveModuleLock();
-        return shared;
+        return controllingUnknown_->AddRef();
     }
 
     // A reference given back through this object after its own count reached 0 (the host took
@@ -104,11 +99,9 @@ public:
     // Release may free this object with itself: nothing of it is read afterwards.
     ZorvaneULong ZORVANE_CALL Release() override
     {
-        EnterModuleLock();
+        const ModuleLockGuard lock;
         if (ownCount_ > 0) --ownCount_;
-        const ZorvaneULong shared = controllingUnknown_->Release();
-        LeaveModuleLock();
-        return shared;
+        return controllingUnknown_->Release();
     }
 
     IUnknown* Interface() override { return static_cast<I*>(this); }
@@ -121,10 +114,5 @@ private:
     IUnknown* controllingUnknown_;
     std::int32_t ownCount_ = 0; // changed and read only under the module lock
 };
-
-// Makers of the interface objects; null when memory runs out.
-InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown);
-InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown);
-InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown);
 
 } // namespace zorvane::server

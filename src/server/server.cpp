@@ -4,9 +4,13 @@
 #include <atomic>
 #include <new>
 
+#include "color/noise_color.h"
 #include "kernels/row_kernels.h"
+#include "noise_eval/noise_eval.h"
 #include "object/interface_object.h"
+#include "object/module_lock.h"
 #include "platform/platform.h"
+#include "warp/noise_warp.h"
 
 namespace zorvane::server {
 namespace {
@@ -16,15 +20,6 @@ std::atomic<std::int32_t> g_serverLockCount{0};
 std::atomic<std::int32_t> g_liveInterfaceObjects{0};
 std::atomic<std::int32_t> g_liveOuterObjects{0};
 std::uint32_t g_debugLevel = 0;
-
-// Holds the module lock for the lifetime of the guard.
-class ModuleLockGuard {
-public:
-    ModuleLockGuard() { platform::ModuleLockEnter(); }
-    ~ModuleLockGuard() { platform::ModuleLockLeave(); }
-    ModuleLockGuard(const ModuleLockGuard&) = delete;
-    ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
-};
 
 // The outer object: answers IUnknown itself, and a request of one of the three interface
 // identifiers with a spare interface object of that kind, renewed, or else with a new one.
@@ -108,9 +103,9 @@ private:
     InterfaceObject* MakeInterfaceObject(REFIID iid)
     {
         // Tested in this order; the identifiers are distinct, so at most one matches.
-        if (iid == IID_INoiseColor) return MakeNoiseColor(controllingUnknown_);
-        if (iid == IID_INoiseWarp) return MakeNoiseWarp(controllingUnknown_);
-        if (iid == IID_INoise) return MakeNoiseEval(controllingUnknown_);
+        if (iid == IID_INoiseColor) return color::MakeNoiseColor(controllingUnknown_);
+        if (iid == IID_INoiseWarp) return warp::MakeNoiseWarp(controllingUnknown_);
+        if (iid == IID_INoise) return noise_eval::MakeNoiseEval(controllingUnknown_);
         return nullptr;
     }
 
@@ -187,8 +182,6 @@ std::uint32_t DebugLevel() { return g_debugLevel; }
 std::int32_t LiveInterfaceObjects() { return g_liveInterfaceObjects.load(); }
 std::int32_t LiveOuterObjects() { return g_liveOuterObjects.load(); }
 void CountInterfaceObject(std::int32_t change) { g_liveInterfaceObjects.fetch_add(change); }
-void EnterModuleLock() { platform::ModuleLockEnter(); }
-void LeaveModuleLock() { platform::ModuleLockLeave(); }
 
 void ProcessAttach(void* moduleHandle)
 {

@@ -176,11 +176,9 @@ private:
     WarpRenderer renderer_ = nullptr;
 };
 
-} // namespace zorvane::warp
-
-namespace zorvane::server {
-InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown)
+server::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown)
 {
-    return new (std::nothrow) warp::NoiseWarp(controllingUnknown);
+    return new (std::nothrow) NoiseWarp(controllingUnknown);
 }
-} // namespace zorvane::server
+
+} // namespace zorvane::warp

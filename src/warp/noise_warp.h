@@ -40,4 +40,7 @@ void Warp32Packed(WarpState& state, const Surfaces& surfaces);
 // The renderer that a selection key chooses, or none.
 WarpRenderer RendererFor(render::SelectionKey key);
 
+// A new INoiseWarp object answering for `controllingUnknown`; null when memory runs out.
+server::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown);
+
 } // namespace zorvane::warp
