@@ -44,6 +44,9 @@
 //   void StoreLookedUpWords(uint8* to, const WordTable&, V a, V b)
 //                                                   a table of up to 256 16-bit entries held for
 //                                                   lookups of 2 kLanes indexes 0..entries - 1
+//   struct DwordTable; void LoadDwordTable(DwordTable&, const uint8* table)
+//   V LookUpDwords(const DwordTable&, V index)      the 256 32-bit entries of a colour table held
+//                                                   for lookups of indexes 0..255
 #pragma once
 
 namespace zorvane::kernels {
