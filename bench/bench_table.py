@@ -81,15 +81,22 @@ def web_table(path, rates):
 
 def main():
     args = sys.argv[1:]
-    web = None
+    web = threaded = None
     if "--web" in args:
         at = args.index("--web")
         web = args[at + 1]
         del args[at:at + 2]
+    if "--threads" in args:
+        at = args.index("--threads")
+        threaded = args[at + 1]
+        del args[at:at + 2]
     data = json.load(open(args[0]) if args else sys.stdin)
     rates, floors, threads = {}, {}, {}
     order = []
-    for name, rate in entries(data):
+    results = list(entries(data))
+    if threaded:
+        results += list(entries(json.load(open(threaded))))
+    for name, rate in results:
         parts = name.split("/")
         kind = parts[0]
         if kind in ("memcpy", "store"):
@@ -142,6 +149,7 @@ def main():
                                      for (kind, bits), rate in sorted(floors.items())))
     if threads:
         print()
+        print("objects on N threads, unpinned:")
         header = f"| {'threads (one object each)':<36} | {'N':>2} | {'Mpixel/s':>8} | {'scaling':>7} | {'scaling / N':>11} |"
         print(header)
         print("|" + "|".join("-" * (len(c)) for c in header.split("|")[1:-1]) + "|")

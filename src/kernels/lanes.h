@@ -10,8 +10,12 @@
 //  2. A kernel file <set>.cpp of three lines: include the policy and row_jobs.h, and
 //     `void Install<Set>Kernels(RowKernels& table) { InstallRowJobs<Policy>(table); }`.
 //  3. One line in the kernel table (kernel_table.cpp) and one line in the top-level
-//     CMakeLists.txt (zorvane_add_kernel with the set's flags); a bit in platform.h's
-//     InstructionSet and its test in processor_features.cpp.
+//     CMakeLists.txt (zorvane_add_kernel with NAME and the set's flags, if any; the web build's
+//     in cmake/web.cmake); a bit in platform.h's InstructionSet and its test in
+//     processor_features.cpp. The kernel tests take their sets from the table: nothing to add
+//     there, and a set the processor lacks is skipped and named.
+// A policy's DivideTruncating may use ReciprocalAbove (below); the existing policies show each
+// member on 4, 8 and 16 lanes.
 //
 // The members (V is the vector of kLanes 32-bit lanes, M a lane mask; "lane" is taken as an
 // unsigned 32-bit value that wraps unless said otherwise):
@@ -40,6 +44,9 @@
 //   void StoreLookedUpWords(uint8* to, const WordTable&, V a, V b)
 //                                                   a table of up to 256 16-bit entries held for
 //                                                   lookups of 2 kLanes indexes 0..entries - 1
+//   struct DwordTable; void LoadDwordTable(DwordTable&, const uint8* table)
+//   V LookUpDwords(const DwordTable&, V index)      the 256 32-bit entries of a colour table held
+//                                                   for lookups of indexes 0..255
 #pragma once
 
 namespace zorvane::kernels {

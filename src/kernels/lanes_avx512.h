@@ -92,6 +92,28 @@ struct Avx512Lanes {
         const __m512i high = _mm512_mask_blend_epi16(bit6, r2, r3);
         _mm512_storeu_si512(to, _mm512_mask_blend_epi16(bit7, low, high));
     }
+    // The 256 entries of a 32-bit colour table held in registers, for lookups by two-register
+    // permutes (optional, as WordTable).
+    struct DwordTable {
+        __m512i part[16]; // 16 entries each
+    };
+    static void LoadDwordTable(DwordTable& entries, const std::uint8_t* table)
+    {
+        for (int k = 0; k < 16; ++k) entries.part[k] = _mm512_loadu_si512(table + 64 * k);
+    }
+    // The entries at the lanes' indexes (0..255).
+    static V LookUpDwords(const DwordTable& entries, V index)
+    {
+        // Each permute picks from 32 entries by the low 5 bits; bits 5, 6 and 7 choose among them.
+        __m512i level[8];
+        for (int k = 0; k < 8; ++k) level[k] = _mm512_permutex2var_epi32(entries.part[2 * k], index, entries.part[2 * k + 1]);
+        const __mmask16 bit5 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 bit6 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        const __mmask16 bit7 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(128));
+        for (int k = 0; k < 4; ++k) level[k] = _mm512_mask_blend_epi32(bit5, level[2 * k], level[2 * k + 1]);
+        for (int k = 0; k < 2; ++k) level[k] = _mm512_mask_blend_epi32(bit6, level[2 * k], level[2 * k + 1]);
+        return _mm512_mask_blend_epi32(bit7, level[0], level[1]);
+    }
     static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
     // The quotient truncated toward zero, as the truncated product with a reciprocal just above
     // 1 / k (lanes.h, ReciprocalAbove).

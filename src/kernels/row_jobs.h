@@ -39,6 +39,12 @@ struct HoldsWordTables : std::false_type {};
 template <class L>
 struct HoldsWordTables<L, std::void_t<typename L::WordTable>> : std::true_type {};
 
+// Whether a vector policy holds a 32-bit colour table in registers (lanes.h, the optional members).
+template <class L, class = void>
+struct HoldsDwordTables : std::false_type {};
+template <class L>
+struct HoldsDwordTables<L, std::void_t<typename L::DwordTable>> : std::true_type {};
+
 template <class L>
 struct RowJobs {
     using V = typename L::V;
@@ -989,6 +995,22 @@ struct RowJobs {
         std::uint8_t* const target = row.target;
         const std::int32_t count = row.count;
         std::int32_t i = 0;
+        if constexpr (HoldsDwordTables<L>::value) {
+            // The table in registers where the row is long enough to repay loading it.
+            if (source != nullptr && count >= 4 * N) {
+                typename L::DwordTable entries;
+                L::LoadDwordTable(entries, table);
+                for (; i + N <= count; i += N) {
+                    const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(L::LoadBytes(source + i), L::Load(terms + i)), offset), top), zero);
+                    V pixel = L::Or(L::LookUpDwords(entries, index), alpha);
+                    if (keys != nullptr) {
+                        const V key = L::Load(keys + 4 * static_cast<std::ptrdiff_t>(i));
+                        pixel = L::Select(L::Equal(L::And(key, colour), match), pixel, L::Or(key, opaque));
+                    }
+                    L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), pixel);
+                }
+            }
+        }
         for (; i + N <= count; i += N) {
             const V start = source != nullptr ? L::LoadBytes(source + i) : base;
             const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(start, L::Load(terms + i)), offset), top), zero);
