@@ -344,7 +344,7 @@ TEST(HostileTurbulence, AFreshObjectWithHugeCountsWrapsAsTheSumDoes)
 
 // The octave accumulation pass by pass, as it is defined: pass n = octaves-1 down to 0 adds
 // the centred term shifted by n (modulo 32), the row lattice halved between passes.
-void AccumulateEveryPass(const noise::ValueTable& table, noise::RowLattice row, noise::Span span,
+void AccumulateEveryPass(const noise::ValueTable& table, noise::RowLattice row, noise::ColumnRange span,
                          std::int32_t octaves, std::int32_t* sums)
 {
     for (std::int32_t n = octaves - 1; n >= 0; --n) {

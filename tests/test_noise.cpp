@@ -221,7 +221,7 @@ TEST(Shifts, CountsActModulo32AndTheTwoKindsDiffer)
 }
 
 // Single-value walk of one row, gathered.
-std::vector<std::uint32_t> WalkRow(const ValueTable& table, const RowLattice& row, Span span)
+std::vector<std::uint32_t> WalkRow(const ValueTable& table, const RowLattice& row, ColumnRange span)
 {
     std::vector<std::uint32_t> values;
     std::int32_t expectedColumn = span.left;
@@ -289,7 +289,7 @@ TEST(Scanline, PassIndex32ShiftsByZero)
     const ValueTable table = FilledTable(14);
     // A negative row: after eight or more halvings the arithmetic halving of y shows in its cell.
     RowLattice row = MakeRowLattice(40, -50, 60, 1, 1, 1, ShiftKind::Arithmetic, ShiftKind::Logical);
-    const Span span {0, 20};
+    const ColumnRange span {0, 20};
     std::vector<std::int32_t> acc(20, 0);
     ScanlineAccumulate(table, row, span, 33, acc.data());
     std::vector<std::int32_t> expected(20, 0);

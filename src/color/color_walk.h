@@ -50,7 +50,7 @@ void ColorRows(ColorState& state, const Surfaces& surfaces)
     if (render::ClipIsEmpty(clip)) return;
     const std::int32_t f16 = render::Frame16(surfaces.frame);
     const render::Channel channel = NoiseChannel(state);
-    const noise::Span span = render::ClipColumns(clip);
+    const noise::ColumnRange span = render::ClipColumns(clip);
     Evaluator terms(state.rows.View(), state.amplitudeShift, state.octaves);
     Writer writer(state, surfaces);
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {

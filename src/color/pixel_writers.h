@@ -39,7 +39,7 @@ public:
     }
 
     // Put for every column of the span, terms[x] being the term of column x.
-    void PutRow(noise::Span span, const std::int32_t* terms)
+    void PutRow(noise::ColumnRange span, const std::int32_t* terms)
     {
         kernels::Kernels().index8Row(terms + span.left, source_ + span.left, offset_, span.right - span.left,
                                      target_ + span.left);
@@ -86,11 +86,11 @@ public:
 
     void Put(std::int32_t x, std::int32_t term) { Store(x, Generated(x, term)); }
 
-    void PutRow(noise::Span span, const std::int32_t* terms) { PutKeyed(span, terms, nullptr, 0); }
+    void PutRow(noise::ColumnRange span, const std::int32_t* terms) { PutKeyed(span, terms, nullptr, 0); }
 
 protected:
     // The columns of the span through the row kernel; `key` the key pixel of span.left or null.
-    void PutKeyed(noise::Span span, const std::int32_t* terms, const std::uint8_t* key, std::uint32_t match)
+    void PutKeyed(noise::ColumnRange span, const std::int32_t* terms, const std::uint8_t* key, std::uint32_t match)
     {
         if (span.left >= span.right) return;
         const kernels::Composed32Row row {terms + span.left,
@@ -147,12 +147,12 @@ public:
     }
 
     // Columns from span.left up to the returned end go to Put, the others to PutBounded.
-    std::int32_t DirectEnd(noise::Span span) const { return key_.DirectEnd(span.left, span.right); }
+    std::int32_t DirectEnd(noise::ColumnRange span) const { return key_.DirectEnd(span.left, span.right); }
 
     void Put(std::int32_t x, std::int32_t term) { this->Store(x, test_.Apply(this->Generated(x, term), key_.Direct(x))); }
 
     // The columns whose key pixel is in the copy through the row kernel, the others by PutBounded.
-    void PutRow(noise::Span span, const std::int32_t* terms)
+    void PutRow(noise::ColumnRange span, const std::int32_t* terms)
     {
         const std::int32_t direct = DirectEnd(span);
         if (direct > span.left) this->PutKeyed({span.left, direct}, terms, key_.DirectAt(span.left), test_.Match());
@@ -224,7 +224,7 @@ public:
     }
 
     // Put for every column of the span, terms[x] being the term of column x.
-    void PutRow(noise::Span span, const std::int32_t* terms)
+    void PutRow(noise::ColumnRange span, const std::int32_t* terms)
     {
         const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(span.left);
         kernels::Kernels().table16Row(terms + span.left, source_ + at, offset_, table_.Bytes(), table_.Entries(),

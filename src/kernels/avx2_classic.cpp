@@ -162,7 +162,7 @@ const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std
                             CellColumns& kept, RowMemory& memory)
 {
     const std::uint32_t wy = FadeOf((y >> 8) & 255u);
-    FillColumns<16>(KeptColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+    FillColumns<16>(ScalarCellColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
     return memory;
 }
 
@@ -255,7 +255,7 @@ const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange rang
                                   CellColumns& kept, RowMemory& memory)
 {
     const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-    FillColumns<15>(KeptPackedColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
+    FillColumns<15>(PackedCellColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
     return memory;
 }
 

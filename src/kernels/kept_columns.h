@@ -90,7 +90,7 @@ inline CornerHashes CornerHashesOf(std::uint32_t yi, std::uint32_t zi)
 // kept.lower[x] and kept.upper[x] (the z blends of the y-cell's two lattice rows at cell x).
 // Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
 template <class Blend>
-inline const CellColumns& KeepColumns(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
+inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
                                       std::uint32_t z, CellRange range, CellColumns& kept, Blend blend)
 {
     const std::uint32_t yi = y >> 16;
@@ -115,14 +115,14 @@ inline const CellColumns& KeepColumns(const noise::ValueTable& table, std::uint3
     return kept;
 }
 
-// KeepColumns with the scalar arithmetic: the z blend of the two y corners of every cell.
-inline const CellColumns& KeptColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
+// CellColumnsFor with the scalar arithmetic: the z blend of the two y corners of every cell.
+inline const CellColumns& ScalarCellColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
                                       CellRange range, CellColumns& kept)
 {
     const std::uint32_t wz = FadeOf((z >> 8) & 255u);
     const std::uint32_t* entry = table.entry;
     const std::uint32_t* perm = noise::PermTable;
-    return KeepColumns(table, 0, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
+    return CellColumnsFor(table, 0, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
         kept.lower[x] = Blend16(entry[perm[(h.h00 + x) & 255u]], entry[perm[(h.h01 + x) & 255u]], wz);
         kept.upper[x] = Blend16(entry[perm[(h.h10 + x) & 255u]], entry[perm[(h.h11 + x) & 255u]], wz);
     });
@@ -142,14 +142,14 @@ inline std::uint32_t PackedBlendZ(const noise::ValueTable& table, std::uint32_t 
     return static_cast<std::uint32_t>(Saturate16(static_cast<std::int32_t>(sum >> 15)));
 }
 
-// KeepColumns with the packed arithmetic: lower and upper hold the packed z blends of the
+// CellColumnsFor with the packed arithmetic: lower and upper hold the packed z blends of the
 // y-cell's two lattice rows.
-inline const CellColumns& KeptPackedColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
+inline const CellColumns& PackedCellColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
                                             CellRange range, CellColumns& kept)
 {
     const std::int32_t wzUpper = static_cast<std::int32_t>(FadeOf((z >> 8) & 255u) >> 1);
     const std::int32_t wzLower = 0x7FFF - wzUpper;
-    return KeepColumns(table, 1, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
+    return CellColumnsFor(table, 1, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
         kept.lower[x] = PackedBlendZ(table, h.h01, h.h00, x, wzUpper, wzLower);
         kept.upper[x] = PackedBlendZ(table, h.h11, h.h10, x, wzUpper, wzLower);
     });

@@ -298,9 +298,9 @@ struct RowJobs {
                                                                    std::uint32_t z, CellRange range, CellColumns& kept)
     {
         if constexpr (kPacked) {
-            return KeptPackedColumns(table, y, z, range, kept);
+            return PackedCellColumns(table, y, z, range, kept);
         } else {
-            return KeptColumns(table, y, z, range, kept);
+            return ScalarCellColumns(table, y, z, range, kept);
         }
     }
 

@@ -186,7 +186,7 @@ inline std::int32_t PackedFixedPassesSum(std::int32_t v, std::uint32_t last, std
 // The incremental form: every pass walks the span as the scalar scanline does, fetching column
 // values only on entering a new cell, and adds (v - kPackedCentre) shifted right by the pass's
 // lane count (32 or more leaves the sign) to the accumulator entry of its column.
-inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, Span span, const PackedPasses& passes,
+inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, ColumnRange span, const PackedPasses& passes,
                                 std::int32_t* accumulator)
 {
     if (span.left >= span.right) return;
@@ -218,7 +218,7 @@ inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, Span sp
 
 // The direct form: the same passes, but every column fetches both of its column values afresh,
 // and the centred value is shifted in a general register (count modulo 32).
-inline void PackedScanlineNoiseDirect(const ValueTable& table, RowLattice row, Span span, const PackedPasses& passes,
+inline void PackedScanlineNoiseDirect(const ValueTable& table, RowLattice row, ColumnRange span, const PackedPasses& passes,
                                       std::int32_t* accumulator)
 {
     if (span.left >= span.right) return;

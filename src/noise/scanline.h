@@ -19,7 +19,7 @@ struct RowLattice {
 };
 
 // The columns left..right-1 of a row.
-struct Span {
+struct ColumnRange {
     std::int32_t left;
     std::int32_t right;
 };
@@ -65,7 +65,7 @@ private:
 // One pass over the span: calls sink(column, N) for every column in order, N being the 32-bit
 // noise value (FadeLerp of the two column values around the column's lattice x).
 template <class Sink>
-inline void ScanlinePass(const ValueTable& table, const RowLattice& row, Span span, Sink&& sink)
+inline void ScanlinePass(const ValueTable& table, const RowLattice& row, ColumnRange span, Sink&& sink)
 {
     if (span.left >= span.right) return;
     const ColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z);
@@ -108,7 +108,7 @@ inline std::int32_t CyclicShiftSum(std::int32_t t, std::uint32_t passes)
 // every pass sees the same row, so the passes left, n down to 0, add each column's same term T
 // shifted by n modulo 32: that sum is formed at once, which keeps any octave count (INT_MAX
 // included) to at most 33 passes with exactly the result of all of them.
-inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, Span span, std::int32_t octaves,
+inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, ColumnRange span, std::int32_t octaves,
                                std::int32_t* accumulator)
 {
     if (span.left >= span.right) return;

@@ -50,7 +50,7 @@ inline std::int32_t SingleTerm(std::uint32_t value, std::uint32_t s)
 
 // The single-octave terms of a row of values, in place: entry x of the row returned is
 // SingleTerm(values[x], s) for the columns of the span.
-inline const std::int32_t* SingleTermsRow(std::uint32_t* values, noise::Span span, std::uint32_t s)
+inline const std::int32_t* SingleTermsRow(std::uint32_t* values, noise::ColumnRange span, std::uint32_t s)
 {
     std::int32_t* terms = reinterpret_cast<std::int32_t*>(values);
     kernels::Kernels().singleTerms(values + span.left, span.right - span.left, s, terms + span.left);
@@ -68,19 +68,19 @@ public:
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                  noise::Span span)
+                  noise::ColumnRange span)
     {
         kernel_(table, RowAt(channel, y, f16, span), span.right - span.left, values_ + span.left, memory_);
     }
 
     // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
-    const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
+    const std::int32_t* TakeRow(noise::ColumnRange span) { return SingleTermsRow(values_, span, shift_); }
 
     // Evaluate, TakeRow and the 8-bit index pixels of the span in one (`source` and `target` are
     // the row's column 0): with the table's fused kernel where it has one, else the three steps.
     // Either way the row of values is left undefined.
     void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+                        noise::ColumnRange span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
     {
         const kernels::RowKernels& kernels = kernels::Kernels();
         if (kernels.scanlineIndex8 == nullptr) {
@@ -97,7 +97,7 @@ public:
 
 private:
     // The row's lattice: x shifted logically, z arithmetically.
-    static noise::RowLattice RowAt(const Channel& channel, std::int32_t y, std::int32_t f16, noise::Span span)
+    static noise::RowLattice RowAt(const Channel& channel, std::int32_t y, std::int32_t f16, noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         return noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
@@ -125,7 +125,7 @@ inline std::int32_t FinalShift(std::int32_t sum, std::int32_t count)
 class SummedTerms {
 public:
     // The terms of the span (into the values row).
-    const std::int32_t* TakeRow(noise::Span span)
+    const std::int32_t* TakeRow(noise::ColumnRange span)
     {
         std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
         if (finalShift_ >= 0) {
@@ -165,7 +165,7 @@ public:
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                  noise::Span span)
+                  noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
@@ -178,7 +178,7 @@ public:
     // the row's column 0): with the table's fused kernel where it has one, else the three steps.
     // Either way the sums are back at zero and the row of values is left undefined.
     void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+                        noise::ColumnRange span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
     {
         const kernels::RowKernels& kernels = kernels::Kernels();
         if (kernels.accumulateIndex8 == nullptr) {
@@ -211,7 +211,7 @@ public:
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                  noise::Span span)
+                  noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left,
@@ -219,7 +219,7 @@ public:
     }
 
     // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
-    const std::int32_t* TakeRow(noise::Span span) { return SingleTermsRow(values_, span, shift_); }
+    const std::int32_t* TakeRow(noise::ColumnRange span) { return SingleTermsRow(values_, span, shift_); }
 
     static void Finish() {}
 
@@ -240,7 +240,7 @@ public:
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                  noise::Span span)
+                  noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
@@ -285,7 +285,7 @@ public:
     }
 
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                  noise::Span span)
+                  noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
@@ -296,7 +296,7 @@ public:
     // Evaluate, TakeRow and the 8-bit index pixels of the span in one, as
     // AccumulatedTerms::EvaluateIndex8 does (the fused kernel serves the incremental form).
     void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
-                        noise::Span span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
+                        noise::ColumnRange span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
     {
         const kernels::RowKernels& kernels = kernels::Kernels();
         if (kForm != PackedForm::Incremental || kernels.packedIncrementalIndex8 == nullptr) {

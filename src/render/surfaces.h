@@ -71,6 +71,6 @@ inline bool ClipRectFits(const Rect& rect, std::int32_t width, std::int32_t heig
 inline bool ClipIsEmpty(const Rect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
 
 // The clip's columns as a span of a row.
-inline noise::Span ClipColumns(const Rect& rect) { return {rect.left, rect.right}; }
+inline noise::ColumnRange ClipColumns(const Rect& rect) { return {rect.left, rect.right}; }
 
 } // namespace zorvane::render

@@ -41,7 +41,7 @@ public:
     // The fetches of the span of row y (dx, dy the terms of its first column, or null) into
     // `to`, the target pixel of its first column.
     kernels::FetchRow Row(const std::int32_t* dx, const std::int32_t* dy, std::int32_t offsetX, std::int32_t offsetY,
-                          noise::Span span, std::int32_t y, std::uint8_t* to) const
+                          noise::ColumnRange span, std::int32_t y, std::uint8_t* to) const
     {
         return {dx, dy, offsetX, offsetY, span.left, y, span.right - span.left, base_, rowBytes_, lastX_, lastY_, to};
     }
@@ -75,7 +75,7 @@ void WarpRows(WarpState& state, const Surfaces& surfaces)
     const Rect& clip = state.clipRect;
     if (render::ClipIsEmpty(clip)) return;
     const std::int32_t f16 = render::Frame16(surfaces.frame);
-    const noise::Span span = render::ClipColumns(clip);
+    const noise::ColumnRange span = render::ClipColumns(clip);
     const render::Channel channels[2] = {DisplacementChannel(state, kAxisX), DisplacementChannel(state, kAxisY)};
     Evaluator terms[2] = {Evaluator(state.rows[kAxisX].View(), state.amplitudeShift[kAxisX], state.octaves),
                           Evaluator(state.rows[kAxisY].View(), state.amplitudeShift[kAxisY], state.octaves)};
