@@ -382,12 +382,14 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
         }
         // The 32-bit composition: with and without a source (table entries or greys), with and
         // without a key row (about half its pixels matching), any alpha, any byte alignment.
+        int keyPixelsMatching = 0, keyPixelsMissing = 0;
         for (int round = 0; round < 4000; ++round) {
             const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
             const std::int32_t align = static_cast<std::int32_t>(random() % 32);
             const std::size_t size = static_cast<std::size_t>(align + count + 8);
             std::vector<std::int32_t> terms(size);
-            std::vector<std::uint8_t> source(size), table(1024), key(4 * size);
+            // The key row starts one byte past a word, as a host's may; its pixels are laid out from there.
+            std::vector<std::uint8_t> source(size), table(1024), key(4 * size + 1);
             for (std::size_t i = 0; i < size; ++i) {
                 terms[i] = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
                 source[i] = static_cast<std::uint8_t>(random());
@@ -396,10 +398,17 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             const std::uint32_t match = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : random() & 0xFFFFFFu;
             for (std::size_t i = 0; i < size; ++i) {
                 const std::uint32_t pixel = random() % 2 ? (match & 0xFFFFFFu) | (random() << 24) : static_cast<std::uint32_t>(random());
-                std::memcpy(key.data() + 4 * i, &pixel, 4);
+                std::memcpy(key.data() + 1 + 4 * i, &pixel, 4);
             }
             const bool withSource = random() % 3 != 0;
             const bool withKey = random() % 2 != 0;
+            if (withKey) {
+                for (std::int32_t i = align; i < align + count; ++i) {
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, key.data() + 1 + 4 * i, 4);
+                    ((pixel & 0xFFFFFFu) == match ? keyPixelsMatching : keyPixelsMissing)++;
+                }
+            }
             auto run = [&](const RowKernels& table32) {
                 std::vector<std::uint8_t> target(4 * size + 3, 0xA5);
                 const kernels::Composed32Row row {terms.data() + align,
@@ -408,7 +417,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                                                   static_cast<std::int32_t>(random() % 600) - 300,
                                                   table.data(),
                                                   random() % 2 ? 0xFF000000u : 0x80000000u,
-                                                  withKey ? key.data() + 4 * align + 1 : nullptr,
+                                                  withKey ? key.data() + 1 + 4 * align : nullptr,
                                                   match,
                                                   count,
                                                   target.data() + 4 * align + (round & 3)};
@@ -420,6 +429,10 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
             random = replay;
             ASSERT_TRUE(SameRow(expected, run(candidate))) << set.name << " 32-bit composition (bytes), round " << round;
         }
+        // Without key pixels that match, and others that do not, a kernel that ignored the key
+        // would pass the comparison above.
+        EXPECT_GT(keyPixelsMatching, 0) << "no key pixel matched the key colour";
+        EXPECT_GT(keyPixelsMissing, 0) << "every key pixel matched the key colour";
         // The 16-bit table pixels: tables of 0, 1, 2, a few, 256 and 65536 entries, sums far past
         // both ends, unaligned rows.
         for (int round = 0; round < 3000; ++round) {
