@@ -127,7 +127,7 @@ export const INTERFACES = {
 
 // A block of the module's memory. Pixel buffers, tables and key images live here, since the
 // component reads and writes only the memory it was given.
-export class Buffer {
+export class ModuleBlock {
   constructor(zv, id, ptr, size) {
     this.zv = zv;
     this.id = id;
@@ -159,7 +159,7 @@ class Zorvane {
     // accessor, getWasmTableEntry.
     this.functionAt = core.getWasmTableEntry;
     if (typeof this.functionAt !== "function") throw new Error("the module does not export getWasmTableEntry");
-    this.nextBufferId = 1;
+    this.nextBlockId = 1;
     this.log = null;
     // Scratch memory for GUIDs and out-parameters.
     this.scratch = core._malloc(64);
@@ -180,7 +180,7 @@ class Zorvane {
     const ptr = this.core._malloc(Math.max(1, size));
     if (ptr === 0) throw new Error(`cannot allocate ${size} bytes in the module`);
     this.core.HEAPU8.fill(0, ptr, ptr + size);
-    return new Buffer(this, this.nextBufferId++, ptr, size);
+    return new ModuleBlock(this, this.nextBlockId++, ptr, size);
   }
 
   // Wraps an interface pointer: one JavaScript method per slot of the interface.

@@ -103,7 +103,8 @@ deb)
              usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
              usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
              usr/share/doc/zorvane/changelog.gz usr/lib/python3/dist-packages/zorvane/__init__.py \
-             usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/py.typed; do
+             usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/_component.py \
+             usr/lib/python3/dist-packages/zorvane/py.typed; do
         has "$r/$f"
     done
     maintainer=$(dpkg-deb -f "$deb" Maintainer)
@@ -192,7 +193,7 @@ zip)
     (cd "$work" && cmake -E tar xf "$zip")
     z=$work/zorvane-$version-win32
     for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md LICENSE \
-             python/zorvane/__init__.py python/zorvane/_abi.py python/zorvane/py.typed; do
+             python/zorvane/__init__.py python/zorvane/_abi.py python/zorvane/_component.py python/zorvane/py.typed; do
         has "$z/$f"
     done
     cmp "$z/bin/zorvane.tlb" "$build/bin/zorvane.tlb"

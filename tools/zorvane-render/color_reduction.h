@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "images.h"
+#include "image.h"
 
 namespace zorvane_render {
 

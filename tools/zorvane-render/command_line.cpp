@@ -6,6 +6,7 @@
 
 #include "palettes.h"
 #include "presets.h"
+#include "tool_error.h"
 #include "zorvane_version.h"
 
 namespace zorvane_render {

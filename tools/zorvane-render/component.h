@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "images.h"
+#include "tool_error.h"
 #include "zorvane/zorvane.h"
 
 namespace zorvane_render {

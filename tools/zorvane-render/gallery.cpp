@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "atomic_file.h"
 #include "command_line.h"
 #include "output.h"
 #include "presets.h"
+#include "tool_error.h"
 
 namespace zorvane_render {
 

@@ -8,7 +8,7 @@
 #include "command_line.h"
 #include "component.h"
 #include "gallery.h"
-#include "images.h"
+#include "tool_error.h"
 #include "job.h"
 #include "options.h"
 #include "presets.h"

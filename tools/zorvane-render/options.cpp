@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "images.h"
+#include "tool_error.h"
 
 namespace zorvane_render {
 

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gif_file.h"
+#include "png_file.h"
+#include "tool_error.h"
+
 namespace zorvane_render {
 
 void MakeDirectories(const std::string& dir)

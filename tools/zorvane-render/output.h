@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "images.h"
+#include "image.h"
 #include "options.h"
 
 namespace zorvane_render {

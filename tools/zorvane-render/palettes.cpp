@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tool_error.h"
+
 namespace zorvane_render {
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "images.h"
+#include "image.h"
 
 namespace zorvane_render {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "images.h"
+#include "tool_error.h"
 
 namespace zorvane_render {
 

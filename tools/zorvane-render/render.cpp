@@ -13,6 +13,7 @@
 
 #include "palettes.h"
 #include "sources.h"
+#include "tool_error.h"
 
 using zorvane::INoiseColor;
 using zorvane::INoiseWarp;

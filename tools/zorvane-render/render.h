@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "component.h"
-#include "images.h"
+#include "image.h"
 #include "options.h"
 
 namespace zorvane_render {

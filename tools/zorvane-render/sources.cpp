@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "palettes.h"
+#include "png_file.h"
+#include "tool_error.h"
 
 namespace zorvane_render {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "images.h"
+#include "image.h"
 #include "options.h"
 
 namespace zorvane_render {
