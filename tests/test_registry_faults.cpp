@@ -135,24 +135,38 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `body` in a child process and returns its exit status; a body that does not end within
-// `seconds` is killed, and the result is then -1. With `unprivileged` the child first drops to
+// Runs body(i) for i = 0 .. count - 1, each in a child process of its own, all started before any
+// is waited for, and returns their exit statuses in that order; a body that does not end within
+// `seconds` is killed, and its result is then -1 (-2 when no process could be started). With `unprivileged` the child first drops to
 // the unprivileged user and group 65534 when it runs as root; it exits with 77 when that fails.
+std::vector<int> InChildren(int count, const std::function<int(int)>& body, unsigned seconds = 20,
+                            bool unprivileged = false)
+{
+    std::vector<pid_t> children;
+    for (int index = 0; index < count; ++index) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(seconds);
+            if (unprivileged && ::geteuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+            }
+            ::_exit(body(index));
+        }
+        children.push_back(child);
+    }
+    std::vector<int> statuses;
+    for (pid_t child : children) {
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) statuses.push_back(-2);
+        else statuses.push_back(WIFSIGNALED(status) ? -1 : WEXITSTATUS(status));
+    }
+    return statuses;
+}
+
 int InChild(const std::function<int()>& body, bool unprivileged = false, unsigned seconds = 20)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(seconds);
-        if (unprivileged && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
-    if (WIFSIGNALED(status)) return -1;
-    return WEXITSTATUS(status);
+    return InChildren(1, [&](int) { return body(); }, seconds, unprivileged).front();
 }
 
 // The whole private store readable and searchable by everybody, so that an unprivileged child
@@ -314,36 +328,24 @@ TEST_F(StoreFaults, EightProcessesRegisteringAtOnceLeaveWholeEntries)
 {
     constexpr int kProcesses = 8;
     constexpr int kRounds = 40;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(60);
-            char guid[platform::kGuidTextSize];
-            platform::GuidToText(CLSID_Zorvane, guid);
-            const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
-            int failures = 0;
-            for (int i = 0; i < kRounds; ++i) {
-                if (DllRegisterServer() != S_OK) failures |= 1;
-                // Whatever the others are doing, a value is either absent or whole.
-                const Stored model = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
-                if (model.present && model.bytes != std::vector<unsigned char> {'B', 'o', 't', 'h', 0}) failures |= 2;
-                std::uint32_t level = 7;
-                server::ReadDebugLevel(&level);
-                if (level != 0) failures |= 4;
-            }
-            ::_exit(failures);
+    const std::vector<int> statuses = InChildren(kProcesses, [](int) {
+        char guid[platform::kGuidTextSize];
+        platform::GuidToText(CLSID_Zorvane, guid);
+        const std::string serverKey = std::string("CLSID\\") + guid + "\\InprocServer32";
+        int failures = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            if (DllRegisterServer() != S_OK) failures |= 1;
+            // Whatever the others are doing, a value is either absent or whole.
+            const Stored model = ReadValue(RegRoot::ClassesRoot, serverKey.c_str(), "ThreadingModel");
+            if (model.present && model.bytes != std::vector<unsigned char> {'B', 'o', 't', 'h', 0}) failures |= 2;
+            std::uint32_t level = 7;
+            server::ReadDebugLevel(&level);
+            if (level != 0) failures |= 4;
         }
-        ASSERT_GT(child, 0);
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status)) << "a registering process died";
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "bits: 1 register failed, 2 a partial value, 4 a wrong level";
-    }
+        return failures;
+    }, 60);
+    for (int status : statuses)
+        EXPECT_EQ(0, status) << "bits: 1 register failed, 2 a partial value, 4 a wrong level (-1: the process died)";
     // Exactly the three entries, and no temporary file left anywhere in the store.
     char guid[platform::kGuidTextSize];
     platform::GuidToText(CLSID_Zorvane, guid);
@@ -411,32 +413,20 @@ TEST_F(StoreFaults, EightProcessesRegisteringAndUnregisteringAtRandomLeaveAWorki
 {
     constexpr int kProcesses = 8;
     constexpr int kCalls = 300;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(120);
-            std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(p + 1);
-            int failures = 0;
-            for (int i = 0; i < kCalls; ++i) {
-                state = state * 1664525u + 1013904223u;
-                // While others unregister, either call may find its keys gone: only the codes
-                // are checked here.
-                const HRESULT hr = (state >> 16) & 1 ? DllRegisterServer() : DllUnregisterServer();
-                if (hr != S_OK && hr != SELFREG_E_CLASS) failures |= 1;
-            }
-            ::_exit(failures);
+    const std::vector<int> statuses = InChildren(kProcesses, [](int p) {
+        std::uint32_t state = 0x9E3779B9u * static_cast<std::uint32_t>(p + 1);
+        int failures = 0;
+        for (int i = 0; i < kCalls; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // While others unregister, either call may find its keys gone: only the codes
+            // are checked here.
+            const HRESULT hr = (state >> 16) & 1 ? DllRegisterServer() : DllUnregisterServer();
+            if (hr != S_OK && hr != SELFREG_E_CLASS) failures |= 1;
         }
-        ASSERT_GT(child, 0);
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status)) << "a process died";
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "a call answered neither S_OK nor SELFREG_E_CLASS";
-    }
+        return failures;
+    }, 120);
+    for (int status : statuses)
+        EXPECT_EQ(0, status) << "a call answered neither S_OK nor SELFREG_E_CLASS (-1: the process died)";
     // Alone: whatever state the others left, a registration writes the three entries and an
     // unregistration removes them.
     EXPECT_HR(S_OK, DllRegisterServer());
