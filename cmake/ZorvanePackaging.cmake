@@ -67,6 +67,26 @@ else()
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE FILES \"\${zorvane_pc}\")
   ")
 
+  # The self-contained wheel: the Python package with the (stripped) library inside it, which
+  # the package loads before any other. Not of sanitized builds, whose library needs the
+  # sanitizer runtime.
+  if(NOT ZORVANE_SANITIZE AND ZORVANE_PYTHON)
+    set(ZORVANE_WHEEL_TAG "py3-none-linux_${CMAKE_SYSTEM_PROCESSOR}")
+    set(ZORVANE_WHEEL ${CMAKE_BINARY_DIR}/wheel/zorvane-${PROJECT_VERSION}-${ZORVANE_WHEEL_TAG}.whl)
+    file(GLOB zorvane_python_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/python/zorvane/*.py)
+    set(wheel_library ${CMAKE_BINARY_DIR}/wheel/lib/libzorvane.so.${PROJECT_VERSION_MAJOR})
+    add_custom_command(OUTPUT ${ZORVANE_WHEEL}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/wheel/lib
+      COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${wheel_library} $<TARGET_FILE:zorvane>
+      COMMAND ${ZORVANE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/make_wheel.py --source ${PROJECT_SOURCE_DIR}
+              --library ${wheel_library} --name libzorvane.so.${PROJECT_VERSION_MAJOR} --tag ${ZORVANE_WHEEL_TAG}
+              --out ${CMAKE_BINARY_DIR}/wheel
+      DEPENDS zorvane ${zorvane_python_files} ${PROJECT_SOURCE_DIR}/python/pyproject.toml
+              ${PROJECT_SOURCE_DIR}/python/README.md ${CMAKE_CURRENT_LIST_DIR}/make_wheel.py
+      COMMENT "The wheel zorvane-${PROJECT_VERSION}-${ZORVANE_WHEEL_TAG}.whl" VERBATIM)
+    add_custom_target(zorvane_wheel ALL DEPENDS ${ZORVANE_WHEEL})
+  endif()
+
   if(TARGET zorvane-render AND TARGET zorvane-regsvr)
     install(TARGETS zorvane-render zorvane-regsvr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(${CMAKE_CURRENT_LIST_DIR}/ZorvaneManPages.cmake)

@@ -158,7 +158,11 @@ class _Module:
             installed = here.parents[2] / "libzorvane.so.0"
         beside = ((str(installed), "installed beside the package") if installed.exists()
                   else (None, "no %s beside the package" % installed))
-        return [(None, "ZORVANE_MODULE, which is not set"), beside,
+        # The wheel's layout: the library inside the package itself.
+        bundled = here / cls._library_name()
+        inside = ((str(bundled), "inside the package") if bundled.exists()
+                  else (None, "no %s inside the package" % bundled))
+        return [(None, "ZORVANE_MODULE, which is not set"), inside, beside,
                 (cls._library_name(), "the system loader's search path")]
 
     def create(self, interface):

@@ -7,6 +7,7 @@
 #   check_package.sh deb        BUILD WORK SOURCE REFERENCE
 #                                                     the Debian package, unpacked into WORK/root
 #   check_package.sh zip        BUILD WORK            the Windows zip
+#   check_package.sh wheel      BUILD WORK SOURCE     the self-contained wheel, alone in a fresh venv
 #
 # REFERENCE is the frame that the in-tree example host rendered; every host built here, the one
 # that loads the library at run time (examples/host.cpp) and the one that links it
@@ -159,6 +160,39 @@ assert zorvane.__file__.startswith(root), zorvane.__file__
 assert zorvane.module_path().startswith(root), zorvane.module_path()
 assert zorvane.color(size=(8, 4), frames=3).shape == (4, 8)
 ' "$r" || fail "the Python package"
+    ;;
+wheel)
+    # A fresh virtual environment (Debian's NumPy visible, nothing of Zorvane), the wheel installed
+    # offline, run from outside the tree with no ZORVANE_MODULE and no library path: it renders
+    # the frame that the build's library renders, with the library inside the package.
+    build=$2 work=$3 source=$4
+    wheel=$(ls "$build"/wheel/zorvane-$version-py3-none-*.whl) || fail "no wheel in $build/wheel"
+    rm -rf "$work" && mkdir -p "$work"
+    py=${ZORVANE_PYTHON:-python3}
+    "$py" -m venv --system-site-packages "$work/env" || fail "python3 -m venv failed"
+    "$work/env/bin/pip" install --no-index --disable-pip-version-check --quiet "$wheel" >"$work/pip.log" 2>&1 ||
+        fail "pip install of the wheel failed: $(cat "$work/pip.log")"
+    render='
+import hashlib, sys, zorvane
+frames = zorvane.color(size=(64, 48), frames=range(3), seed=5, octaves=4, amplitude=7)
+print(zorvane.__file__)
+print(zorvane.module_path())
+print(frames.shape, hashlib.sha256(frames.tobytes()).hexdigest())
+'
+    (cd "$work" && env -u ZORVANE_MODULE -u LD_LIBRARY_PATH -u PYTHONPATH "$work/env/bin/python" -c "$render") \
+        >"$work/wheel.out" 2>&1 || fail "the installed wheel does not render: $(cat "$work/wheel.out")"
+    site=$("$work/env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+    platsite=$("$work/env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+    package_file=$(sed -n 1p "$work/wheel.out") library=$(sed -n 2p "$work/wheel.out")
+    case $package_file in "$site"/zorvane/*|"$platsite"/zorvane/*) ;; *) fail "zorvane imported from $package_file, not the venv" ;; esac
+    case $library in "$site"/zorvane/libzorvane.so.$major|"$platsite"/zorvane/libzorvane.so.$major) ;;
+        *) fail "the library in use is $library, not the wheel's" ;; esac
+    expected=$(cd "$work" && env PYTHONPATH="$source/python" ZORVANE_MODULE="$build/lib/libzorvane.so.$major" "$py" -c "$render" | sed -n 3p)
+    [ "$(sed -n 3p "$work/wheel.out")" = "$expected" ] || fail "the wheel's frames differ: $(sed -n 3p "$work/wheel.out"), build: $expected"
+    # Uninstalling removes every file it installed (the wheel's RECORD is whole).
+    "$work/env/bin/pip" uninstall --yes --quiet zorvane >>"$work/pip.log" 2>&1 || fail "pip uninstall failed"
+    leftover=$(ls -d "$site"/zorvane* "$platsite"/zorvane* 2>/dev/null || true)
+    [ -z "$leftover" ] || fail "left after uninstall: $leftover"
     ;;
 man)
     # The man pages as man formats them for an 80-column terminal: no groff warning, no line
