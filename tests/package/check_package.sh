@@ -5,7 +5,7 @@
 #   check_package.sh cmake      SOURCE WORK REFERENCE a host built with find_package
 #   check_package.sh pkg-config SOURCE WORK REFERENCE a host built with pkg-config
 #   check_package.sh deb        BUILD WORK SOURCE REFERENCE
-#                                                     the Debian package, unpacked into WORK/root
+#                                                     the Debian packages, unpacked into WORK/root
 #   check_package.sh zip        BUILD WORK            the Windows zip
 #   check_package.sh wheel      BUILD WORK SOURCE     the self-contained wheel, alone in a fresh venv
 #
@@ -89,77 +89,109 @@ pkg-config)
     run_linked "$out/linked" "$out/linked-run" LD_LIBRARY_PATH="$libdir"
     ;;
 deb)
+    # The Debian packages: libzorvane0, libzorvane-dev, zorvane-tools and python3-zorvane, the
+    # library in the multiarch directory. Each is unpacked into one scratch root, where hosts
+    # built against the development package, the tools and the Python package run.
     build=$2 work=$3 source=$4 reference=$5
     rm -rf "$work" && mkdir -p "$work"
     (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log")
-    deb=$(ls "$work"/zorvane_${version}_*.deb) || fail "no package in $work"
-    [ "$(dpkg-deb -f "$deb" Package)" = zorvane ] || fail "package name"
-    dpkg-deb -f "$deb" Depends | grep -q libstdc++6 || fail "no library dependencies: $(dpkg-deb -f "$deb" Depends)"
-    r=$work/root
-    dpkg-deb -x "$deb" "$r"
-    for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.$major usr/lib/libzorvane.so.$version \
-             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
-             usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
-             usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
-             usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
-             usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
-             usr/share/doc/zorvane/changelog.gz usr/lib/python3/dist-packages/zorvane/__init__.py \
-             usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/_component.py \
-             usr/lib/python3/dist-packages/zorvane/py.typed; do
-        has "$r/$f"
+    ma=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+    lib=libzorvane$major
+    deb_of() { ls "$work/$1_${version}_$2.deb" 2>/dev/null || fail "no package $1 in $work: $(ls "$work")"; }
+    libdeb=$(deb_of $lib "$arch") devdeb=$(deb_of libzorvane-dev "$arch")
+    toolsdeb=$(deb_of zorvane-tools "$arch") pydeb=$(deb_of python3-zorvane all)
+    [ "$(ls "$work"/*.deb | wc -l)" = 4 ] || fail "other packages: $(ls "$work"/*.deb)"
+    # Fields: sections, the dependencies between the packages, the library's own dependencies.
+    field() { dpkg-deb -f "$1" "$2"; }
+    [ "$(field "$libdeb" Section)" = libs ] || fail "$lib section: $(field "$libdeb" Section)"
+    [ "$(field "$devdeb" Section)" = libdevel ] || fail "libzorvane-dev section: $(field "$devdeb" Section)"
+    [ "$(field "$pydeb" Section)" = python ] || fail "python3-zorvane section: $(field "$pydeb" Section)"
+    field "$libdeb" Depends | grep -q libstdc++6 || fail "no library dependencies: $(field "$libdeb" Depends)"
+    field "$devdeb" Depends | grep -qF "$lib (= $version)" || fail "libzorvane-dev depends on $(field "$devdeb" Depends)"
+    field "$toolsdeb" Depends | grep -qF "$lib (= $version)" || fail "zorvane-tools depends on $(field "$toolsdeb" Depends)"
+    field "$pydeb" Depends | grep -qF "$lib (>= $version)" || fail "python3-zorvane depends on $(field "$pydeb" Depends)"
+    field "$pydeb" Depends | grep -q python3-numpy || fail "python3-zorvane does not depend on NumPy"
+    dpkg-deb -I "$libdeb" shlibs | grep -qx "libzorvane $major $lib (>= $version)" || fail "$lib shlibs: $(dpkg-deb -I "$libdeb" shlibs)"
+    for deb in "$libdeb" "$devdeb" "$toolsdeb" "$pydeb"; do
+        maintainer=$(field "$deb" Maintainer)
+        case $maintainer in
+            *@localhost*|*"<>"*|"") fail "maintainer nobody can write to: $maintainer" ;;
+            *" <"*@*.*">") ;;
+            *) fail "maintainer is not 'name <address>': $maintainer" ;;
+        esac
+        # Nothing outside /usr, nothing of the build tree.
+        if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/\|^\./$'; then fail "$deb: files outside /usr (above)"; fi
+        if dpkg-deb -c "$deb" | grep -q "$build"; then fail "$deb holds build paths"; fi
     done
-    maintainer=$(dpkg-deb -f "$deb" Maintainer)
-    case $maintainer in
-        *@localhost*|*"<>"*|"") fail "maintainer nobody can write to: $maintainer" ;;
-        *" <"*@*.*">") ;;
-        *) fail "maintainer is not 'name <address>': $maintainer" ;;
-    esac
-    # The licence text of LICENSE, in the copyright file's format.
-    grep -q '^License: Expat$' "$r/usr/share/doc/zorvane/copyright" || fail "copyright names no licence"
-    grep -q '^ Permission is hereby granted, free of charge' "$r/usr/share/doc/zorvane/copyright" ||
-        fail "copyright lacks the licence text"
-    cmp "$r/usr/share/doc/zorvane/LICENSE" "$source/LICENSE" || fail "LICENSE differs from the source's"
+    # Each file in the package it belongs to.
+    in_package() {
+        deb=$1; shift
+        for f in "$@"; do dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "\./$f" || fail "$(basename "$deb") lacks $f"; done
+    }
+    in_package "$libdeb" usr/lib/$ma/libzorvane.so.$major usr/lib/$ma/libzorvane.so.$version \
+        usr/share/doc/$lib/copyright usr/share/doc/$lib/changelog.gz usr/share/doc/$lib/README.md
+    in_package "$devdeb" usr/lib/$ma/libzorvane.so usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
+        usr/lib/$ma/cmake/zorvane/zorvaneConfig.cmake usr/lib/$ma/cmake/zorvane/zorvaneTargets.cmake \
+        usr/lib/$ma/pkgconfig/zorvane.pc usr/share/doc/libzorvane-dev/copyright usr/share/doc/libzorvane-dev/changelog.gz
+    in_package "$toolsdeb" usr/bin/zorvane-render usr/bin/zorvane-regsvr usr/share/man/man1/zorvane-render.1.gz \
+        usr/share/man/man1/zorvane-regsvr.1.gz usr/share/doc/zorvane-tools/copyright
+    in_package "$pydeb" usr/lib/python3/dist-packages/zorvane/__init__.py usr/lib/python3/dist-packages/zorvane/_abi.py \
+        usr/lib/python3/dist-packages/zorvane/_component.py usr/lib/python3/dist-packages/zorvane/py.typed \
+        usr/share/doc/python3-zorvane/copyright
+    if dpkg-deb -c "$libdeb" | awk '{print $6}' | grep -q 'libzorvane\.so$\|include/'; then fail "$lib holds development files"; fi
+    if dpkg-deb -c "$devdeb" | awk '{print $6}' | grep -q 'libzorvane\.so\.'; then fail "libzorvane-dev holds the run-time library"; fi
+    # lintian: no errors, and no warning but those docs/packaging.md explains: CPack's own
+    # maintainer scripts call ldconfig (maintscript-calls-ldconfig).
+    command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+    lintian --suppress-tags maintscript-calls-ldconfig "$libdeb" "$devdeb" "$toolsdeb" "$pydeb" >"$work/lintian.log" 2>&1 || true
+    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian findings (above)"; fi
+    grep -q maintscript-calls-ldconfig "$source/docs/packaging.md" || fail "docs/packaging.md does not explain maintscript-calls-ldconfig"
+
+    r=$work/root
+    for deb in "$libdeb" "$devdeb" "$toolsdeb" "$pydeb"; do dpkg-deb -x "$deb" "$r"; done
+    libdir=$r/usr/lib/$ma
+    c=$r/usr/share/doc/$lib/copyright
+    grep -q '^License: Expat$' "$c" || fail "copyright names no licence"
+    grep -q '^ Permission is hereby granted, free of charge' "$c" || fail "copyright lacks the licence text"
+    cmp "$r/usr/share/doc/$lib/LICENSE" "$source/LICENSE" || fail "LICENSE differs from the source's"
     # Stripped: no symbol table and no debug sections in any binary.
-    for f in usr/lib/libzorvane.so.$version usr/bin/zorvane-render usr/bin/zorvane-regsvr; do
+    for f in usr/lib/$ma/libzorvane.so.$version usr/bin/zorvane-render usr/bin/zorvane-regsvr; do
         sections=$(readelf -S -W "$r/$f" | grep -E ' \.(symtab|debug_[a-z]+) ' || true)
         [ -z "$sections" ] || fail "$f is not stripped: $(echo "$sections" | awk '{print $2}' | tr '\n' ' ')"
     done
-    # Both kinds of host, built against the unpacked tree, render the reference frame.
+    readelf -d "$libdir/libzorvane.so.$version" | grep -q "SONAME.*\[libzorvane\.so\.$major\]" || fail "soname is not libzorvane.so.$major"
+    grep -qx 'prefix=/usr' "$libdir/pkgconfig/zorvane.pc" || fail "zorvane.pc prefix is not /usr"
+    grep -qx "libdir=\${prefix}/lib/$ma" "$libdir/pkgconfig/zorvane.pc" || fail "zorvane.pc libdir: $(grep libdir= "$libdir/pkgconfig/zorvane.pc")"
+    grep -q "lib/$ma/libzorvane.so.$version" "$libdir"/cmake/zorvane/zorvaneTargets-*.cmake || fail "the CMake package does not name the multiarch library"
+    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q '^\.TH ZORVANE-RENDER 1' || fail "man page"
+    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q 'octaves' || fail "man page lacks the options"
+    # Both kinds of host, built against the unpacked development package, render the reference
+    # frame with the unpacked run-time library.
     hosts=$work/hosts
     mkdir -p "$hosts"
     c++ -std=c++17 -I"$r/usr/include" -o "$hosts/host" "$source/examples/host.cpp" -ldl
-    "$hosts/host" "$hosts/frame.bmp" "$r/usr/lib/libzorvane.so.0" >/dev/null || fail "the dlopen host failed"
+    "$hosts/host" "$hosts/frame.bmp" "$libdir/libzorvane.so.$major" >/dev/null || fail "the dlopen host failed"
     cmp "$hosts/frame.bmp" "$reference" || fail "the dlopen host's frame differs"
-    c++ -std=c++17 -I"$r/usr/include" -o "$hosts/linked" "$source/examples/linked/host.cpp" -L"$r/usr/lib" -lzorvane
-    run_linked "$hosts/linked" "$hosts/linked-run" LD_LIBRARY_PATH="$r/usr/lib"
-    # lintian: no errors; the warnings left are those of one package holding the library, its
-    # development files and the tools (link-to-shared-library-in-wrong-package,
-    # package-name-doesnt-match-sonames), of lib/ rather than the multiarch directory
-    # (pkg-config-unavailable-for-cross-compilation) and of CPack's own maintainer scripts
-    # (maintscript-calls-ldconfig).
-    command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
-    lintian --suppress-tags link-to-shared-library-in-wrong-package,package-name-doesnt-match-sonames,pkg-config-unavailable-for-cross-compilation,maintscript-calls-ldconfig \
-        "$deb" >"$work/lintian.log" 2>&1 || true
-    if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian findings (above)"; fi
-    # Nothing outside /usr, nothing of the build tree.
-    [ "$(ls "$r")" = usr ] || fail "files outside /usr: $(ls "$r")"
-    if dpkg-deb -c "$deb" | grep -q "$build"; then fail "the package holds build paths"; fi
-    grep -qx 'prefix=/usr' "$r/usr/lib/pkgconfig/zorvane.pc" || fail "zorvane.pc prefix is not /usr"
-    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q '^\.TH ZORVANE-RENDER 1' || fail "man page"
-    zcat "$r/usr/share/man/man1/zorvane-render.1.gz" | grep -q 'octaves' || fail "man page lacks the options"
-    # The unpacked tools and Python package run and find the unpacked library.
+    c++ -std=c++17 -I"$r/usr/include" -o "$hosts/linked" "$source/examples/linked/host.cpp" -L"$libdir" -lzorvane
+    readelf -d "$hosts/linked" | grep -q "NEEDED.*\[libzorvane\.so\.$major\]" || fail "the linked host does not need libzorvane.so.$major"
+    run_linked "$hosts/linked" "$hosts/linked-run" LD_LIBRARY_PATH="$libdir"
+    # The tools find the library by its soname (here through the library path; installed, the
+    # loader's cache has the multiarch directory).
     store=$work/registry
-    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s "$r/usr/lib/libzorvane.so.$major" || fail "zorvane-regsvr"
-    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$r/usr/lib/libzorvane.so.$major" || fail "zorvane-regsvr /u"
-    "$r/usr/bin/zorvane-render" color -o "$work/frame.png" --frames 1 --size 32x16 >/dev/null || fail "zorvane-render"
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s "$libdir/libzorvane.so.$major" || fail "zorvane-regsvr"
+    ZORVANE_REGISTRY_DIR=$store "$r/usr/bin/zorvane-regsvr" /s /u "$libdir/libzorvane.so.$major" || fail "zorvane-regsvr /u"
+    env -u ZORVANE_MODULE LD_LIBRARY_PATH="$libdir" "$r/usr/bin/zorvane-render" color -o "$work/frame.png" --frames 1 --size 32x16 >/dev/null ||
+        fail "zorvane-render"
     [ -s "$work/frame.png" ] || fail "zorvane-render wrote nothing"
-    env -u ZORVANE_MODULE PYTHONPATH="$r/usr/lib/python3/dist-packages" "${ZORVANE_PYTHON:-python3}" -c '
+    # The Python package finds the library in the multiarch directory beside it.
+    env -u ZORVANE_MODULE -u LD_LIBRARY_PATH PYTHONPATH="$r/usr/lib/python3/dist-packages" "${ZORVANE_PYTHON:-python3}" -c '
 import sys, zorvane
-root = sys.argv[1]
+root, libdir = sys.argv[1], sys.argv[2]
 assert zorvane.__file__.startswith(root), zorvane.__file__
-assert zorvane.module_path().startswith(root), zorvane.module_path()
+assert zorvane.module_path().startswith(libdir), zorvane.module_path()
 assert zorvane.color(size=(8, 4), frames=3).shape == (4, 8)
-' "$r" || fail "the Python package"
+' "$r" "$libdir" || fail "the Python package"
     ;;
 wheel)
     # A fresh virtual environment (Debian's NumPy visible, nothing of Zorvane), the wheel installed
