@@ -38,13 +38,11 @@ if(WIN32)
   install(FILES ${ZORVANE_TYPELIB} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   # The developer's files of the zip: the import library for linking zorvane.dll, and the
-  # example host that links it, as source and as the program built here.
-  install(FILES $<TARGET_LINKER_FILE:zorvane> DESTINATION lib)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/linked/host.cpp ${PROJECT_SOURCE_DIR}/examples/linked/CMakeLists.txt
-          DESTINATION examples/linked)
-  if(TARGET linked_host)
-    install(PROGRAMS $<TARGET_FILE:linked_host> DESTINATION examples/linked RENAME host.exe)
-  endif()
+  # example host that links it, as source and as the program built here (in bin/, beside the
+  # DLL it loads).
+  install(FILES ${ZORVANE_IMPORT_LIBRARY} DESTINATION lib)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/linked/host.cpp DESTINATION examples/linked)
+  install(PROGRAMS $<TARGET_FILE:linked_host> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME linked-host.exe)
 else()
   set_target_properties(zorvane PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   # What Debian requires of every package's documentation directory: the licence in its

@@ -72,3 +72,12 @@ test("the package's modules are the playground's files", { skip: missing ?? fals
     for (const file of files) if (!file.includes("*")) assert.ok(fs.existsSync(path.join(installed(), file)), `exports ${entry}: no ${file}`);
   }
 });
+
+test("the package README's node example runs as written", { skip: missing ?? false }, () => {
+  const readme = fs.readFileSync(path.join(installed(), "README.md"), "utf8");
+  const example = /## In node\n[\s\S]*?```js\n([\s\S]*?)```/.exec(readme);
+  assert.ok(example, "the package README has no node example");
+  fs.writeFileSync(path.join(consumer, "readme-example.mjs"), example[1]);
+  const printed = execFileSync("node", ["readme-example.mjs"], { cwd: consumer }).toString();
+  assert.match(printed, /^S_OK Uint8Array\(8\)/, printed);
+});

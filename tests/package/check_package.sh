@@ -6,7 +6,8 @@
 #   check_package.sh pkg-config SOURCE WORK REFERENCE a host built with pkg-config
 #   check_package.sh deb        BUILD WORK SOURCE REFERENCE
 #                                                     the Debian packages, unpacked into WORK/root
-#   check_package.sh zip        BUILD WORK            the Windows zip
+#   check_package.sh zip        BUILD WORK SOURCE [REFERENCE]
+#                                                     the Windows zip, its example host under Wine
 #   check_package.sh wheel      BUILD WORK SOURCE     the self-contained wheel, alone in a fresh venv
 #
 # REFERENCE is the frame that the in-tree example host rendered; every host built here, the one
@@ -251,7 +252,7 @@ for number, line in enumerate(sys.stdin.read().splitlines(), start=1):
     fi
     ;;
 zip)
-    build=$2 work=$3
+    build=$2 work=$3 source=$4 reference=${5:-}
     rm -rf "$work" && mkdir -p "$work"
     (cd "$build" && cpack -G ZIP -B "$work" >"$work/cpack.log")
     zip=$work/zorvane-$version-win32.zip
@@ -264,6 +265,28 @@ zip)
     done
     cmp "$z/bin/zorvane.tlb" "$build/bin/zorvane.tlb"
     cmp "$z/bin/zorvane.dll" "$build/bin/zorvane.dll"
+    # The developer's files: the import library, the example host's source and program.
+    for f in lib/libzorvane.dll.a examples/linked/host.cpp bin/linked-host.exe; do has "$z/$f"; done
+    cmp "$z/examples/linked/host.cpp" "$source/examples/linked/host.cpp" || fail "the example's source differs"
+    "${ZORVANE_CROSS_NM:-i686-w64-mingw32-nm}" "$z/lib/libzorvane.dll.a" | grep -q ' T _DllGetClassObject@12$' ||
+        fail "the import library does not define DllGetClassObject"
+    # The example imports DllGetClassObject from zorvane.dll (not from a system DLL that exports
+    # one of the same name).
+    "${ZORVANE_CROSS_OBJDUMP:-i686-w64-mingw32-objdump}" -p "$z/bin/linked-host.exe" >"$work/imports.txt"
+    awk '/DLL Name:/ {dll = $3} /DllGetClassObject/ {print dll}' "$work/imports.txt" | grep -qx zorvane.dll ||
+        fail "linked-host.exe does not import DllGetClassObject from zorvane.dll: $(grep -i 'DLL Name\|DllGet' "$work/imports.txt" | tr '\n' ' ')"
+    # The example host as the zip has it, under Wine from the zip's bin/ (no registration: it
+    # links the DLL), renders the frame that the native example host renders.
+    run=$work/run
+    rm -rf "$run" && mkdir -p "$run"
+    (cd "$run" && "$source/scripts/wine-run" "$z/bin/linked-host.exe" >"$run/out.txt") ||
+        fail "linked-host.exe failed under Wine: $(cat "$run/out.txt")"
+    grep -q 'wrote frame.pgm' "$run/out.txt" || fail "linked-host.exe said: $(cat "$run/out.txt")"
+    [ -z "$reference" ] || same_frame "$run"
+    # Its README section names the files it uses.
+    for f in lib/libzorvane.dll.a bin/linked-host.exe examples/linked/host.cpp; do
+        grep -qF "$f" "$z/README.md" || fail "the README does not mention $f"
+    done
     ;;
 *)
     fail "unknown mode $mode"
