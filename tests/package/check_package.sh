@@ -283,6 +283,17 @@ zip)
         fail "linked-host.exe failed under Wine: $(cat "$run/out.txt")"
     grep -q 'wrote frame.pgm' "$run/out.txt" || fail "linked-host.exe said: $(cat "$run/out.txt")"
     [ -z "$reference" ] || same_frame "$run"
+    # A host built against the zip as its README says (the MinGW-w64 compiler of the build),
+    # beside the zip's DLL, renders the same frame.
+    cxx=${ZORVANE_CROSS_CXX:-i686-w64-mingw32-g++}
+    (cd "$z" && "$cxx" -std=c++17 -Iinclude examples/linked/host.cpp lib/libzorvane.dll.a -luuid -static -o bin/own-host.exe) ||
+        fail "building a host against the zip failed"
+    grep -qF 'examples/linked/host.cpp lib/libzorvane.dll.a -luuid -static -o host.exe' "$z/README.md" ||
+        fail "the README's build command is not the one tested here"
+    rm -rf "$run" && mkdir -p "$run"
+    (cd "$run" && "$source/scripts/wine-run" "$z/bin/own-host.exe" >"$run/out.txt") || fail "own-host.exe failed under Wine: $(cat "$run/out.txt")"
+    [ -z "$reference" ] || same_frame "$run"
+    rm -f "$z/bin/own-host.exe"
     # Its README section names the files it uses.
     for f in lib/libzorvane.dll.a bin/linked-host.exe examples/linked/host.cpp; do
         grep -qF "$f" "$z/README.md" || fail "the README does not mention $f"
