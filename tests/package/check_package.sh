@@ -102,7 +102,9 @@ deb)
              usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
              usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
              usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
-             usr/share/doc/zorvane/changelog.gz usr/lib/python3/dist-packages/zorvane/__init__.py \
+             usr/share/doc/zorvane/changelog.gz usr/share/doc/zorvane/html/index.html \
+             usr/share/doc/zorvane/html/structzorvane_1_1INoiseColor.html \
+             usr/lib/python3/dist-packages/zorvane/__init__.py \
              usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/_component.py \
              usr/lib/python3/dist-packages/zorvane/py.typed; do
         has "$r/$f"
