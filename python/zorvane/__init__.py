@@ -17,7 +17,7 @@ else the one installed beside this package, else the one the system loader finds
 """
 import ctypes
 import numbers
-from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -25,7 +25,7 @@ import numpy.typing as npt
 from . import _abi
 from ._component import Rect as _Rect, ZorvaneError, component as _component
 
-__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES"]
+__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "DEFAULTS"]
 __version__ = "0.1.0"
 
 NOISE_TYPES = dict(_abi.NOISE_TYPES)
@@ -75,10 +75,19 @@ def _noise_type(value: Union[str, int]) -> int:
     return _int("type", value)
 
 
-def _octaves(type_code: int, octaves: Optional[int]) -> int:
+# zorvane-render's defaults (its `color --help` and `warp --help`), which color() and warp() take
+# for an argument not given; the tests hold the two to each other.
+DEFAULTS: Dict[str, Dict[str, Any]] = {
+    "color": dict(seed=1, type="smooth-octaves", octaves=4, amplitude=10, offset=0, drift=(0, 0), scale=(3, 3, 2)),
+    "warp": dict(seed=1, type="smooth-octaves", octaves=3, amplitude=(6, 6), offset=(0, 0), drift=(0, 1, 0, 1),
+                 scale=(4, 4, 3, 4, 4, 3)),
+}
+
+
+def _octaves(type_code: int, octaves: Optional[int], default: int) -> int:
     # Several octaves are for the octave types; single-octave types take one unless asked.
     if octaves is None:
-        return 4 if type_code & 0x10 else 1
+        return default if type_code & 0x10 else 1
     return _int("octaves", octaves)
 
 
@@ -97,8 +106,8 @@ _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint
 
 
 def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
-          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 8,
-          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (5, 5, 3),
+          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 10,
+          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (3, 3, 2),
           source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
           clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
           key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
@@ -108,13 +117,15 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
     frames     a frame number (gives one (height, width) image) or an iterable of them (a stack)
     type       "linear", "smooth", "linear-octaves", "smooth-octaves" or the code 1, 2, 17, 18
-    octaves    octave count (default 4 for the octave types, 1 for the others)
+    octaves    octave count (default 4 for the octave types, 1 for the others); each added
+               octave is a coarser one, so more octaves give a smoother picture
     amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
     scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
     source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
-    clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
+    clip       (left, top, right, bottom): only these pixels get noise; the rest stay 0, except
+               at amplitude 0, where the conversion writes every row from the source
     color_table  16-bit entries (uint16) for 16-bit targets, 32-bit pixels (uint32, alpha in the
                top byte) for 32-bit ones
     key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
@@ -128,7 +139,7 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     drift = _ints("drift", drift, 2)
     scale = _ints("scale", scale, 3)
     bits = _int("bits", bits)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["color"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     key_color = _int("key_color", key_color, _UINT32)
     alpha_mode = _int("alpha_mode", alpha_mode)
@@ -181,13 +192,14 @@ _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32
 
 
 def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
-         octaves: Optional[int] = None, amplitude: Sequence[int] = (4, 4), offset: Sequence[int] = (0, 0),
-         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (5, 5, 3, 5, 5, 3),
+         octaves: Optional[int] = None, amplitude: Sequence[int] = (6, 6), offset: Sequence[int] = (0, 0),
+         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (4, 4, 3, 4, 4, 3),
          clip: Optional[Sequence[int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
     frames     a frame number (one image) or an iterable of them (a stack)
+    octaves    octave count (default 3 for the octave types, 1 for the others)
     amplitude  (ax, ay) displacement amplitudes in bits, 0 to 32
     offset     (ox, oy) added to the displaced position
     drift      (d0, d1, d2, d3): per-frame movement of the x noise (d0, d1) and the y noise (d2, d3)
@@ -201,7 +213,7 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     offset = _ints("offset", offset, 2)
     drift = _ints("drift", drift, 4)
     scale = _ints("scale", scale, 6)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["warp"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     src = np.asarray(image)
     if src.ndim != 2:
@@ -273,7 +285,8 @@ def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: in
                type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4) -> Any:
     """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
 
-    Term k (1 to `octaves`) is centred lattice noise with cells 2**(octaves + 1 - k) times those of
-    `scale`, divided by k (truncating); the sum is signed, around 0.
+    With T the centred noise value at the point, (noise >> 1) - 0x3FFFFFFF, the sum of T // k
+    (truncated toward zero) for k = 1 to `octaves`: every term uses the same noise value and the
+    same `scale`. The sum is signed, around 0.
     """
     return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32)

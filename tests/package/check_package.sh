@@ -97,7 +97,7 @@ deb)
     r=$work/root
     dpkg-deb -x "$deb" "$r"
     for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.$major usr/lib/libzorvane.so.$version \
-             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
+             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane_c.h usr/include/zorvane/zorvane.idl \
              usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
              usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
              usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \

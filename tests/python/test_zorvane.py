@@ -4,7 +4,9 @@ zorvane-render and as direct INoise calls, and the component's refusals raised b
 Run by ctest with ZORVANE_MODULE (the library), ZORVANE_RENDER (zorvane-render),
 ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's frame) set.
 """
+import inspect
 import os
+import re
 import struct
 import subprocess
 import tempfile
@@ -127,10 +129,48 @@ class Rendering(unittest.TestCase):
     def test_color_is_the_example_hosts_frame(self):
         expected = read_bmp8(os.environ["ZORVANE_HOST_BMP"])
         frame = zorvane.color(size=(160, 120), frames=10, seed=2024, type="smooth-octaves", octaves=4,
-                              amplitude=8, scale=(5, 5, 3), source=128)
+                              amplitude=10, scale=(3, 3, 2), source=128)
         self.assertEqual(frame.dtype, np.uint8)
         self.assertEqual(frame.shape, (120, 160))
         np.testing.assert_array_equal(frame, expected)
+
+    def test_the_defaults_are_zorvane_renders(self):
+        # Each default of color() and warp() is the one `zorvane-render COMMAND --help` shows.
+        for command, defaults in zorvane.DEFAULTS.items():
+            help_text = subprocess.run([os.environ["ZORVANE_RENDER"], command, "--help"], check=True,
+                                       capture_output=True, text=True).stdout
+            for name, value in defaults.items():
+                with self.subTest(command=command, option=name):
+                    shown = value if isinstance(value, (str, int)) else ",".join(str(v) for v in value)
+                    match = re.search(r"--%s [^\n]*?=(\S+)" % name, help_text)
+                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, name))
+                    self.assertEqual(match.group(1), str(shown), "%s --%s" % (command, name))
+        self.assertEqual(inspect.signature(zorvane.color).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["color"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.color).parameters["scale"].default, zorvane.DEFAULTS["color"]["scale"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["warp"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["scale"].default, zorvane.DEFAULTS["warp"]["scale"])
+        # The tool's warp with only --amplitude 5,5 is Python's warp with only amplitude=(5, 5).
+        expected = self.tool_frames("warp", [0, 1], "--amplitude", "5,5")
+        np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), amplitude=(5, 5)), expected)
+
+    def test_first_frames_are_not_flat(self):
+        # The example host's frame and Python's default frame spread within a row at least half
+        # as much as the fire preset's frames do.
+        def row_spread(frames):
+            frames = np.asarray(frames, dtype=np.int32).reshape(-1, frames.shape[-2], frames.shape[-1])
+            return float(np.mean(frames.max(axis=2) - frames.min(axis=2)))
+        out = self.tmp / "fire"
+        run_render("color", "--preset", "fire", "--frames", "8", "-o", str(out) + "/")
+        fire = row_spread(np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(8)]))
+        host = row_spread(read_bmp8(os.environ["ZORVANE_HOST_BMP"]))
+        default = row_spread(zorvane.color(frames=0))
+        self.assertGreater(fire, 20, "the fire preset's own spread")
+        for what, spread in (("the example host's frame", host), ("color()'s default frame", default)):
+            with self.subTest(what):
+                self.assertGreaterEqual(spread, fire / 2, "%s: mean row spread %.1f, the fire preset's %.1f"
+                                        % (what, spread, fire))
 
     def test_color_is_zorvane_renders_output(self):
         cases = [
@@ -231,7 +271,7 @@ class Rendering(unittest.TestCase):
                 self.assertTrue(np.isin(got[:, holes] & 0xFFFFFF, table).all())
 
     def test_default_octave_count(self):
-        # Four octaves for the octave types, one for the others, unless asked.
+        # The tool's counts for the octave types (colour 4, warp 3), one for the others, unless asked.
         for type_name, default in (("smooth-octaves", 4), ("linear-octaves", 4), ("smooth", 1), ("linear", 1)):
             with self.subTest(type=type_name):
                 base = dict(size=(40, 24), frames=3, seed=11, type=type_name, amplitude=8, scale=(3, 3, 2))
@@ -240,7 +280,7 @@ class Rendering(unittest.TestCase):
                     self.assertFalse(np.array_equal(zorvane.color(**base), zorvane.color(octaves=3, **base)))
                     np.testing.assert_array_equal(zorvane.warp(self.source, frames=1, type=type_name, seed=2),
                                                   zorvane.warp(self.source, frames=1, type=type_name, seed=2,
-                                                               octaves=default))
+                                                               octaves=3))
 
     def test_one_frame_a_stack_and_a_clip(self):
         stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
