@@ -21,7 +21,7 @@ std::atomic<std::int32_t> g_liveInterfaceObjects{0};
 std::atomic<std::int32_t> g_liveOuterObjects{0};
 std::uint32_t g_debugLevel = 0;
 
-// The outer object: answers IUnknown itself, and a request of one of the three interface
+// The outer object: answers IUnknown itself, and a request of one of the component's interface
 // identifiers with a spare interface object of that kind, renewed, or else with a new one.
 class TextureObject final : public IUnknown {
 public:
@@ -106,6 +106,9 @@ private:
         if (iid == IID_INoiseColor) return color::MakeNoiseColor(controllingUnknown_);
         if (iid == IID_INoiseWarp) return warp::MakeNoiseWarp(controllingUnknown_);
         if (iid == IID_INoise) return noise_eval::MakeNoiseEval(controllingUnknown_);
+        if (iid == IID_INoiseColor2) return color::MakeNoiseColor(controllingUnknown_);
+        if (iid == IID_INoiseWarp2) return warp::MakeNoiseWarp(controllingUnknown_);
+        if (iid == IID_INoise2) return noise_eval::MakeNoiseEval(controllingUnknown_);
         return nullptr;
     }
 
