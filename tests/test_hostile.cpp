@@ -2,8 +2,10 @@
 // ends of the integer range, key-image sizes that overflow, per-frame QueryInterface. Each case
 // is refused with a clear code and changes nothing, or completes with the exact result, and
 // nothing outside the given memory is touched.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "kernels/row_kernels.h"
 #include "noise/packed_scanline.h"
@@ -519,85 +521,79 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
     EXPECT_HR(S_OK, color->SetKeyImage(image.data(), 16, 4, 8));
 }
 
-// ---- Interface objects: a count of their own ---------------------------------------------------
+// ---- Interface objects: one count, nothing reused -----------------------------------------
 
-TEST(HostileQueryInterface, QueryAndReleasePerFrameDoesNotGrow)
-{
-    Ptr<IUnknown> texture = MakeTexture();
-    const std::int32_t before = server::LiveInterfaceObjects();
-    const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
-    void* first[3] = {};
-    for (int i = 0; i < 3000; ++i) {
-        SCOPED_TRACE(testing::Message() << "query " << i);
-        void* face = nullptr;
-        ASSERT_HR(S_OK, texture->QueryInterface(*iids[i % 3], &face));
-        if (i < 3) first[i] = face;
-        EXPECT_EQ(first[i % 3], face) << "the spare of the same interface is reused";
-        EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
-        EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
-        EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
-        ASSERT_LE(server::LiveInterfaceObjects(), before + 3) << "one spare per interface at most";
-    }
-    EXPECT_EQ(before + 3, server::LiveInterfaceObjects());
-    texture.reset();
-    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "spares are freed with their texture object";
-}
-
-TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
+// A host that takes a reference through one interface and gives it back through another (one
+// shared count allows it) still holds both pointers: the next request for the same interface
+// is a new object, and the one it holds keeps its state.
+TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsState)
 {
     Ptr<IUnknown> texture = MakeTexture();
     const std::int32_t base = server::LiveInterfaceObjects();
-    Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
-    ASSERT_HR(S_OK, first->Initialize(5, 18, 0));
-    ASSERT_HR(S_OK, first->SetOctaves(3));
-    // One more through the first object: a new object, while the first keeps its own count.
-    Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    EXPECT_EQ(4u, first->AddRef()) << "texture, first twice, second";
-    EXPECT_EQ(3u, first->Release());
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    std::int32_t octaves = 0;
-    EXPECT_HR(S_OK, first->GetOctaves(&octaves));
-    EXPECT_EQ(3, octaves) << "still the first object";
-    // Releasing the texture pointer leaves both objects usable.
+    INoiseColor* color = nullptr;
+    INoise* noise = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoise, reinterpret_cast<void**>(&noise)));
+    ASSERT_HR(S_OK, color->Initialize(5, 18, 0));
+    ASSERT_HR(S_OK, color->SetOctaves(3));
+    ASSERT_HR(S_OK, color->SetOffset(77));
+    EXPECT_EQ(4u, noise->AddRef()) << "texture, colour, noise twice";
+    EXPECT_EQ(3u, color->Release()) << "the reference taken through INoise, given back here";
+    Ptr<INoiseColor> next = Query<INoiseColor>(texture.get(), IID_INoiseColor);
+    Ptr<INoiseColor> throughHeld = Query<INoiseColor>(color, IID_INoiseColor);
+    EXPECT_NE(color, next.get()) << "an interface object is never handed out twice";
+    EXPECT_NE(color, throughHeld.get());
+    EXPECT_NE(next.get(), throughHeld.get());
+    EXPECT_EQ(base + 4, server::LiveInterfaceObjects());
+    std::int32_t offset = -1, octaves = -1;
+    EXPECT_HR(S_OK, color->GetOffset(&offset));
+    EXPECT_HR(S_OK, color->GetOctaves(&octaves));
+    EXPECT_EQ(77, offset) << "the held object keeps its offset";
+    EXPECT_EQ(3, octaves);
+    ASSERT_HR(S_OK, next->SetOffset(5));
+    EXPECT_HR(S_OK, color->GetOffset(&offset));
+    EXPECT_EQ(77, offset) << "the new object shares nothing with it";
+    EXPECT_HR(S_OK, throughHeld->GetOffset(&offset));
+    EXPECT_EQ(0, offset) << "a new object starts with the defaults";
+    EXPECT_HR(E_INVALIDARG, throughHeld->SetOctaves(2)) << "a new object has no noise type yet";
+    // The two references the host counts as its own (colour and noise) go back through INoise.
+    EXPECT_EQ(4u, noise->Release());
+    EXPECT_EQ(3u, noise->Release());
+    EXPECT_EQ(base + 4, server::LiveInterfaceObjects()) << "nothing is freed before the texture object";
+    next.reset();
+    throughHeld.reset();
+    EXPECT_EQ(0u, texture.release()->Release());
+    EXPECT_EQ(base, server::LiveInterfaceObjects()) << "all of them are freed with it";
+}
+
+// What grows: one interface object per request, until the texture object is freed.
+TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
+{
+    const std::int32_t before = server::LiveInterfaceObjects();
+    Ptr<IUnknown> texture = MakeTexture();
+    const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
+    constexpr int kQueries = 300;
+    std::vector<void*> seen;
+    for (int i = 0; i < kQueries; ++i) {
+        SCOPED_TRACE(testing::Message() << "query " << i);
+        void* face = nullptr;
+        ASSERT_HR(S_OK, texture->QueryInterface(*iids[i % 3], &face));
+        seen.push_back(face);
+        EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
+        EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
+        EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen.end(), std::adjacent_find(seen.begin(), seen.end())) << "an interface object handed out twice";
+    EXPECT_EQ(before + kQueries, server::LiveInterfaceObjects());
     texture.reset();
-    EXPECT_HR(S_OK, second->GetOctaves(&octaves));
-    EXPECT_EQ(1, octaves) << "its own defaults";
-    // The first object's own count reaches 0: it stays allocated as a spare, keeping its state
-    // until it is reused.
-    INoiseColor* spare = first.get();
-    first.reset();
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects()) << "a spare is not freed";
-    octaves = 0;
-    EXPECT_HR(S_OK, spare->GetOctaves(&octaves));
-    EXPECT_EQ(3, octaves) << "a spare keeps its state until it is reused";
-    // The next request of the same interface reuses it, reset to a fresh object's state.
-    Ptr<INoiseColor> reused = Query<INoiseColor>(second.get(), IID_INoiseColor);
-    EXPECT_EQ(spare, reused.get()) << "the spare is reused";
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    EXPECT_HR(S_OK, reused->GetOctaves(&octaves));
-    EXPECT_EQ(1, octaves) << "a reused spare starts as a fresh object";
-    EXPECT_HR(E_INVALIDARG, reused->SetOctaves(2)) << "a reused spare has no type yet";
-    std::int32_t amplitude = -1;
-    EXPECT_HR(S_OK, reused->GetAmplitude(&amplitude));
-    EXPECT_EQ(0, amplitude);
-    reused.reset();
-    // IUnknown through the remaining object is the texture object, still alive through it.
-    Ptr<IUnknown> outer = Query<IUnknown>(second.get(), IID_IUnknown);
-    EXPECT_EQ(3u, outer->AddRef());
-    EXPECT_EQ(2u, outer->Release());
-    EXPECT_HR(E_INVALIDARG, second->SetOctaves(2)) << "its own type: none yet";
-    outer.reset();
-    EXPECT_EQ(0u, second->Release()) << "the last reference frees everything";
-    second.release();
-    EXPECT_EQ(base, server::LiveInterfaceObjects());
+    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "all of them are freed with the texture object";
 }
 
 TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
 {
-    // A host that releases an interface reference through the texture object leaves the
-    // interface object's own count above 0; the texture object frees it with itself.
+    // A host that gives an interface reference back through the texture object's IUnknown: the
+    // interface object goes with the texture object, when its count ends.
     const std::int32_t base = server::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     void* face = nullptr;

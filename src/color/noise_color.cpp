@@ -82,8 +82,6 @@ class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState>
 public:
     explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
-
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
         return WriteOne(amplitude, render::AmplitudeBits(state_.amplitudeShift));

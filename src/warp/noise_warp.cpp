@@ -64,8 +64,6 @@ class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
     explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
-
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
         WriteIf(ampX, render::AmplitudeBits(state_.amplitudeShift[kAxisX]));
