@@ -123,6 +123,10 @@ inline constexpr GUID CLSID_Zorvane = {0xA4002537, 0xC66A, 0x45EA, {0xB9, 0xD9, 
 inline constexpr GUID IID_INoiseColor = {0xA4002538, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 inline constexpr GUID IID_INoiseWarp = {0xA4002539, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 inline constexpr GUID IID_INoise = {0xA400253A, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+/* The second versions (A400253B is the type library's). */
+inline constexpr GUID IID_INoiseColor2 = {0xA400253C, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+inline constexpr GUID IID_INoiseWarp2 = {0xA400253D, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+inline constexpr GUID IID_INoise2 = {0xA400253E, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 
 /// A clip rectangle: columns left to right - 1 and rows top to bottom - 1; left == right or
 /// top == bottom is empty.
@@ -602,6 +606,76 @@ struct INoiseWarp : IUnknown {
     /// @retval E_NOTIMPL always.
     virtual HRESULT ZORVANE_CALL SampleTexel(std::int32_t x, std::int32_t y, std::int32_t frame, const void* source,
                                              std::int32_t sourcePitch, std::uint32_t* result) = 0;
+};
+
+/// Colour-index noise whose lattice can repeat: INoiseColor's methods in the same slots, then the period.
+struct INoiseColor2 : INoiseColor {
+    /// Makes the lattice repeat: every octave of the noise tiles at @p width pixels along x,
+    /// @p height rows along y and @p frames frames along the frame axis (the cell index of an
+    /// octave whose scale shift on an axis is s is reduced modulo max(1, period >> s) cells).
+    /// A period above 256 << s leaves that octave as it was.
+    /// @param width period along x in pixels: 0 (none: the lattice as the first version of the
+    ///        interface has it) or a power of two from 1 to 65536.
+    /// @param height period along y in rows, as @p width.
+    /// @param frames period along the frame axis in frames, as @p width.
+    /// @retval S_OK stored.
+    /// @retval E_INVALIDARG any of the three is neither 0 nor a power of two from 1 to 65536;
+    ///         nothing changes.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// @param width receives the period along x in pixels.
+    /// @param height receives the period along y in rows.
+    /// @param frames receives the period along the frame axis in frames.
+    /// @retval S_OK written.
+    /// @retval E_INVALIDARG any of the three addresses is null; nothing is written.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
+};
+
+/// The warp whose lattice can repeat: INoiseWarp's methods in the same slots, then the period.
+/// Both noise fields of the warp follow the periods.
+struct INoiseWarp2 : INoiseWarp {
+    /// Makes the lattice repeat: every octave of the noise tiles at @p width pixels along x,
+    /// @p height rows along y and @p frames frames along the frame axis (the cell index of an
+    /// octave whose scale shift on an axis is s is reduced modulo max(1, period >> s) cells).
+    /// A period above 256 << s leaves that octave as it was.
+    /// @param width period along x in pixels: 0 (none: the lattice as the first version of the
+    ///        interface has it) or a power of two from 1 to 65536.
+    /// @param height period along y in rows, as @p width.
+    /// @param frames period along the frame axis in frames, as @p width.
+    /// @retval S_OK stored.
+    /// @retval E_INVALIDARG any of the three is neither 0 nor a power of two from 1 to 65536;
+    ///         nothing changes.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// @param width receives the period along x in pixels.
+    /// @param height receives the period along y in rows.
+    /// @param frames receives the period along the frame axis in frames.
+    /// @retval S_OK written.
+    /// @retval E_INVALIDARG any of the three addresses is null; nothing is written.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
+};
+
+/// Raw lattice noise whose lattice can repeat: INoise's methods in the same slots, then the period.
+struct INoise2 : INoise {
+    /// Makes the lattice repeat: Noise and every octave of Turbulence repeat when x grows by
+    /// @p width, y by @p height or z by @p frames (the cell index of an octave whose scale
+    /// shift on an axis is s is reduced modulo max(1, period >> s) cells). A period above
+    /// 256 << s leaves that octave as it was.
+    /// @param width period along x in the units of Noise's coordinates: 0 (none: the lattice
+    ///        as the first version of the interface has it) or a power of two from 1 to 65536.
+    /// @param height period along y, as @p width.
+    /// @param frames period along z, as @p width.
+    /// @retval S_OK stored.
+    /// @retval E_INVALIDARG any of the three is neither 0 nor a power of two from 1 to 65536;
+    ///         nothing changes.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// @param width receives the period along x.
+    /// @param height receives the period along y.
+    /// @param frames receives the period along z.
+    /// @retval S_OK written.
+    /// @retval E_INVALIDARG any of the three addresses is null; nothing is written.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
 };
 
 } // namespace zorvane

@@ -100,6 +100,10 @@ static const GUID CLSID_Zorvane ZORVANE_C_UNUSED = {0xA4002537, 0xC66A, 0x45EA, 
 static const GUID IID_INoiseColor ZORVANE_C_UNUSED = {0xA4002538, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 static const GUID IID_INoiseWarp ZORVANE_C_UNUSED = {0xA4002539, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 static const GUID IID_INoise ZORVANE_C_UNUSED = {0xA400253A, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+/* The second versions (A400253B is the type library's). */
+static const GUID IID_INoiseColor2 ZORVANE_C_UNUSED = {0xA400253C, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+static const GUID IID_INoiseWarp2 ZORVANE_C_UNUSED = {0xA400253D, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+static const GUID IID_INoise2 ZORVANE_C_UNUSED = {0xA400253E, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 
 /* A clip rectangle: columns left to right - 1 and rows top to bottom - 1. */
 typedef struct ZorvaneRect {
@@ -120,6 +124,9 @@ enum NoiseTypeCode {
 typedef struct INoise INoise;
 typedef struct INoiseColor INoiseColor;
 typedef struct INoiseWarp INoiseWarp;
+typedef struct INoiseColor2 INoiseColor2;
+typedef struct INoiseWarp2 INoiseWarp2;
+typedef struct INoise2 INoise2;
 
 typedef struct INoiseVtbl {
     HRESULT(ZORVANE_C_CALL* QueryInterface)(INoise* self, REFIID iid, void** result);
@@ -199,6 +206,93 @@ typedef struct INoiseWarpVtbl {
 } INoiseWarpVtbl;
 struct INoiseWarp {
     const INoiseWarpVtbl* lpVtbl;
+};
+
+/* The second versions: each its first version's slots, then the period (SetPeriod, GetPeriod). */
+typedef struct INoiseColor2Vtbl {
+    HRESULT(ZORVANE_C_CALL* QueryInterface)(INoiseColor2* self, REFIID iid, void** result);
+    ZorvaneULong(ZORVANE_C_CALL* AddRef)(INoiseColor2* self);
+    ZorvaneULong(ZORVANE_C_CALL* Release)(INoiseColor2* self);
+    HRESULT(ZORVANE_C_CALL* Initialize)(INoiseColor2* self, int32_t seed, int32_t type, int32_t reserved);
+    HRESULT(ZORVANE_C_CALL* GetSourceFormat)(INoiseColor2* self, int32_t* width, int32_t* height, int32_t* bits);
+    HRESULT(ZORVANE_C_CALL* GetTargetFormat)(INoiseColor2* self, int32_t* width, int32_t* height, int32_t* bits);
+    HRESULT(ZORVANE_C_CALL* GetAmplitude)(INoiseColor2* self, int32_t* amplitude);
+    HRESULT(ZORVANE_C_CALL* GetOffset)(INoiseColor2* self, int32_t* offset);
+    HRESULT(ZORVANE_C_CALL* GetDrift)(INoiseColor2* self, int32_t* dx, int32_t* dy);
+    HRESULT(ZORVANE_C_CALL* GetScale)(INoiseColor2* self, int32_t* sx, int32_t* sy, int32_t* sz);
+    HRESULT(ZORVANE_C_CALL* GetOctaves)(INoiseColor2* self, int32_t* count);
+    HRESULT(ZORVANE_C_CALL* GetClipRect)(INoiseColor2* self, ZorvaneRect* rect);
+    HRESULT(ZORVANE_C_CALL* SetSourceFormat)(INoiseColor2* self, int32_t width, int32_t height, int32_t bits);
+    HRESULT(ZORVANE_C_CALL* SetTargetFormat)(INoiseColor2* self, int32_t width, int32_t height, int32_t bits);
+    HRESULT(ZORVANE_C_CALL* SetAmplitude)(INoiseColor2* self, int32_t amplitude);
+    HRESULT(ZORVANE_C_CALL* SetOffset)(INoiseColor2* self, int32_t offset);
+    HRESULT(ZORVANE_C_CALL* SetDrift)(INoiseColor2* self, int32_t dx, int32_t dy);
+    HRESULT(ZORVANE_C_CALL* SetScale)(INoiseColor2* self, int32_t sx, int32_t sy, int32_t sz);
+    HRESULT(ZORVANE_C_CALL* SetOctaves)(INoiseColor2* self, int32_t count);
+    HRESULT(ZORVANE_C_CALL* SetClipRect)(INoiseColor2* self, const ZorvaneRect* rect);
+    HRESULT(ZORVANE_C_CALL* Render)(INoiseColor2* self, int32_t frame, void* target, int32_t targetPitch, const void* source, int32_t sourcePitch);
+    HRESULT(ZORVANE_C_CALL* SampleTexel)(INoiseColor2* self, int32_t x, int32_t y, int32_t frame, const void* source, int32_t sourcePitch, uint32_t* result);
+    HRESULT(ZORVANE_C_CALL* SetColorTable)(INoiseColor2* self, uint32_t byteCount, const void* table);
+    HRESULT(ZORVANE_C_CALL* SetKeyImage)(INoiseColor2* self, const void* image, int32_t width, int32_t height, int32_t bits);
+    HRESULT(ZORVANE_C_CALL* GetKeyEnable)(INoiseColor2* self, int32_t* enable);
+    HRESULT(ZORVANE_C_CALL* SetKeyEnable)(INoiseColor2* self, int32_t enable);
+    HRESULT(ZORVANE_C_CALL* GetKeyColor)(INoiseColor2* self, uint32_t* color);
+    HRESULT(ZORVANE_C_CALL* SetKeyColor)(INoiseColor2* self, uint32_t color);
+    HRESULT(ZORVANE_C_CALL* GetAlphaMode)(INoiseColor2* self, int32_t* mode);
+    HRESULT(ZORVANE_C_CALL* SetAlphaMode)(INoiseColor2* self, int32_t mode);
+    HRESULT(ZORVANE_C_CALL* SetPeriod)(INoiseColor2* self, int32_t width, int32_t height, int32_t frames);
+    HRESULT(ZORVANE_C_CALL* GetPeriod)(INoiseColor2* self, int32_t* width, int32_t* height, int32_t* frames);
+} INoiseColor2Vtbl;
+struct INoiseColor2 {
+    const INoiseColor2Vtbl* lpVtbl;
+};
+
+typedef struct INoiseWarp2Vtbl {
+    HRESULT(ZORVANE_C_CALL* QueryInterface)(INoiseWarp2* self, REFIID iid, void** result);
+    ZorvaneULong(ZORVANE_C_CALL* AddRef)(INoiseWarp2* self);
+    ZorvaneULong(ZORVANE_C_CALL* Release)(INoiseWarp2* self);
+    HRESULT(ZORVANE_C_CALL* Initialize)(INoiseWarp2* self, int32_t seed, int32_t type, int32_t reserved);
+    HRESULT(ZORVANE_C_CALL* GetSourceFormat)(INoiseWarp2* self, int32_t* width, int32_t* height, int32_t* bits);
+    HRESULT(ZORVANE_C_CALL* GetTargetFormat)(INoiseWarp2* self, int32_t* width, int32_t* height, int32_t* bits);
+    HRESULT(ZORVANE_C_CALL* GetAmplitude)(INoiseWarp2* self, int32_t* ampX, int32_t* ampY);
+    HRESULT(ZORVANE_C_CALL* GetOffset)(INoiseWarp2* self, int32_t* offX, int32_t* offY);
+    HRESULT(ZORVANE_C_CALL* GetDrift)(INoiseWarp2* self, int32_t* d0, int32_t* d1, int32_t* d2, int32_t* d3);
+    HRESULT(ZORVANE_C_CALL* GetScale)(INoiseWarp2* self, int32_t* s0, int32_t* s1, int32_t* s2, int32_t* s3, int32_t* s4, int32_t* s5);
+    HRESULT(ZORVANE_C_CALL* GetOctaves)(INoiseWarp2* self, int32_t* count);
+    HRESULT(ZORVANE_C_CALL* GetClipRect)(INoiseWarp2* self, ZorvaneRect* rect);
+    HRESULT(ZORVANE_C_CALL* SetSourceFormat)(INoiseWarp2* self, int32_t width, int32_t height, int32_t bits);
+    HRESULT(ZORVANE_C_CALL* SetTargetFormat)(INoiseWarp2* self, int32_t width, int32_t height, int32_t bits);
+    HRESULT(ZORVANE_C_CALL* SetAmplitude)(INoiseWarp2* self, int32_t ampX, int32_t ampY);
+    HRESULT(ZORVANE_C_CALL* SetOffset)(INoiseWarp2* self, int32_t offX, int32_t offY);
+    HRESULT(ZORVANE_C_CALL* SetDrift)(INoiseWarp2* self, int32_t d0, int32_t d1, int32_t d2, int32_t d3);
+    HRESULT(ZORVANE_C_CALL* SetScale)(INoiseWarp2* self, int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5);
+    HRESULT(ZORVANE_C_CALL* SetOctaves)(INoiseWarp2* self, int32_t count);
+    HRESULT(ZORVANE_C_CALL* SetClipRect)(INoiseWarp2* self, const ZorvaneRect* rect);
+    HRESULT(ZORVANE_C_CALL* Render)(INoiseWarp2* self, int32_t frame, void* target, int32_t targetPitch, const void* source, int32_t sourcePitch);
+    HRESULT(ZORVANE_C_CALL* SampleTexel)(INoiseWarp2* self, int32_t x, int32_t y, int32_t frame, const void* source, int32_t sourcePitch, uint32_t* result);
+    HRESULT(ZORVANE_C_CALL* SetPeriod)(INoiseWarp2* self, int32_t width, int32_t height, int32_t frames);
+    HRESULT(ZORVANE_C_CALL* GetPeriod)(INoiseWarp2* self, int32_t* width, int32_t* height, int32_t* frames);
+} INoiseWarp2Vtbl;
+struct INoiseWarp2 {
+    const INoiseWarp2Vtbl* lpVtbl;
+};
+
+typedef struct INoise2Vtbl {
+    HRESULT(ZORVANE_C_CALL* QueryInterface)(INoise2* self, REFIID iid, void** result);
+    ZorvaneULong(ZORVANE_C_CALL* AddRef)(INoise2* self);
+    ZorvaneULong(ZORVANE_C_CALL* Release)(INoise2* self);
+    HRESULT(ZORVANE_C_CALL* Initialize)(INoise2* self, int32_t seed, int32_t type, int32_t reserved);
+    HRESULT(ZORVANE_C_CALL* SetScale)(INoise2* self, int32_t shiftX, int32_t shiftY, int32_t shiftZ);
+    HRESULT(ZORVANE_C_CALL* SetOctaves)(INoise2* self, int32_t count);
+    uint32_t(ZORVANE_C_CALL* Lerp)(INoise2* self, uint32_t a, uint32_t b, uint32_t t);
+    uint32_t(ZORVANE_C_CALL* SmoothLerp)(INoise2* self, uint32_t a, uint32_t b, uint32_t t);
+    uint32_t(ZORVANE_C_CALL* Noise)(INoise2* self, int32_t x, int32_t y, int32_t z);
+    int32_t(ZORVANE_C_CALL* Turbulence)(INoise2* self, int32_t x, int32_t y, int32_t z);
+    HRESULT(ZORVANE_C_CALL* SetPeriod)(INoise2* self, int32_t width, int32_t height, int32_t frames);
+    HRESULT(ZORVANE_C_CALL* GetPeriod)(INoise2* self, int32_t* width, int32_t* height, int32_t* frames);
+} INoise2Vtbl;
+struct INoise2 {
+    const INoise2Vtbl* lpVtbl;
 };
 
 /* The module's exports. A host that links the library calls them; one that loads it at run
