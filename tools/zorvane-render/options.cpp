@@ -242,10 +242,9 @@ Period PeriodFor(const Common& c, Size frame, const std::vector<FieldDrift>& dri
     Period period;
     if (!c.period.empty()) IsPeriod(c.period, &period);
     if (c.tile) {
-        if (!IsPowerOfTwo(frame.width) || !IsPowerOfTwo(frame.height) || frame.width > kLargestPeriod ||
-            frame.height > kLargestPeriod) {
-            NotPowersOfTwo("--tile", frame, true, true);
-        }
+        const bool badX = !IsPowerOfTwo(frame.width) || frame.width > kLargestPeriod;
+        const bool badY = !IsPowerOfTwo(frame.height) || frame.height > kLargestPeriod;
+        if (badX || badY) NotPowersOfTwo("--tile", frame, badX, badY);
         period.width = frame.width;
         period.height = frame.height;
     }
