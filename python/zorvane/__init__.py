@@ -8,6 +8,12 @@ creates a texture object through DllGetClassObject, sets it up, renders and rele
     haze = zorvane.warp(image, frames=range(24), amplitude=(4, 4))                 # image: (h, w) uint8
     values = zorvane.noise(x, y, z, seed=7)                                        # any broadcastable ints
     sums = zorvane.turbulence(x, y, z, seed=7, octaves=4)                          # the octave sums
+    tiles = zorvane.color(size=(256, 256), frames=range(64), drift=(4, 0), tile=True, loop=True)
+
+`period=(W, H)` or `(W, H, F)` makes the lattice repeat every W pixels along x, H along y and F
+frames (each 0, none, or a power of two up to 65536), through the component's versioned
+interfaces; `tile=True` takes the frame's size as W x H and `loop=True` the number of frames as
+F, as zorvane-render's --tile and --loop do.
 
 A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
 ("E_INVALIDARG") and .hresult its value. An argument that does not fit the component's 32-bit
@@ -97,6 +103,87 @@ def _frame_list(frames: Frames) -> Tuple[List[int], bool]:
     return [_int("frames", f) for f in frames], False
 
 
+def _power_of_two(n: int) -> bool:
+    return n >= 1 and n & (n - 1) == 0
+
+
+def _powers_around(n: int) -> List[int]:
+    """The powers of two next below and above n (n itself when it is one)."""
+    below = 1
+    while below * 2 <= n:
+        below *= 2
+    return [n] if below == n else [below, below * 2]
+
+
+def _period_tuple(period: Any) -> Tuple[int, int, int]:
+    values = tuple(period)
+    if len(values) not in (2, 3):
+        raise ValueError("period takes (width, height) or (width, height, frames), not %r" % (values,))
+    values = _ints("period", values, len(values)) + ((0,) if len(values) == 2 else ())
+    for name, value in zip(("width", "height", "frames"), values):
+        if value != 0 and not (_power_of_two(value) and value <= 65536):
+            raise ValueError("period's %s %d is neither 0 (none) nor a power of two up to 65536" % (name, value))
+    return values
+
+
+def _periods(period: Optional[Sequence[int]], tile: bool, loop: bool, size: Tuple[int, int], frame_count: Optional[int],
+             drifts: Sequence[Tuple[int, int]]) -> Tuple[int, int, int]:
+    """The periods of a rendering call: `period`, or with tile=True the frame's size, and with
+    loop=True a frame period of the number of frames, the frame's side along any axis a noise
+    field drifts on and has no period, and every drift checked to close over them."""
+    width, height, frames = _period_tuple(period) if period is not None else (0, 0, 0)
+    if tile and period is not None:
+        raise ValueError("tile=True sets the periods to the frame's size: give tile or period")
+
+    def not_tiling(what: str, need_x: bool, need_y: bool) -> ValueError:
+        widths = _powers_around(size[0]) if need_x else [size[0]]
+        heights = _powers_around(size[1]) if need_y else [size[1]]
+        sizes = ["%dx%d" % (w, h) for w in widths for h in heights if w <= 65536 and h <= 65536]
+        return ValueError("%s: the frames are %dx%d, which does not tile (powers of two up to 65536 do); %s would"
+                          % (what, size[0], size[1], " or ".join(sizes)))
+
+    if tile:
+        if not all(_power_of_two(side) and side <= 65536 for side in size):
+            raise not_tiling("tile=True", True, True)
+        width, height = size
+    if not loop:
+        return width, height, frames
+    if frame_count is None or not _power_of_two(frame_count) or frame_count > 65536:
+        counts = _powers_around(min(frame_count or 1, 65536))
+        raise ValueError("loop=True makes the number of frames (%s) the frame period, which must be a power of two "
+                         "up to 65536: %s frames would" % (frame_count, " or ".join(map(str, counts))))
+    if frames not in (0, frame_count):
+        raise ValueError("loop=True makes the number of frames (%d) the frame period, but period gives %d"
+                         % (frame_count, frames))
+    frames = frame_count
+    drifts_x = any(dx != 0 for dx, _ in drifts)
+    drifts_y = any(dy != 0 for _, dy in drifts)
+    need_x, need_y = drifts_x and width == 0, drifts_y and height == 0
+    bad_x = need_x and not (_power_of_two(size[0]) and size[0] <= 65536)
+    bad_y = need_y and not (_power_of_two(size[1]) and size[1] <= 65536)
+    if bad_x or bad_y:
+        raise not_tiling("loop=True (the noise drifts, so it repeats at the frame's size)", bad_x, bad_y)
+    width = size[0] if need_x else width
+    height = size[1] if need_y else height
+
+    def nearest(d: int, period_along: int) -> int:
+        if period_along == 0:
+            return d
+        step = max(1, period_along // frames)
+        return step * round(d / step)
+
+    if any((dx * frames) % max(1, width) or (dy * frames) % max(1, height) for dx, dy in drifts):
+        closing = [(nearest(dx, width), nearest(dy, height)) for dx, dy in drifts]
+        raise ValueError("loop=True: drift %r does not close in %d frames with periods of %dx%d pixels; drift %r would"
+                         % (tuple(v for d in drifts for v in d), frames, width, height,
+                            tuple(v for d in closing for v in d)))
+    return width, height, frames
+
+
+def _frame_count(frame_numbers: List[int], single: bool) -> Optional[int]:
+    return None if single else len(frame_numbers)
+
+
 def _address(array):
     return array.ctypes.data_as(ctypes.c_void_p)
 
@@ -111,7 +198,8 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
           source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
           clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
           key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
-          alpha_mode: int = 0) -> npt.NDArray[Any]:
+          alpha_mode: int = 0, period: Optional[Sequence[int]] = None, tile: bool = False,
+          loop: bool = False) -> npt.NDArray[Any]:
     """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
 
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
@@ -130,6 +218,13 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
                top byte) for 32-bit ones
     key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
     alpha_mode the alpha of the 32-bit pixels (the component's SetAlphaMode)
+    period     (width, height) or (width, height, frames): the lattice repeats every `width`
+               pixels along x, `height` along y and `frames` frames (0: none; else powers of two
+               up to 65536)
+    tile       periods of the frame's size (its sides must be powers of two): the frames tile
+    loop       a frame period of the number of frames (a power of two), and the frame's side
+               along an axis the noise drifts on, so that the last frame leads into the first;
+               the drift must move a whole number of periods over the frames
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
@@ -152,7 +247,11 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
         if src.ndim != 2:
             raise ValueError("source must be a 2-D array (height, width)")
         height, width = src.shape
-    with _component().create("INoiseColor") as obj:
+    periods = _periods(period, tile, loop, (width, height), _frame_count(frame_numbers, single), [drift])
+    versioned = period is not None or tile or loop
+    with _component().create("INoiseColor2" if versioned else "INoiseColor") as obj:
+        if versioned:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, 16 if values16 else 8)
         obj.SetTargetFormat(width, height, bits)
@@ -194,7 +293,8 @@ _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32
 def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
          octaves: Optional[int] = None, amplitude: Sequence[int] = (6, 6), offset: Sequence[int] = (0, 0),
          drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (4, 4, 3, 4, 4, 3),
-         clip: Optional[Sequence[int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
+         clip: Optional[Sequence[int]] = None, bits: Optional[int] = None, period: Optional[Sequence[int]] = None,
+         tile: bool = False, loop: bool = False) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
@@ -205,6 +305,9 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     drift      (d0, d1, d2, d3): per-frame movement of the x noise (d0, d1) and the y noise (d2, d3)
     scale      (s0, s1, s2, s3, s4, s5): lattice shifts of the x noise and of the y noise
     bits       bits per pixel, passed to the component (default: from the image's dtype)
+    period, tile, loop   the lattice's periods, for both noise fields, as color() takes them; the
+               displacement then tiles, and the frames wherever the displaced fetches stay
+               inside the image
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
@@ -223,7 +326,12 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     src = np.ascontiguousarray(src)
     bits = _WARP_BITS[src.dtype] if bits is None else _int("bits", bits)
     height, width = (_int("image's height", src.shape[0]), _int("image's width", src.shape[1]))
-    with _component().create("INoiseWarp") as obj:
+    periods = _periods(period, tile, loop, (width, height), _frame_count(frame_numbers, single),
+                       [drift[0:2], drift[2:4]])
+    versioned = period is not None or tile or loop
+    with _component().create("INoiseWarp2" if versioned else "INoiseWarp") as obj:
+        if versioned:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, bits)
         obj.SetTargetFormat(width, height, bits)
@@ -250,15 +358,32 @@ def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> List[Any]:
     return np.broadcast_arrays(*(a.astype(np.int64) & 0xFFFFFFFF for a in arrays))
 
 
+def _point_periods(period: Optional[Sequence[int]], tile: Optional[Sequence[int]],
+                   loop: Optional[int]) -> Optional[Tuple[int, int, int]]:
+    """The periods of noise() and turbulence(): period=(px, py[, pz]), or tile=(px, py) and
+    loop=pz; None without any."""
+    if period is not None and (tile is not None or loop is not None):
+        raise ValueError("give period, or tile and loop, not both")
+    if period is not None:
+        return _period_tuple(period)
+    if tile is None and loop is None:
+        return None
+    x, y = _ints("tile", tile, 2) if tile is not None else (0, 0)
+    return _period_tuple((x, y, 0 if loop is None else _int("loop", loop)))
+
+
 def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, seed: int, type: Union[str, int],
-              scale: Sequence[int], octaves: int, dtype: Any) -> Any:
+              scale: Sequence[int], octaves: int, dtype: Any,
+              periods: Optional[Tuple[int, int, int]] = None) -> Any:
     type_code = _noise_type(type)
     seed = _int("seed", seed)
     scale = _ints("scale", scale, 3)
     octaves = _int("octaves", octaves)
     bx, by, bz = _points(x, y, z)
     out = np.empty(bx.shape, dtype=dtype)
-    with _component().create("INoise") as obj:
+    with _component().create("INoise" if periods is None else "INoise2") as obj:
+        if periods is not None:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetScale(*scale)
         obj.SetOctaves(octaves)
@@ -271,22 +396,28 @@ def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike,
 
 
 def noise(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1, type: Union[str, int] = "smooth",
-          scale: Sequence[int] = (0, 0, 0)) -> Any:
+          scale: Sequence[int] = (0, 0, 0), period: Optional[Sequence[int]] = None,
+          tile: Optional[Sequence[int]] = None, loop: Optional[int] = None) -> Any:
     """Lattice noise at integer points (INoise::Noise), vectorised: x, y, z broadcast together.
 
     Gives uint32 values, an array of the broadcast shape (a NumPy scalar for three scalars). The
     points are 32-bit lattice coordinates: wider integers are taken modulo 2**32.
     scale      (sx, sy, sz) lattice shifts: cells of 2**s units along each axis
+    period     (px, py) or (px, py, pz): the values repeat when x grows by px, y by py, z by pz
+               (0: none; else powers of two up to 65536); tile=(px, py) and loop=pz say the same
     """
-    return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32)
+    return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32, _point_periods(period, tile, loop))
 
 
 def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1,
-               type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4) -> Any:
+               type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4,
+               period: Optional[Sequence[int]] = None, tile: Optional[Sequence[int]] = None,
+               loop: Optional[int] = None) -> Any:
     """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
 
     With T the centred noise value at the point, (noise >> 1) - 0x3FFFFFFF, the sum of T // k
     (truncated toward zero) for k = 1 to `octaves`: every term uses the same noise value and the
-    same `scale`. The sum is signed, around 0.
+    same `scale`. The sum is signed, around 0. period, tile and loop as for noise(): the noise
+    value repeats at the periods.
     """
-    return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32)
+    return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32, _point_periods(period, tile, loop))

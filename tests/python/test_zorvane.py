@@ -394,3 +394,69 @@ class Errors(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def quadrants_equal(frame, margin=0):
+    """Whether a (height, width[, ...]) frame repeats 2 x 2, `margin` pixels along its outer edges left out."""
+    h, w = frame.shape[0] // 2, frame.shape[1] // 2
+    inner = slice(margin, h - margin) if margin else slice(0, h), slice(margin, w - margin) if margin else slice(0, w)
+    first = frame[:h, :w][inner]
+    return all(np.array_equal(first, q[inner]) for q in (frame[:h, w:], frame[h:, :w], frame[h:, w:]))
+
+
+class Periods(unittest.TestCase):
+    """period=, tile= and loop=: the versioned interfaces with the periods zorvane-render gives."""
+
+    def test_a_period_of_half_the_frame_repeats_it_2_x_2(self):
+        tables = {16: np.arange(256, dtype=np.uint16) * 251, 32: np.arange(256, dtype=np.uint32) * 0x010203}
+        for bits in (8, 16, 32):
+            for type_name in ("smooth", "linear-octaves"):
+                with self.subTest(bits=bits, type=type_name):
+                    options = dict(size=(128, 64), frames=7, type=type_name, bits=bits, amplitude=8 if bits != 16 else 6,
+                                   drift=(3, 1), scale=(3, 2, 1), color_table=tables.get(bits))
+                    frame = zorvane.color(period=(64, 32), **options)
+                    self.assertTrue(quadrants_equal(frame))
+                    self.assertFalse(quadrants_equal(zorvane.color(**options)))
+        image = (np.add.outer(np.arange(128) % 32, np.arange(128) % 32) * 4).astype(np.uint8)
+        frame = zorvane.warp(image, frames=5, amplitude=(3, 3), scale=(3, 3, 2, 3, 3, 2), period=(64, 64))
+        self.assertTrue(quadrants_equal(frame, margin=12))
+        x = np.arange(128)
+        for evaluate in (zorvane.noise, zorvane.turbulence):
+            values = evaluate(x[None, :], x[:, None], 9, scale=(3, 3, 1), period=(64, 64, 16))
+            self.assertTrue(quadrants_equal(values), evaluate.__name__)
+            np.testing.assert_array_equal(evaluate(x[None, :], x[:, None], 9 + 16, scale=(3, 3, 1), tile=(64, 64), loop=16),
+                                          values)
+
+    def test_tile_and_loop_are_the_tools(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp) / "frames"
+            run_render("color", "-o", str(out) + "/", "--size", "64x32", "--palette", "grey", "--base", "flat",
+                       "--drift", "4,2", "--frames", "16", "--tile", "--loop")
+            expected = np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(16)])
+        # The tool's defaults, spelled out; its flat base is index 128.
+        options = dict(size=(64, 32), amplitude=10, octaves=4, scale=(3, 3, 2), drift=(4, 2), source=128)
+        looped = zorvane.color(frames=range(16), tile=True, loop=True, **options)
+        np.testing.assert_array_equal(looped, expected)
+        # Frame 16 is frame 0, with the same periods given by hand.
+        np.testing.assert_array_equal(zorvane.color(frames=16, period=(64, 32, 16), **options), looped[0])
+        self.assertFalse(np.array_equal(looped[1], looped[0]), "nothing moves")
+
+    def test_what_cannot_tile_or_close_is_refused_by_name(self):
+        cases = [
+            (dict(size=(60, 32), tile=True), "60x32, which does not tile"),
+            (dict(size=(64, 32), frames=range(12), loop=True), "16 frames would"),
+            (dict(size=(64, 32), frames=range(16), drift=(3, 0), loop=True), "drift (4, 0) would"),
+            (dict(size=(64, 32), frames=range(16), drift=(0, 2), loop=True, tile=True, period=(64, 32)), "give tile or period"),
+            (dict(size=(64, 32), period=(64, 48)), "height 48 is neither 0"),
+            (dict(size=(64, 32), period=(64,)), "period takes (width, height)"),
+            (dict(size=(64, 32), frames=3, loop=True), "loop=True makes the number of frames"),
+        ]
+        for options, message in cases:
+            with self.subTest(**{k: str(v) for k, v in options.items()}):
+                with self.assertRaises(ValueError) as caught:
+                    zorvane.color(**options)
+                self.assertIn(message, str(caught.exception))
+        with self.assertRaises(ValueError):
+            zorvane.noise(1, 2, 3, period=(64, 64), tile=(64, 64))
+        with self.assertRaises(ValueError):
+            zorvane.turbulence(1, 2, 3, loop=24)
