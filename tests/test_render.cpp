@@ -541,9 +541,9 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
-        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key requires --bits"},
+        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key needs --bits 32"},
         {"key on a 16-bit target", "color --bits 16 --key logo -o " + Path("x.png"), 2, "--bits 32"},
-        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source requires --bits"},
+        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source needs --bits 32"},
         {"grey path on an 8-bit target", "color --bits 8 --no-source -o " + Path("x.png"), 2, "--bits 32"},
         {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
         {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
@@ -564,6 +564,97 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
     }
 }
 
+std::string OptionLine(const std::string& help, const std::string& option);
+
+// Every refusal whose cause is known before the component is called says why: the range or the
+// reason, in one wording per condition ("expected ...", "needs ..."), then the component's code
+// where the component refused it; no parser or library wording.
+TEST_F(RenderTool, RefusalsSayWhy)
+{
+    std::string damaged;
+    {
+        std::ifstream tiles(std::string(ZORVANE_SOURCE_DIR) + "/examples/images/tiles.png", std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(tiles), {});
+        ASSERT_GT(damaged.size(), 200u);
+        damaged.resize(200); // the image data cut short
+        std::ofstream(Path("cut.png"), std::ios::binary) << damaged;
+    }
+    const std::string out = " -o " + Path("x.png");
+    struct Case {
+        std::string args;
+        std::vector<std::string> words;
+    };
+    const std::string refused = "the component refused it: E_INVALIDARG (0x80070057)";
+    const Case cases[] = {
+        {"color --amplitude 40" + out, {"--amplitude 40: expected 0 to 32 bits; " + refused}},
+        {"color --octaves 0" + out, {"--octaves 0: expected 1 or more; " + refused}},
+        {"color --scale -1,3,2" + out, {"--scale -1,3,2: expected shifts of 0 or more; " + refused}},
+        {"color --type smooth --octaves 2" + out,
+         {"--octaves 2: --type smooth (2) has one octave; only the octave types", refused}},
+        {"warp --amplitude 33,0" + out, {"--amplitude 33,0: expected two amplitudes of 0 to 32 bits; " + refused}},
+        {"warp --scale 4,4,3,4,-4,3" + out, {"--scale 4,4,3,4,-4,3: expected shifts of 0 or more; " + refused}},
+        {"sample --x 999 --y 4 --frame 0",
+         {"--x 999 --y 4: outside the source, which is 256x256 (expected --x 0 to 255, --y 0 to 255); " + refused}},
+        {"color --frames abc" + out, {"--frames abc: expected a whole number from 1 to 100000"}},
+        {"color --frames 0" + out, {"--frames 0: expected a whole number from 1 to 100000"}},
+        {"color --seed 1.5" + out, {"--seed 1.5: expected a whole number from -2147483648 to 2147483647"}},
+        {"color --threads 999" + out, {"--threads 999: expected a whole number from 1 to 256"}},
+        {"color --type 5" + out,
+         {"--type 5: expected a noise type: linear, smooth, linear-octaves or smooth-octaves, or its number 1, 2, 17 or 18"}},
+        {"color --math fast" + out, {"--math fast: expected auto, packed or scalar"}},
+        {"color --bits 24" + out, {"--bits 24: expected 8, 16 or 32"}},
+        {"color --palette nosuch" + out, {"--palette nosuch: expected a built-in palette (fire, grey, marble",
+                                          "or a palette file, and there is no file nosuch"}},
+        {"color --key logo" + out, {"--key needs --bits 32"}},
+        {"color --key logo --bits 8" + out, {"--key needs --bits 32"}},
+        {"color --no-source" + out, {"--no-source needs --bits 32"}},
+        {"color --table16 ramp" + out, {"--table16 needs --bits 16"}},
+        {"color --source " + Path("cut.png") + out, {"cannot read " + Path("cut.png") +
+                                                     ": damaged PNG data (the file ends before its image data)"}},
+        {"color --bogus 1" + out, {"zorvane-render color does not take --bogus 1"}},
+        {"sample --x 1 --y 1 --frame 1 --frames 3", {"zorvane-render sample does not take --frames 3"}},
+        {"sample --x 1 --y 1 --frame 1 --bits 32", {"--bits 32: expected 8 or 16"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_NE(0, r.exitCode) << c.args;
+        for (const std::string& words : c.words) {
+            EXPECT_NE(std::string::npos, r.err.find(words)) << c.args << "\n  expected: " << words << "\n  said:     " << r.err;
+        }
+        // The tool's one line; nothing of the parser's or libpng's own.
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << ": " << r.err;
+        EXPECT_EQ(0u, r.err.rfind("zorvane-render: ", 0)) << c.args << ": " << r.err;
+        for (const char* jargon : {"libpng", "Check ", "FAILED", "not in range", "not in {", "Could not convert",
+                                   "requires", "Excludes", "excludes", "The following argument"}) {
+            EXPECT_EQ(std::string::npos, r.err.find(jargon)) << c.args << ": " << r.err;
+        }
+    }
+}
+
+// Each command's help lists only the options it takes: sample computes one texel, so nothing of
+// an animation's output; warp's --source is the warp's.
+TEST_F(RenderTool, EachCommandsHelpListsWhatItTakes)
+{
+    const std::string sample = Run("sample --help").out;
+    for (const char* option : {"--source", "--seed", "--type", "--octaves", "--amplitude", "--offset", "--drift",
+                               "--scale", "--base", "--bits", "--table16", "--palette", "--x", "--y", "--frame"}) {
+        EXPECT_FALSE(OptionLine(sample, option).empty()) << "sample --help lacks " << option;
+    }
+    for (const char* option : {"-o,--output", "--frames", "--frame-start", "--sheet", "--fps", "--loop-fade", "--loop",
+                               "--threads", "--alpha", "--key", "--key-color", "--no-source"}) {
+        EXPECT_TRUE(OptionLine(sample, option).empty()) << "sample --help lists " << option << ", which sample ignores";
+    }
+    EXPECT_EQ(std::string::npos, OptionLine(sample, "--bits").find("32")) << OptionLine(sample, "--bits");
+    const std::string warp = Run("warp --help").out;
+    const std::string source = warp.substr(warp.find("  --source "), 200);
+    EXPECT_EQ(std::string::npos, source.find("color")) << source;
+    EXPECT_NE(std::string::npos, source.find("warped")) << source;
+    // Every option sample lists is one it takes.
+    EXPECT_EQ(0, Run("sample --x 1 --y 2 --frame 3 --seed 4 --type 17 --octaves 3 --amplitude 9 --offset 1 --drift 1,1 "
+                     "--scale 2,2,2 --base flat --bits 16 --table16 ramp --palette fire --math scalar --period 64x64 "
+                     "--size 64x64").exitCode);
+}
+
 // Usage errors are refused as the command line is parsed, before any file is read: each case
 // names a source that does not exist, which would be exit code 1 had it been read first.
 TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
@@ -575,37 +666,37 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     };
     const Case cases[] = {
         // Lists take exactly their count of numbers in each occurrence, a preset's as well as the user's.
-        {"color --drift 1", "--drift: 1: expected DX,DY"},
-        {"color --drift 1,2,3", "--drift: 1,2,3: expected DX,DY"},
-        {"color --scale 1,2", "--scale: 1,2: expected SX,SY,SZ"},
-        {"color --preset fire --drift 5", "--drift: 5"},
-        {"color --drift 1,x", "--drift: 1,x"},
-        {"color --drift 1,99999999999", "--drift: 1,99999999999"},
-        {"warp --amplitude 5", "--amplitude: 5: expected AX,AY"},
-        {"warp --scale 1,2,3", "--scale: 1,2,3: expected S0,S1,S2,S3,S4,S5"},
-        {"warp --preset ripples --drift 1,0", "--drift: 1,0: expected D0,D1,D2,D3"},
+        {"color --drift 1", "--drift 1: expected DX,DY"},
+        {"color --drift 1,2,3", "--drift 1,2,3: expected DX,DY"},
+        {"color --scale 1,2", "--scale 1,2: expected SX,SY,SZ"},
+        {"color --preset fire --drift 5", "--drift 5"},
+        {"color --drift 1,x", "--drift 1,x"},
+        {"color --drift 1,99999999999", "--drift 1,99999999999"},
+        {"warp --amplitude 5", "--amplitude 5: expected AX,AY"},
+        {"warp --scale 1,2,3", "--scale 1,2,3: expected S0,S1,S2,S3,S4,S5"},
+        {"warp --preset ripples --drift 1,0", "--drift 1,0: expected D0,D1,D2,D3"},
         // Options that need or exclude others.
-        {"color --key logo", "--key requires --bits"},
-        {"color --table16 ramp", "--table16 requires --bits"},
-        {"color --bits 32 --no-source", "--source excludes --no-source"},
+        {"color --key logo", "--key needs --bits 32"},
+        {"color --table16 ramp", "--table16 needs --bits 16"},
+        {"color --bits 32 --no-source", "give --no-source or --source"},
         // Values outside their choices.
         {"color --type 3", "--type"},
         {"warp --type smooth-octave", "--type"},
-        {"color --size 0x10", "--size: 0x10"},
-        {"color --size 8193x1", "--size: 8193x1"},
-        {"color --sheet 65x1", "--sheet: 65x1"},
-        {"color --key-color 12345", "--key-color: 12345: expected RRGGBB"},
+        {"color --size 0x10", "--size 0x10"},
+        {"color --size 8193x1", "--size 8193x1"},
+        {"color --sheet 65x1", "--sheet 65x1"},
+        {"color --key-color 12345", "--key-color 12345: expected RRGGBB"},
         {"color --palette nosuch", "--palette"},
-        {"color --bits 12", "--bits: 12 not in {8,16,32}"},
+        {"color --bits 12", "--bits 12: expected 8, 16 or 32"},
         {"color --preset heat-haze", "heat-haze: a 'warp' preset, not a 'color' one"},
         {"warp --preset fire", "fire: a 'color' preset, not a 'warp' one"},
         {"color --preset nothing", "nothing: no such preset"},
-        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits: 32 not in {8,16}"},
+        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits 32: expected 8 or 16"},
         // Periods: 0 or powers of two up to 65536; --tile is the frame's; --loop's frames are the period.
-        {"color --period 300x256", "--period: 300x256: expected WxH or WxHxF"},
-        {"color --period 256", "--period: 256: expected"},
-        {"warp --period 256x256x131072", "--period: 256x256x131072"},
-        {"color --period 256x-4", "--period: 256x-4"},
+        {"color --period 300x256", "--period 300x256: expected WxH or WxHxF"},
+        {"color --period 256", "--period 256: expected"},
+        {"warp --period 256x256x131072", "--period 256x256x131072"},
+        {"color --period 256x-4", "--period 256x-4"},
         {"color --tile --period 64x64", "give --tile or --period"},
         {"color --loop --frames 48", "--frames 32 or 64 would"},
         {"warp --loop --frames 100000", "--frames 65536 would"},
@@ -707,8 +798,6 @@ TEST_F(RenderTool, HelpListsTheChoices)
         {"color", "--size", {"WxH"}},
         {"color", "--drift", {"DX,DY=0,0"}},
         {"warp", "--scale", {"S0,S1,S2,S3,S4,S5=4,4,3,4,4,3"}},
-        {"color", "--key", {"Needs: --bits"}},
-        {"color", "--no-source", {"Needs: --bits", "Excludes: --source"}},
     };
     for (const Case& c : cases) {
         const Result help = Run(std::string(c.command) + " --help");

@@ -307,6 +307,7 @@ void CheckColor(const ColorOptions& o)
         if (o.alpha != "opaque") throw ToolError("--alpha needs --bits 32", 2);
     }
     if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
+    if (o.noSource && !c.source.empty()) throw ToolError("--no-source renders without a source: give --no-source or --source", 2);
     if (!o.key.empty() && o.amplitude != 0 && c.type != 17 && c.type != 18) {
         throw ToolError("--key renders noise with the multi-octave types only (--type 17, 18, linear-octaves or "
                         "smooth-octaves), or converts with --amplitude 0",
