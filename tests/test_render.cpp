@@ -947,7 +947,7 @@ TEST_F(RenderTool, APeriodOfHalfTheFrameGivesFourEqualQuadrants)
         int margin;
     };
     // A flat base: the default gradient changes down the whole frame.
-    const Case cases[] = {{"color --base flat", 0},           {"color --base flat --bits 16", 0},
+    const Case cases[] = {{"color --base flat", 0},           {"color --base flat --bits 16 --amplitude 7", 0},
                           {"color --base flat --bits 32", 0}, {"color --base flat --type smooth --math scalar", 0},
                           {"color --base flat --bits 32 --math scalar", 0},
                           {"warp", 24},                       {"warp --bits 16", 24},

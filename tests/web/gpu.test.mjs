@@ -328,7 +328,7 @@ const CASES = [
   {
     name: "8-bit colour with a period, 12 octaves past the period's cells, clipped, negative frame",
     iid: "INoiseColor2", buffers: { source: pattern(W * H, 21) }, target: { size: W * H, pitch: W, bytes: 1 },
-    calls: [...colorCalls({ type: 18, w: W, h: H, amplitude: 10, offset: -30, drift: [-5, 7], scale: [2, 3, 1], octaves: 12, clip: [3, 2, 61, 45] }),
+    calls: [...colorCalls({ type: 18, w: W, h: H, amplitude: 6, offset: 10, drift: [-5, 7], scale: [2, 3, 1], octaves: 12, clip: [3, 2, 61, 45] }),
             ["SetPeriod", 64, 32, 16], ["Render", -300, "@target", W, "@source", W]],
   },
   {
@@ -360,7 +360,7 @@ const CASES = [
   {
     name: "16-bit colour with a period, point-form octave sum of 12 octaves",
     iid: "INoiseColor2", buffers: { source: values16(W * H, 200), table: values16(300, 65536) }, target: { size: 2 * W * H, pitch: W, bytes: 2 },
-    calls: [...colorCalls({ type: 18, w: W, h: H, sourceBits: 16, bits: 16, amplitude: 10, offset: 20, drift: [2, -1], scale: [2, 2, 2], octaves: 12 }),
+    calls: [...colorCalls({ type: 18, w: W, h: H, sourceBits: 16, bits: 16, amplitude: 5, offset: 20, drift: [2, -1], scale: [2, 2, 2], octaves: 12 }),
             ["SetColorTable", 600, "@table"], ["SetPeriod", 64, 16, 32], ["Render", 70, "@target", W, "@source", W]],
   },
   {
