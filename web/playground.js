@@ -200,6 +200,40 @@ function bufferFrom(bytes, name) {
   return buffer;
 }
 
+// Why the component refused a call, where the settings say it before the call is made: the
+// ranges of the interfaces (include/zorvane/zorvane.h) and the targets that have no routine.
+// Null where the page cannot tell; the code's name is shown after the reason either way.
+function refusalReason(s, method, args, hr) {
+  const invalid = (hr | 0) === (0x80070057 | 0);
+  const outside = (values, low, high) => values.some((v) => v < low || v > high);
+  if (invalid && method === "SetAmplitude" && outside(args, 0, 32)) return "an amplitude is 0 to 32 bits";
+  if (invalid && method === "SetScale" && outside(args, 0, Infinity)) return "scale shifts are 0 or more";
+  if (invalid && method === "SetOctaves") {
+    if (args[0] < 1) return "the octave count is 1 or more";
+    if (s.type === 1 || s.type === 2) return "only types 17 and 18 take more than one octave";
+  }
+  if (invalid && method === "Initialize") return "the noise type is 1, 2, 17 or 18";
+  if (invalid && (method === "SetSourceFormat" || method === "SetTargetFormat") && (args[0] < 0 || args[1] < 0)) {
+    return "width and height are 0 or more";
+  }
+  if ((hr | 0) === (0x80004005 | 0) && method === "Render") {
+    const color = s.kind === "color";
+    if (color && s.key && s.bits !== 32) return `the colour key needs a 32-bit target (this one is ${s.bits}-bit)`;
+    if (color && s.key && (s.type === 1 || s.type === 2) && s.color.amplitude !== 0) {
+      return "the colour key needs an octave type (17 or 18)";
+    }
+    if (color && s.bits === 16 && s.color.amplitude === 0) return "a 16-bit target has no amplitude-0 conversion";
+    if (s.bits === 24) return "no routine renders 24-bit targets";
+    return "no routine for this target, type and key";
+  }
+  return null;
+}
+
+// A refusal as the page shows it: the call, the reason when known, then the code's name.
+function describeRefusal(r) {
+  return r.reason ? `${r.call} → ${r.reason} (${hresultName(r.hr)})` : `${r.call} → ${hresultName(r.hr)}`;
+}
+
 // Makes and configures a new interface object; returns it with its buffers, or the refusals.
 function configure(s, frame) {
   const outerLog = zv.log;
@@ -217,7 +251,7 @@ function configure(s, frame) {
   const temporary = [];
   const call = (fields, method, ...args) => {
     const hr = obj[method](...args);
-    if (!succeeded(hr)) refusals.push({ call: `${method}(${formatArgs(args)})`, hr, fields });
+    if (!succeeded(hr)) refusals.push({ call: `${method}(${formatArgs(args)})`, hr, fields, reason: refusalReason(s, method, args, hr) });
     return hr;
   };
   const w = s.width, h = s.height;
@@ -377,7 +411,7 @@ function renderFrame() {
   renderTime += performance.now() - start;
   lastRenderHr = hr;
   if (!succeeded(hr)) {
-    showStatus(`The component refused Render(${frame}, …) with ${hresultName(hr)}.`, "refused");
+    showStatus(`The component refused ${describeRefusal({ call: `Render(${frame}, …)`, hr, reason: refusalReason(live.s, "Render", [], hr) })}.`, "refused");
     return;
   }
   ++renderCount;
@@ -425,7 +459,7 @@ function apply() {
   if (result.refusals) {
     $("period-note").textContent = periodsFor(settings).note;
     const first = result.refusals[0];
-    const names = result.refusals.map((r) => `${r.call} → ${hresultName(r.hr)}`).join("; ");
+    const names = result.refusals.map(describeRefusal).join("; ");
     markFields(result.refusals.flatMap((r) => r.fields), names);
     showStatus(
       `The component refused ${names}. ` +
@@ -447,8 +481,21 @@ function apply() {
   return null;
 }
 
+// A picture the browser cannot decode is named on the page, and the animation goes on.
 async function pickFile(file) {
-  const bitmap = await createImageBitmap(file);
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(file);
+  } catch (error) {
+    const why = error?.message ? `: ${error.message}` : "";
+    markFields(["file"], `${file.name} is not a picture the browser can decode`);
+    showStatus(
+      `${file.name} is not a picture this browser can decode (PNG, GIF, JPEG or WebP)${why}. ` +
+        (live ? `The animation goes on with ${describe(live)}.` : "Nothing to show yet."),
+      "refused",
+    );
+    return false;
+  }
   const scale = Math.min(1, MAX_SIDE / Math.max(bitmap.width, bitmap.height));
   const w = Math.max(1, Math.round(bitmap.width * scale));
   const h = Math.max(1, Math.round(bitmap.height * scale));
@@ -463,6 +510,7 @@ async function pickFile(file) {
   $("height").value = String(h);
   $($("kind").value === "color" ? "c-source" : "w-source").value = "file";
   apply();
+  return true;
 }
 
 // The picture the command line names when the source is the user's.
@@ -631,6 +679,8 @@ window.playground = {
                     iid: live.iid, tile: live.s.tile, loop: live.s.loop, loopFrames: live.s.loopFrames },
   }),
   pause: () => setPlaying(false),
+  // The file control's path, for a file made in the page (the tests' undecodable picture).
+  pickFile: (bytes, name) => pickFile(new File([bytes], name)),
   play: () => setPlaying(true),
   record: () => (live ? formatLog(live.log) : ""),
   presets: () => presets.map((p) => ({ name: p.name, kind: p.kind })),

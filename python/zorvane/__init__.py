@@ -18,12 +18,14 @@ F, as zorvane-render's --tile and --loop do.
 A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
 ("E_INVALIDARG") and .hresult its value. An argument that does not fit the component's 32-bit
 types raises OverflowError, and a tuple of the wrong length ValueError, each naming the
-argument, before the component is called. The library is the one named by $ZORVANE_MODULE,
+argument, before the component is called; so do pixel values (color()'s source, colour table and
+key image) that their type cannot hold: out of range or negative (OverflowError) or a float that
+is no integer (ValueError). Nothing is wrapped or truncated. The library is the one named by $ZORVANE_MODULE,
 else the one installed beside this package, else the one the system loader finds.
 """
 import ctypes
 import numbers
-from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -31,7 +33,7 @@ import numpy.typing as npt
 from . import _abi
 from ._component import Rect as _Rect, ZorvaneError, component as _component
 
-__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES"]
+__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "DEFAULTS"]
 __version__ = "0.1.0"
 
 NOISE_TYPES = dict(_abi.NOISE_TYPES)
@@ -81,10 +83,19 @@ def _noise_type(value: Union[str, int]) -> int:
     return _int("type", value)
 
 
-def _octaves(type_code: int, octaves: Optional[int]) -> int:
+# zorvane-render's defaults (its `color --help` and `warp --help`), which color() and warp() take
+# for an argument not given; the tests hold the two to each other.
+DEFAULTS: Dict[str, Dict[str, Any]] = {
+    "color": dict(seed=1, type="smooth-octaves", octaves=4, amplitude=10, offset=0, drift=(0, 0), scale=(3, 3, 2)),
+    "warp": dict(seed=1, type="smooth-octaves", octaves=3, amplitude=(6, 6), offset=(0, 0), drift=(0, 1, 0, 1),
+                 scale=(4, 4, 3, 4, 4, 3)),
+}
+
+
+def _octaves(type_code: int, octaves: Optional[int], default: int) -> int:
     # Several octaves are for the octave types; single-octave types take one unless asked.
     if octaves is None:
-        return 4 if type_code & 0x10 else 1
+        return default if type_code & 0x10 else 1
     return _int("octaves", octaves)
 
 
@@ -179,13 +190,68 @@ def _address(array):
     return array.ctypes.data_as(ctypes.c_void_p)
 
 
+def _pixel_values(name: str, value: Any, dtype: Any) -> Any:
+    """`value` (an array or one number) as an array of `dtype`, when every element is an integer
+    that `dtype` holds: a value out of its range or negative raises OverflowError, a float that
+    is no integer ValueError, anything but numbers TypeError, each naming the argument, the first
+    offending element and the range (nothing is wrapped or truncated)."""
+    high = int(np.iinfo(dtype).max)
+    array = np.asarray(value)
+    kind = array.dtype.kind
+
+    def where(index: Tuple[int, ...]) -> str:
+        return name if array.ndim == 0 else "%s[%s]" % (name, ", ".join(str(int(i)) for i in index))
+
+    def first(mask: Any) -> Tuple[int, ...]:
+        return tuple(np.argwhere(mask)[0]) if array.ndim else ()
+
+    def out_of_range(index: Tuple[int, ...]) -> OverflowError:
+        return OverflowError("%s=%s is outside 0 to %d, the range of %s values"
+                             % (where(index), array[index], high, np.dtype(dtype).name))
+
+    if kind == "O":
+        # Python integers too large for any NumPy integer type.
+        for index in np.ndindex(array.shape):
+            item = array[index]
+            if isinstance(item, bool) or not isinstance(item, numbers.Integral):
+                raise TypeError("%s must hold integers, not %r" % (where(index), item))
+            if not 0 <= int(item) <= high:
+                raise out_of_range(index)
+        return np.ascontiguousarray(array.astype(dtype))
+    if kind not in "uif":
+        raise TypeError("%s must hold integers, not %s" % (name, array.dtype))
+    if kind == "f":
+        with np.errstate(invalid="ignore"):
+            fractional = ~np.isfinite(array) | (array != np.floor(array))
+        if fractional.any():
+            index = first(fractional)
+            raise ValueError("%s=%s is not an integer (0 to %d)" % (where(index), array[index], high))
+    outside = (array < 0) | (array > high)
+    if outside.any():
+        raise out_of_range(first(outside))
+    return np.ascontiguousarray(array, dtype=dtype)
+
+
+# What has no renderer in the component, so that its bare E_FAIL from Render can be explained.
+def _no_renderer(bits: int, keyed: bool, type_code: int, amplitude: int) -> str:
+    if bits == 24:
+        return "the component has no renderer for 24-bit colour targets; use bits=8, 16 or 32"
+    if bits == 16 and amplitude == 0:
+        return "a 16-bit target has no conversion without noise (amplitude=0); use an amplitude of 1 to 32"
+    if keyed and bits != 32:
+        return "a key image needs a 32-bit target (bits=32)"
+    if keyed and amplitude != 0 and not type_code & 0x10:
+        return "keyed 32-bit rendering needs an octave type (linear-octaves or smooth-octaves)"
+    return ""
+
+
 # Pixel layout of each target size: dtype and values per pixel.
 _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
 
 
 def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
-          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 8,
-          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (5, 5, 3),
+          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 10,
+          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (3, 3, 2),
           source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
           clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
           key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
@@ -196,13 +262,16 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
     frames     a frame number (gives one (height, width) image) or an iterable of them (a stack)
     type       "linear", "smooth", "linear-octaves", "smooth-octaves" or the code 1, 2, 17, 18
-    octaves    octave count (default 4 for the octave types, 1 for the others)
+    octaves    octave count (default 4 for the octave types, 1 for the others); each added
+               octave is a coarser one, so more octaves give a smoother picture
     amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
     scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
-    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all
+    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all;
+               every value must be an integer of that type (0 to 255, or 0 to 65535)
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
-    clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
+    clip       (left, top, right, bottom): only these pixels get noise; the rest stay 0, except
+               at amplitude 0, where the conversion writes every row from the source
     color_table  16-bit entries (uint16) for 16-bit targets, 32-bit pixels (uint32, alpha in the
                top byte) for 32-bit ones
     key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
@@ -223,19 +292,26 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     drift = _ints("drift", drift, 2)
     scale = _ints("scale", scale, 3)
     bits = _int("bits", bits)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["color"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     key_color = _int("key_color", key_color, _UINT32)
     alpha_mode = _int("alpha_mode", alpha_mode)
     values16 = bits == 16
+    source_type = np.uint16 if values16 else np.uint8
     if np.isscalar(source):
         width, height = _ints("size", size, 2)
+        fill = _pixel_values("source", source, source_type)
         src = None
     else:
-        src = np.ascontiguousarray(source, dtype=np.uint16 if values16 else np.uint8)
+        src = _pixel_values("source", source, source_type)
         if src.ndim != 2:
             raise ValueError("source must be a 2-D array (height, width)")
         height, width = src.shape
+    table = None if color_table is None else _pixel_values("color_table", color_table,
+                                                           np.uint16 if values16 else np.uint32)
+    key = None if key_image is None else _pixel_values("key_image", key_image, np.uint32)
+    if key is not None and key.shape != (height, width):
+        raise ValueError("key_image must have the target's shape %r" % ((height, width),))
     periods = _periods(period, tile, loop, (width, height), _frame_count(frame_numbers, single), [drift])
     versioned = period is not None or tile or loop
     with _component().create("INoiseColor2" if versioned else "INoiseColor") as obj:
@@ -251,20 +327,16 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
         obj.SetOctaves(octave_count)
         if clip is not None:
             obj.SetClipRect(ctypes.byref(_Rect(*clip)))
-        if color_table is not None:
-            table = np.ascontiguousarray(color_table, dtype=np.uint16 if values16 else np.uint32)
+        if table is not None:
             obj.SetColorTable(_int("color_table's size in bytes", table.nbytes, _UINT32), _address(table))
-        if key_image is not None:
-            key = np.ascontiguousarray(key_image, dtype=np.uint32)
-            if key.shape != (height, width):
-                raise ValueError("key_image must have the target's shape %r" % ((height, width),))
+        if key is not None:
             obj.SetKeyImage(_address(key), width, height, 32)
             obj.SetKeyColor(key_color)
             obj.SetKeyEnable(1)
         obj.SetAlphaMode(alpha_mode)
         # The component has accepted the sizes and the format: the buffers can be made.
         if src is None:
-            src = np.full((height, width), source, dtype=np.uint16 if values16 else np.uint8)
+            src = np.full((height, width), fill, dtype=source_type)
         dtype, per_pixel = _PIXELS[bits]
         shape = (len(frame_numbers), height, width) + ((per_pixel,) if per_pixel > 1 else ())
         out = np.zeros(shape, dtype=dtype)
@@ -272,7 +344,13 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
         target_pitch = width if values16 else width * per_pixel * np.dtype(dtype).itemsize
         source_pitch = width
         for i, frame in enumerate(frame_numbers):
-            obj.Render(frame, _address(out[i]), target_pitch, _address(src), source_pitch)
+            try:
+                obj.Render(frame, _address(out[i]), target_pitch, _address(src), source_pitch)
+            except ZorvaneError as e:
+                reason = _no_renderer(bits, key is not None, type_code, amplitude)
+                if e.name != "E_FAIL" or not reason:
+                    raise
+                raise ZorvaneError(e.hresult, e.call, reason) from None
     return out[0] if single else out
 
 
@@ -280,14 +358,15 @@ _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32
 
 
 def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
-         octaves: Optional[int] = None, amplitude: Sequence[int] = (4, 4), offset: Sequence[int] = (0, 0),
-         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (5, 5, 3, 5, 5, 3),
+         octaves: Optional[int] = None, amplitude: Sequence[int] = (6, 6), offset: Sequence[int] = (0, 0),
+         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (4, 4, 3, 4, 4, 3),
          clip: Optional[Sequence[int]] = None, bits: Optional[int] = None, period: Optional[Sequence[int]] = None,
          tile: bool = False, loop: bool = False) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
     frames     a frame number (one image) or an iterable of them (a stack)
+    octaves    octave count (default 3 for the octave types, 1 for the others)
     amplitude  (ax, ay) displacement amplitudes in bits, 0 to 32
     offset     (ox, oy) added to the displaced position
     drift      (d0, d1, d2, d3): per-frame movement of the x noise (d0, d1) and the y noise (d2, d3)
@@ -304,7 +383,7 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     offset = _ints("offset", offset, 2)
     drift = _ints("drift", drift, 4)
     scale = _ints("scale", scale, 6)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["warp"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     src = np.asarray(image)
     if src.ndim != 2:
@@ -403,8 +482,9 @@ def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: in
                loop: Optional[int] = None) -> Any:
     """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
 
-    Term k (1 to `octaves`) is centred lattice noise with cells 2**(octaves + 1 - k) times those of
-    `scale`, divided by k (truncating); the sum is signed, around 0. period, tile and loop as for
-    noise(): every octave repeats at the periods.
+    With T the centred noise value at the point, (noise >> 1) - 0x3FFFFFFF, the sum of T // k
+    (truncated toward zero) for k = 1 to `octaves`: every term uses the same noise value and the
+    same `scale`. The sum is signed, around 0. period, tile and loop as for noise(): the noise
+    value repeats at the periods.
     """
     return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32, _point_periods(period, tile, loop))

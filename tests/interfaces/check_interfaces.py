@@ -3,7 +3,8 @@
 
 The definition is include/zorvane/zorvane.abi: the version, the result codes and their names,
 the identifiers and each interface's methods in slot order with argument types and names. The
-copies are the C++ header (include/zorvane/zorvane.h), the IDL (include/zorvane/zorvane.idl),
+copies are the C++ header (include/zorvane/zorvane.h), the C header (zorvane_c.h: its method
+tables, every slot), the IDL (include/zorvane/zorvane.idl),
 Python's tables (python/zorvane/_abi.py and the package's __version__) and the JavaScript
 binding (web/zorvane.js: its result names, identifiers and slot tables, whose argument kinds
 stand for the types; it names no arguments). Each must say what the definition says; every
@@ -20,6 +21,7 @@ from pathlib import Path
 
 DEFINITION = "include/zorvane/zorvane.abi"
 HEADER = "include/zorvane/zorvane.h"
+C_HEADER = "include/zorvane/zorvane_c.h"
 IDL = "include/zorvane/zorvane.idl"
 PYTHON_ABI = "python/zorvane/_abi.py"
 PYTHON_PACKAGE = "python/zorvane"
@@ -30,6 +32,7 @@ COMPONENT_INTERFACES = ("INoise", "INoiseColor", "INoiseWarp", "INoise2", "INois
 
 # Argument and result types in the definition's spelling: i32, u32, i32*, u32*, void*, const void*, Rect*, ...
 HEADER_TYPES = {"std::int32_t": "i32", "std::uint32_t": "u32", "ZorvaneULong": "u32", "ZorvaneBool": "i32"}
+C_TYPES = {"int32_t": "i32", "uint32_t": "u32", "ZorvaneULong": "u32", "ZorvaneRect": "Rect"}
 IDL_TYPES = {"unsigned long": "u32", "long": "i32"}
 
 # The JavaScript binding's argument kinds (web/zorvane.js) by the definition's types.
@@ -149,6 +152,35 @@ def read_header(path):
         raise Unreadable("cannot find struct Rect or enum NoiseTypeCode")
     return {"interfaces": interfaces, "clsid": guids.get("CLSID_Zorvane"), "results": results,
             "rect": re.findall(r"std::int32_t (\w+);", rect.group(1)),
+            "codes": [(n, int(v)) for n, v in re.findall(r"(\w+) = (\d+)", enum.group(1))]}
+
+
+def read_c_header(path):
+    """The C header: one method table per interface (every slot, the base's included), each
+    method a pointer whose first argument is the object."""
+    text = strip_comments(path.read_text())
+    guids = {}
+    for m in re.finditer(r"static const GUID (\w+) ZORVANE_C_UNUSED = \{0x(\w+), 0x(\w+), 0x(\w+), \{([^}]*)\}\};", text):
+        guids[m.group(1)] = guid_text(m.group(2), m.group(3), m.group(4), [b.strip() for b in m.group(5).split(",")])
+    interfaces = {}
+    for m in re.finditer(r"typedef struct (I\w+)Vtbl \{(.*?)\} \1Vtbl;", text, re.S):
+        name, methods = m.group(1), []
+        for mm in re.finditer(r"(\w+)\s*\(ZORVANE_C_CALL\s*\*\s*(\w+)\)\((.*?)\);", m.group(2), re.S):
+            params = [p.strip() for p in mm.group(3).split(",")]
+            if not params or params[0] != f"{name}* self":
+                raise Unreadable(f"{name}::{mm.group(2)} does not take '{name}* self' first")
+            methods.append((mm.group(2), canonical(mm.group(1), C_TYPES), split_params(",".join(params[1:]), C_TYPES)))
+        if not re.search(r"struct %s \{\s*const %sVtbl\* lpVtbl;\s*\};" % (name, name), text):
+            raise Unreadable(f"struct {name} is not one 'const {name}Vtbl* lpVtbl'")
+        interfaces[name] = {"methods": methods, "iid": guids.get("IID_" + name)}
+    results = {name: int(value, 0) for name, value in
+               re.findall(r"#define (\w+) \(\(HRESULT\)(0x[0-9A-Fa-f]+|\d+)u?\)", text)}
+    rect = re.search(r"typedef struct ZorvaneRect \{(.*?)\} ZorvaneRect;", text, re.S)
+    enum = re.search(r"enum NoiseTypeCode \{(.*?)\};", text, re.S)
+    if not rect or not enum:
+        raise Unreadable("cannot find struct ZorvaneRect or enum NoiseTypeCode")
+    return {"interfaces": interfaces, "clsid": guids.get("CLSID_Zorvane"), "results": results,
+            "rect": re.findall(r"int32_t (\w+);", rect.group(1)),
             "codes": [(n, int(v)) for n, v in re.findall(r"(\w+) = (\d+)", enum.group(1))]}
 
 
@@ -347,6 +379,7 @@ def check(root):
     every = tuple(definition["interfaces"])
     copies = [
         (HEADER, lambda: read_header(root / HEADER), {"names": every}),
+        (C_HEADER, lambda: read_c_header(root / C_HEADER), {"names": every, "full_slots": True}),
         (IDL, lambda: read_idl(root / IDL), {"names": COMPONENT_INTERFACES}),
         (PYTHON_PACKAGE, lambda: read_python(root / PYTHON_ABI, root / PYTHON_PACKAGE),
          {"names": every, "after_unknown": True}),
@@ -396,7 +429,7 @@ def main(argv):
         emit_cpp(definition, Path(argv[3]))
     if problems:
         return 1
-    print(f"header, IDL, Python and JavaScript agree with {DEFINITION} (version {definition['version']}, "
+    print(f"header, C header, IDL, Python and JavaScript agree with {DEFINITION} (version {definition['version']}, "
           f"{len(definition['results'])} result names): " +
           ", ".join(f"{n} ({len(definition['interfaces'][n]['methods'])} methods)" for n in COMPONENT_INTERFACES))
     return 0

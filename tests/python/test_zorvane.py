@@ -4,9 +4,12 @@ zorvane-render and as direct INoise calls, and the component's refusals raised b
 Run by ctest with ZORVANE_MODULE (the library), ZORVANE_RENDER (zorvane-render),
 ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's frame) set.
 """
+import inspect
 import os
+import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -127,10 +130,48 @@ class Rendering(unittest.TestCase):
     def test_color_is_the_example_hosts_frame(self):
         expected = read_bmp8(os.environ["ZORVANE_HOST_BMP"])
         frame = zorvane.color(size=(160, 120), frames=10, seed=2024, type="smooth-octaves", octaves=4,
-                              amplitude=8, scale=(5, 5, 3), source=128)
+                              amplitude=10, scale=(3, 3, 2), source=128)
         self.assertEqual(frame.dtype, np.uint8)
         self.assertEqual(frame.shape, (120, 160))
         np.testing.assert_array_equal(frame, expected)
+
+    def test_the_defaults_are_zorvane_renders(self):
+        # Each default of color() and warp() is the one `zorvane-render COMMAND --help` shows.
+        for command, defaults in zorvane.DEFAULTS.items():
+            help_text = subprocess.run([os.environ["ZORVANE_RENDER"], command, "--help"], check=True,
+                                       capture_output=True, text=True).stdout
+            for name, value in defaults.items():
+                with self.subTest(command=command, option=name):
+                    shown = value if isinstance(value, (str, int)) else ",".join(str(v) for v in value)
+                    match = re.search(r"--%s [^\n]*?=(\S+)" % name, help_text)
+                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, name))
+                    self.assertEqual(match.group(1), str(shown), "%s --%s" % (command, name))
+        self.assertEqual(inspect.signature(zorvane.color).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["color"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.color).parameters["scale"].default, zorvane.DEFAULTS["color"]["scale"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["warp"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["scale"].default, zorvane.DEFAULTS["warp"]["scale"])
+        # The tool's warp with only --amplitude 5,5 is Python's warp with only amplitude=(5, 5).
+        expected = self.tool_frames("warp", [0, 1], "--amplitude", "5,5")
+        np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), amplitude=(5, 5)), expected)
+
+    def test_first_frames_are_not_flat(self):
+        # The example host's frame and Python's default frame spread within a row at least half
+        # as much as the fire preset's frames do.
+        def row_spread(frames):
+            frames = np.asarray(frames, dtype=np.int32).reshape(-1, frames.shape[-2], frames.shape[-1])
+            return float(np.mean(frames.max(axis=2) - frames.min(axis=2)))
+        out = self.tmp / "fire"
+        run_render("color", "--preset", "fire", "--frames", "8", "-o", str(out) + "/")
+        fire = row_spread(np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(8)]))
+        host = row_spread(read_bmp8(os.environ["ZORVANE_HOST_BMP"]))
+        default = row_spread(zorvane.color(frames=0))
+        self.assertGreater(fire, 20, "the fire preset's own spread")
+        for what, spread in (("the example host's frame", host), ("color()'s default frame", default)):
+            with self.subTest(what):
+                self.assertGreaterEqual(spread, fire / 2, "%s: mean row spread %.1f, the fire preset's %.1f"
+                                        % (what, spread, fire))
 
     def test_color_is_zorvane_renders_output(self):
         cases = [
@@ -231,7 +272,7 @@ class Rendering(unittest.TestCase):
                 self.assertTrue(np.isin(got[:, holes] & 0xFFFFFF, table).all())
 
     def test_default_octave_count(self):
-        # Four octaves for the octave types, one for the others, unless asked.
+        # The tool's counts for the octave types (colour 4, warp 3), one for the others, unless asked.
         for type_name, default in (("smooth-octaves", 4), ("linear-octaves", 4), ("smooth", 1), ("linear", 1)):
             with self.subTest(type=type_name):
                 base = dict(size=(40, 24), frames=3, seed=11, type=type_name, amplitude=8, scale=(3, 3, 2))
@@ -240,7 +281,7 @@ class Rendering(unittest.TestCase):
                     self.assertFalse(np.array_equal(zorvane.color(**base), zorvane.color(octaves=3, **base)))
                     np.testing.assert_array_equal(zorvane.warp(self.source, frames=1, type=type_name, seed=2),
                                                   zorvane.warp(self.source, frames=1, type=type_name, seed=2,
-                                                               octaves=default))
+                                                               octaves=3))
 
     def test_one_frame_a_stack_and_a_clip(self):
         stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
@@ -340,6 +381,75 @@ class Errors(unittest.TestCase):
                 with self.assertRaises(error) as caught:
                     call()
                 self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
+
+    def test_color_refuses_pixel_values_their_type_cannot_hold(self):
+        cases = [
+            ("source", OverflowError, "0 to 255", dict(source=300)),
+            ("source", OverflowError, "0 to 255", dict(source=-1)),
+            ("source", ValueError, "not an integer", dict(source=1.7)),
+            ("source[1, 2]", OverflowError, "0 to 255", dict(source=np.array([[0, 1, 2], [3, 4, 256]]))),
+            ("source[0, 1]", ValueError, "not an integer", dict(source=np.array([[1.0, 2.5]]))),
+            ("source[0, 0]", ValueError, "not an integer", dict(source=np.array([[np.nan]]))),
+            ("source[0, 0]", OverflowError, "0 to 65535", dict(source=np.array([[65536]]), bits=16)),
+            ("source", TypeError, "integers", dict(source=np.array([[True]]))),
+            ("color_table[1]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[0, 2**33 + 7])),
+            ("color_table[0]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[2**70])),
+            ("color_table[2]", OverflowError, "0 to 65535", dict(bits=16, color_table=[0, 1, -1])),
+            ("color_table[0]", ValueError, "not an integer", dict(bits=32, color_table=[0.5])),
+            ("key_image[0, 1]", OverflowError, "0 to 4294967295",
+             dict(bits=32, size=(2, 1), key_image=np.array([[0, -5]]))),
+        ]
+        for name, error, range_text, arguments in cases:
+            with self.subTest(name, arguments=arguments):
+                with self.assertRaises(error) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                message = str(caught.exception)
+                self.assertTrue(message.startswith(name), message)
+                self.assertIn(range_text, message)
+
+    def test_color_takes_every_value_its_types_hold_whatever_the_array_type(self):
+        source = np.array([[0, 1, 128], [200, 254, 255]], dtype=np.uint8)
+        table = np.array([0, 2**32 - 1] * 128, dtype=np.uint32)
+        want = zorvane.color(frames=1, source=source, bits=32, color_table=table, seed=3)
+        for what, given_source, given_table in [
+            ("int64", source.astype(np.int64), table.astype(np.int64)),
+            ("whole floats", source.astype(np.float64), table.astype(np.float64)),
+            ("lists", source.tolist(), table.tolist()),
+        ]:
+            with self.subTest(what):
+                got = zorvane.color(frames=1, source=given_source, bits=32, color_table=given_table, seed=3)
+                np.testing.assert_array_equal(got, want)
+        np.testing.assert_array_equal(zorvane.color(size=(3, 2), frames=0, source=255, amplitude=0),
+                                      np.full((2, 3), 255, dtype=np.uint8))
+
+    def test_a_target_without_a_renderer_says_why(self):
+        cases = [
+            ("24-bit target", dict(bits=24), "24-bit"),
+            ("16-bit target without noise", dict(bits=16, amplitude=0), "amplitude"),
+            ("keyed 8-bit target", dict(key_image=np.zeros((4, 4), dtype=np.uint32)), "bits=32"),
+        ]
+        for what, arguments, reason in cases:
+            with self.subTest(what):
+                with self.assertRaises(zorvane.ZorvaneError) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                self.assertEqual((caught.exception.name, caught.exception.call), ("E_FAIL", "INoiseColor::Render"))
+                self.assertIn(reason, str(caught.exception))
+
+    def test_a_library_that_cannot_be_loaded_names_zorvane_module_and_where_it_looked(self):
+        program = "import zorvane\ntry:\n    zorvane.color(frames=0)\nexcept OSError as e:\n    print(e)\n"
+        missing = "/nonexistent/zorvane/libzorvane.so.0"
+        environment = dict(os.environ, ZORVANE_MODULE=missing)
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        self.assertIn(missing, printed)
+        self.assertIn("ZORVANE_MODULE", printed)
+        del environment["ZORVANE_MODULE"]
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        if printed:  # else a library on the loader's path was found
+            self.assertIn("ZORVANE_MODULE, which is not set", printed)
+            self.assertIn("beside the package", printed)
+            self.assertIn("libzorvane.so.0", printed)
 
     def test_python_side_mistakes(self):
         with self.assertRaises(ValueError):

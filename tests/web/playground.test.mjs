@@ -124,7 +124,7 @@ test("the frame on the canvas equals the native library's frame for the same cal
         if (renderResult !== "S_OK") {
           // Not renderable by this build of the component: the page names the refusal.
           assert.equal(s.statusKind, "refused");
-          assert.match(s.status, new RegExp(`Render\\(.*\\) → ${renderResult}`));
+          assert.match(s.status, new RegExp(`Render\\(.*\\) → .*${renderResult}`));
           t.diagnostic(`${name}: the component answers Render with ${renderResult}; the page shows it`);
           return;
         }
@@ -187,7 +187,7 @@ test("an amplitude of 40 shows the component's refusal by name and the animation
         const status = await page.waitFor(
           `window.playground.state().status.includes("E_INVALIDARG") && window.playground.state().status`, 5000, "the refusal");
         const refused = ["40", ...amplitudes.slice(1)].join(", ");
-        assert.ok(status.includes(`The component refused SetAmplitude(${refused}) → E_INVALIDARG`), status);
+        assert.ok(status.includes(`The component refused SetAmplitude(${refused}) → an amplitude is 0 to 32 bits (E_INVALIDARG)`), status);
         assert.equal(await page.evaluate(`document.getElementById("${field}").getAttribute("aria-invalid")`), "true");
         // The object it last accepted keeps playing: the frame number and the picture move on.
         const first = await state(page);
@@ -207,6 +207,46 @@ test("an amplitude of 40 shows the component's refusal by name and the animation
       }
     });
   }
+});
+
+test("a refusal whose cause the settings show names it, then the component's code", async (t) => {
+  for (const [what, query, words] of [
+    ["the colour key on an 8-bit target", "kind=color&bits=8&key=1&width=32&height=32",
+      "→ the colour key needs a 32-bit target (this one is 8-bit) (E_FAIL)"],
+    ["the colour key with a single-octave type", "kind=color&bits=32&key=1&type=2&width=32&height=32",
+      "→ the colour key needs an octave type (17 or 18) (E_FAIL)"],
+    ["a negative scale shift", "kind=color&c-scale-0=-1&width=32&height=32",
+      "SetScale(-1, 3, 2) → scale shifts are 0 or more (E_INVALIDARG)"],
+    ["amplitude 0 on a 16-bit target", "kind=color&bits=16&c-amplitude=0&width=32&height=32",
+      "→ a 16-bit target has no amplitude-0 conversion (E_FAIL)"],
+  ]) {
+    await t.test(what, async () => {
+      const page = await openPage(`paused=1&frame=0&${query}`);
+      try {
+        const s = await state(page);
+        assert.equal(s.statusKind, "refused", s.status);
+        assert.ok(s.status.includes(words), `${JSON.stringify(words)} not in ${JSON.stringify(s.status)}`);
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+  await t.test("a picture the browser cannot decode", async () => {
+    const page = await openPage("kind=color&width=40&height=30&paused=1");
+    try {
+      const before = await state(page);
+      const picked = await page.evaluate(`window.playground.pickFile(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]), "broken.png")`);
+      assert.equal(picked, false);
+      const s = await state(page);
+      assert.equal(s.statusKind, "refused", s.status);
+      assert.ok(s.status.startsWith("broken.png is not a picture this browser can decode"), s.status);
+      assert.ok(!s.status.includes("S_OK"), s.status);
+      assert.deepEqual(s.live, before.live, "the object it was playing plays on");
+      assert.equal(await page.evaluate(`document.getElementById("file").getAttribute("aria-invalid")`), "true");
+    } finally {
+      await page.send("Page.close").catch(() => {});
+    }
+  });
 });
 
 test("copy as command gives the tool's command line and the calls the page made", async () => {
