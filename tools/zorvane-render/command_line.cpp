@@ -129,7 +129,8 @@ void AddCommon(CLI::App* app, Command kind, Common& c)
                 return IsPeriod(text) ? std::string()
                                       : text + ": expected WxH or WxHxF, each 0 or a power of two up to 65536";
             },
-            "", "WxH[xF]"));
+            "", "WxH[xF]"))
+        ->type_name("WxH[xF]");
     app->add_flag("--tile", c.tile,
                   "Periods of the frame's size, so that the frames tile (their sides must be powers of two)");
     app->add_flag("--loop", c.loop,
