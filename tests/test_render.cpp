@@ -960,6 +960,10 @@ TEST_F(RenderTool, APeriodOfHalfTheFrameGivesFourEqualQuadrants)
         ASSERT_EQ(0, Run(job + " -o " + Path("u.png")).exitCode) << c.args;
         EXPECT_NE("", QuadrantDifference(ReadPngPixels(Path("u.png")), c.margin)) << c.args << ": repeats without a period";
     }
+    // sample reads its texel through the same periods.
+    const std::string texel = "sample --bits 16 --amplitude 7 --base flat --size 128x128 --y 7 --frame 3 --x ";
+    EXPECT_EQ(Run(texel + "5 --period 64x64").out, Run(texel + "69 --period 64x64").out);
+    EXPECT_NE(Run(texel + "5").out, Run(texel + "69").out);
 }
 
 // --tile is a period of the frame's size: frames that tile, and a usage error naming the nearest
