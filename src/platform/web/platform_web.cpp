@@ -8,6 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+// The module is built without exceptions, where the C++ library's nothrow operator new calls
+// the throwing one, which aborts the module when memory runs out. Every allocation of the
+// module is a nothrow new whose null result it answers with E_OUTOFMEMORY (or E_NOINTERFACE),
+// so these replace the library's: malloc's null comes back as null. The library's operator
+// delete frees with free, as its operator new allocates with malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 
 namespace zorvane::platform {
 
