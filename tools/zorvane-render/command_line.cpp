@@ -120,6 +120,23 @@ void AddCommon(CLI::App* app, Command kind, Common& c)
                     "those N frames are blends; PNG frames and sheets are always the component's exact output). "
                     "0 to --frames; 0 shows the frames as rendered")
         ->capture_default_str();
+    app->add_option("--period", c.period,
+                    "Periods of the noise: W pixels along x, H along y and F frames (each 0, none, or a power of "
+                    "two up to 65536); pixel (x + W, y) equals pixel (x, y), and frame f + F frame f when the drift "
+                    "moves whole periods in F frames")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return IsPeriod(text) ? std::string()
+                                      : text + ": expected WxH or WxHxF, each 0 or a power of two up to 65536";
+            },
+            "", "WxH[xF]"))
+        ->type_name("WxH[xF]");
+    app->add_flag("--tile", c.tile,
+                  "Periods of the frame's size, so that the frames tile (their sides must be powers of two)");
+    app->add_flag("--loop", c.loop,
+                  "A frame period of --frames (a power of two), so that the last frame leads into the first exactly; "
+                  "the noise repeats at the frame's size along any axis it drifts on, and each drift must move a "
+                  "whole number of periods in --frames frames");
     app->add_option("--threads", c.threads,
                     "Render frames on N threads, one object each (1 to 256; default: one per processor); "
                     "the output is the same")
@@ -188,11 +205,12 @@ void AddSampleOptions(CLI::App* app, SampleOptions& o)
 void AddGalleryOptions(CLI::App* app, GalleryOptions& o)
 {
     app->add_option("-o,--output", o.dir, "Directory to write to")->required();
-    app->add_option("--frames", o.frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
-    app->add_option("--loop-fade", o.loopFade,
-                    "Frames of each GIF's looping cross-fade (see 'color --help'); default half of --frames")
-        ->check(CLI::Range(0, 1000));
-    app->add_option("--size", o.size, "Size WxH of each animation")
+    app->add_option("--frames", o.frames,
+                    "Frames per animation, a power of two: each one loops over them (--loop), and the presets' "
+                    "drifts close in 64 frames at 256 pixels")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    app->add_option("--size", o.size, "Size WxH of each animation, powers of two (the textures that tile do so at it)")
         ->check(WxH(8192, "sides 1 to 8192"))
         ->type_name("WxH")
         ->capture_default_str();
@@ -304,12 +322,6 @@ CommandLine ParseCommandLine(std::vector<std::string> args)
         line.sample.color.common.octavesGiven = app.get_subcommand("sample")->get_option("--octaves")->count() > 0;
         CheckColor(line.sample.color);
         break;
-    case Command::kGallery: {
-        GalleryOptions& g = line.gallery;
-        if (g.loopFade < 0) g.loopFade = g.frames / 2;
-        if (g.loopFade > g.frames) throw ToolError("--loop-fade " + std::to_string(g.loopFade) + ": at most --frames", 2);
-        break;
-    }
     default:
         break;
     }

@@ -105,6 +105,33 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
     return frames;
 }
 
+// A new texture object's colour (or warp) interface: the versioned one that takes periods when
+// the job has any, else the first one. The versioned interfaces begin with the first one's
+// methods, so the object is used through the first one's pointer either way.
+void CreateColor(Component& component, Ref<INoiseColor>& color, const Period& period)
+{
+    if (!period.Any()) {
+        component.Create(zorvane::IID_INoiseColor, color.out());
+        return;
+    }
+    component.Create(zorvane::IID_INoiseColor2, color.out());
+    Check(static_cast<zorvane::INoiseColor2*>(color.get())->SetPeriod(period.width, period.height, period.frames),
+          "--period", true);
+}
+
+void CreateWarp(Component& component, Ref<INoiseWarp>& warp, const Period& period)
+{
+    if (!period.Any()) {
+        component.Create(zorvane::IID_INoiseWarp, warp.out());
+        return;
+    }
+    component.Create(zorvane::IID_INoiseWarp2, warp.out());
+    Check(static_cast<zorvane::INoiseWarp2*>(warp.get())->SetPeriod(period.width, period.height, period.frames),
+          "--period", true);
+}
+
+std::vector<FieldDrift> ColorDrift(const ColorOptions& o) { return {{o.drift[0], o.drift[1]}}; }
+
 [[noreturn]] void BitsNotRendered(int bits)
 {
     throw ToolError("--bits " + std::to_string(bits) + ": this tool does not render that depth", 2);
@@ -185,8 +212,9 @@ Animation RenderColor(Component& component, const ColorOptions& o)
         // A source image decides the size.
         const Grey16Image source = Source16(o);
         const int w = source.width, h = source.height;
+        const Period period = PeriodFor(c, {w, h}, ColorDrift(o));
         auto setUp16 = [&](Ref<INoiseColor>& color) {
-            component.Create(zorvane::IID_INoiseColor, color.out());
+            CreateColor(component, color, period);
             SetUpColor(color.get(), o, w, h);
             SetTable16(color.get(), o);
         };
@@ -196,8 +224,9 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     // A source image decides the size.
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
+    const Period period = PeriodFor(c, {w, h}, ColorDrift(o));
     auto setUp = [&](Ref<INoiseColor>& color) {
-        component.Create(zorvane::IID_INoiseColor, color.out());
+        CreateColor(component, color, period);
         SetUpColor(color.get(), o, w, h);
     };
     switch (o.bits) {
@@ -221,16 +250,17 @@ std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
 {
     const ColorOptions& o = s.color;
     Ref<INoiseColor> color;
-    component.Create(zorvane::IID_INoiseColor, color.out());
     const std::string where = "--x " + std::to_string(s.x) + " --y " + std::to_string(s.y);
     std::uint32_t value = 0;
     if (o.bits == 16) {
         const Grey16Image source = Source16(o);
+        CreateColor(component, color, PeriodFor(o.common, {source.width, source.height}, ColorDrift(o)));
         SetUpColor(color.get(), o, source.width, source.height);
         SetTable16(color.get(), o);
         Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
     } else {
         const IndexImage source = o.common.source.empty() ? BaseImage(o.base, o.common.size) : ReadSource(o.common.source);
+        CreateColor(component, color, PeriodFor(o.common, {source.width, source.height}, ColorDrift(o)));
         SetUpColor(color.get(), o, source.width, source.height);
         Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
     }
@@ -246,8 +276,9 @@ Frames<Pixel> RenderWarpFrames(Component& component, const WarpOptions& o)
     const Image<Pixel> source = WarpSource<Pixel>(o);
     const int w = source.width, h = source.height;
     const int pitch = w * static_cast<int>(sizeof(Pixel));
+    const Period period = PeriodFor(o.common, {w, h}, {{o.drift[0], o.drift[1]}, {o.drift[2], o.drift[3]}});
     auto setUp = [&](Ref<INoiseWarp>& warp) {
-        component.Create(zorvane::IID_INoiseWarp, warp.out());
+        CreateWarp(component, warp, period);
         SetUpWarp(warp.get(), o, w, h, Image<Pixel>::kBits);
     };
     return RenderFrames<Pixel, INoiseWarp>(setUp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
