@@ -121,15 +121,15 @@ def _period_tuple(period: Any) -> Tuple[int, int, int]:
     values = tuple(period)
     if len(values) not in (2, 3):
         raise ValueError("period takes (width, height) or (width, height, frames), not %r" % (values,))
-    values = _ints("period", values, len(values)) + ((0,) if len(values) == 2 else ())
-    for name, value in zip(("width", "height", "frames"), values):
+    checked = _ints("period", values, len(values)) + ((0,) if len(values) == 2 else ())
+    for name, value in zip(("width", "height", "frames"), checked):
         if value != 0 and not (_power_of_two(value) and value <= 65536):
             raise ValueError("period's %s %d is neither 0 (none) nor a power of two up to 65536" % (name, value))
-    return values
+    return checked[0], checked[1], checked[2]
 
 
 def _periods(period: Optional[Sequence[int]], tile: bool, loop: bool, size: Tuple[int, int], frame_count: Optional[int],
-             drifts: Sequence[Tuple[int, int]]) -> Tuple[int, int, int]:
+             drifts: Sequence[Tuple[int, ...]]) -> Tuple[int, int, int]:
     """The periods of a rendering call: `period`, or with tile=True the frame's size, and with
     loop=True a frame period of the number of frames, the frame's side along any axis a noise
     field drifts on and has no period, and every drift checked to close over them."""

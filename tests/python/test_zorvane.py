@@ -382,6 +382,31 @@ class Errors(unittest.TestCase):
                     call()
                 self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
 
+    def test_the_limits_of_the_components_types_are_accepted(self):
+        # The largest and smallest value of each 32-bit type go through; the first value past
+        # each is refused (the refusal table above, and the last two cases here).
+        accepted = [
+            ("seed=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31 - 1)),
+            ("seed=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, seed=-2**31)),
+            ("key_color=0xFFFFFFFF", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=0xFFFFFFFF,
+                                                           key_image=np.full((4, 4), 0xFFFFFFFF, dtype=np.uint32))),
+            ("offset=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, offset=2**31 - 1)),
+            ("offset=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, offset=-2**31)),
+            ("frames", lambda: zorvane.color(size=(4, 4), frames=[2**31 - 1, -2**31])),
+            ("warp offset", lambda: zorvane.warp(np.zeros((4, 4), dtype=np.uint8), frames=0, offset=(2**31 - 1, -2**31))),
+        ]
+        for name, call in accepted:
+            with self.subTest(name):
+                self.assertIsNotNone(call())
+        for name, call in [
+            ("seed", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31)),
+            ("key_color", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=2**32)),
+        ]:
+            with self.subTest(name + " past the limit"):
+                with self.assertRaises(OverflowError) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
+
     def test_color_refuses_pixel_values_their_type_cannot_hold(self):
         cases = [
             ("source", OverflowError, "0 to 255", dict(source=300)),

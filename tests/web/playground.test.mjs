@@ -608,7 +608,7 @@ test("the gallery is legible and shows each preset with its command line", async
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-gallery-"));
   const gallery = await startServer(dir);
   try {
-    execFileSync(renderTool, ["gallery", "--frames", "2", "-o", dir], { stdio: "ignore" });
+    execFileSync(renderTool, ["gallery", "-o", dir], { stdio: "ignore" });
     for (const width of [800, 1400]) {
       const page = await browser.newPage(`${gallery.url}index.html`, { width, height: 1000 });
       try {

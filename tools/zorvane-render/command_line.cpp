@@ -155,7 +155,8 @@ void AddPeriod(CLI::App* app, Common& c)
                 return IsPeriod(text) ? std::string()
                                       : text + ": expected WxH or WxHxF, each 0 or a power of two up to 65536";
             },
-            "", "WxH[xF]"));
+            "", "WxH[xF]"))
+        ->type_name("WxH[xF]");
 }
 
 // The options of color and warp; `sample` (one texel) takes only those that change a texel.

@@ -133,10 +133,16 @@ int Gallery(const GalleryOptions& options)
         const std::vector<std::string> tiledArgs = {"--preset", name,   "--frames", "1",
                                                     "--size",   tiledSize, "--period", period};
         const std::string tiledFile = name + "-tiled.png";
-        const Job tiledJob = ParseJob(preset.kind, Joined(Joined(tiledArgs, arithmetic), {"-o", dir + "/" + tiledFile}));
-        const Animation tiled =
-            preset.kind == Command::kColor ? RenderColor(component, tiledJob.color) : RenderWarp(component, tiledJob.warp);
-        const bool tiles = std::visit([](const auto& list) { return FourEqualQuadrants(list.front()); }, tiled);
+        // Frames of more than half the largest size are shown without a tiled view.
+        const bool fits = 2 * size.width <= 8192 && 2 * size.height <= 8192;
+        const Job tiledJob =
+            fits ? ParseJob(preset.kind, Joined(Joined(tiledArgs, arithmetic), {"-o", dir + "/" + tiledFile})) : Job {};
+        Animation tiled;
+        if (fits) {
+            tiled = preset.kind == Command::kColor ? RenderColor(component, tiledJob.color)
+                                                   : RenderWarp(component, tiledJob.warp);
+        }
+        const bool tiles = fits && std::visit([](const auto& list) { return FourEqualQuadrants(list.front()); }, tiled);
 
         std::vector<std::string> loop = {"--loop"};
         if (tiles) loop.push_back("--tile");
