@@ -30,7 +30,8 @@ if(NOT ZORVANE_PYTHON_INSTALL_DIR)
 endif()
 
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
+  install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
+                ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
           FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
@@ -69,7 +70,8 @@ else()
     install(TARGETS zorvane EXPORT ${arg_EXPORT}
             LIBRARY DESTINATION ${arg_LIBDIR} COMPONENT ${arg_LIB} NAMELINK_COMPONENT ${arg_DEV} ${exclude}
             INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
+    install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
+                  ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane COMPONENT ${arg_DEV} ${exclude})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
             COMPONENT ${arg_PYTHON} ${exclude}

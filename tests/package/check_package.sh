@@ -132,7 +132,9 @@ deb)
     }
     in_package "$libdeb" usr/lib/$ma/libzorvane.so.$major usr/lib/$ma/libzorvane.so.$version \
         usr/share/doc/$lib/copyright usr/share/doc/$lib/changelog.gz usr/share/doc/$lib/README.md
-    in_package "$devdeb" usr/lib/$ma/libzorvane.so usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
+    in_package "$devdeb" usr/lib/$ma/libzorvane.so usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane_c.h \
+        usr/include/zorvane/zorvane.idl usr/share/doc/libzorvane-dev/html/index.html \
+        usr/share/doc/libzorvane-dev/html/structzorvane_1_1INoiseColor.html \
         usr/lib/$ma/cmake/zorvane/zorvaneConfig.cmake usr/lib/$ma/cmake/zorvane/zorvaneTargets.cmake \
         usr/lib/$ma/pkgconfig/zorvane.pc usr/share/doc/libzorvane-dev/copyright usr/share/doc/libzorvane-dev/changelog.gz
     in_package "$toolsdeb" usr/bin/zorvane-render usr/bin/zorvane-regsvr usr/share/man/man1/zorvane-render.1.gz \
