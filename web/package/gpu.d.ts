@@ -39,8 +39,9 @@ export declare function createGpuNoise(options?: GpuNoiseOptions): Promise<GpuNo
 export declare class GpuNoise {
   constructor(device: GPUDevice, sources: ShaderSources);
   readonly device: GPUDevice;
-  createObject(iid: "INoiseColor", options?: { packedMath?: number }): GpuColor;
-  createObject(iid: "INoiseWarp", options?: { packedMath?: number }): GpuWarp;
+  /** The second versions ("INoiseColor2", "INoiseWarp2") also take SetPeriod and GetPeriod. */
+  createObject(iid: "INoiseColor" | "INoiseColor2", options?: { packedMath?: number }): GpuColor;
+  createObject(iid: "INoiseWarp" | "INoiseWarp2", options?: { packedMath?: number }): GpuWarp;
   destroy(): void;
 }
 
@@ -69,6 +70,9 @@ export declare class GpuObject {
   SetTargetFormat(width: number, height: number, bits: number): HRESULT;
   SetOctaves(count: number): HRESULT;
   SetClipRect(rect: Rect | null): HRESULT;
+  /** The lattice's periods (objects made as a second version). */
+  SetPeriod(width: number, height: number, frames: number): HRESULT;
+  GetPeriod(): { hr: HRESULT; value: [number, number, number] };
   /** Host-bytes targets are read back before the promise resolves; GPU targets are not read back. */
   Render(frame: number, target: Target, targetPitch: number, source: Source, sourcePitch: number): Promise<HRESULT>;
   /** Compiles the pipelines of the present settings. */

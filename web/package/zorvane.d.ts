@@ -11,10 +11,13 @@ export declare function hresultName(hr: HRESULT): string;
 export declare const succeeded: (hr: HRESULT) => boolean;
 
 export type Guid = [number, number, number, number[]];
-export type InterfaceName = "IUnknown" | "IClassFactory" | "INoiseColor" | "INoiseWarp" | "INoise";
+export type InterfaceName = "IUnknown" | "IClassFactory" | "INoiseColor" | "INoiseWarp" | "INoise" | "INoiseColor2" |
+  "INoiseWarp2" | "INoise2";
 export declare const GUIDS: Record<"CLSID_Zorvane" | InterfaceName, Guid>;
 /** Each interface's methods in slot order: [name, argument kinds]. */
 export declare const INTERFACES: Record<InterfaceName, Array<[string, string]>>;
+/** The largest block the module's 32-bit memory can describe. */
+export declare const MAX_BLOCK_BYTES: number;
 
 /** A block of the module's memory: pixel buffers, tables and key images live here. */
 export declare class ModuleBlock {
@@ -49,6 +52,9 @@ export interface InterfaceMap {
   INoiseColor: INoiseColor;
   INoiseWarp: INoiseWarp;
   INoise: INoise;
+  INoiseColor2: INoiseColor2;
+  INoiseWarp2: INoiseWarp2;
+  INoise2: INoise2;
 }
 
 export interface IUnknown {
@@ -115,6 +121,15 @@ export interface INoise extends IUnknown {
   Noise(x: number, y: number, z: number): number;
   Turbulence(x: number, y: number, z: number): number;
 }
+
+/** The second versions' addition: the lattice's periods in pixels, rows and frames (0: none). */
+export interface IPeriod {
+  SetPeriod(width: number, height: number, frames: number): HRESULT;
+  GetPeriod(): OutValues;
+}
+export interface INoiseColor2 extends INoiseColor, IPeriod {}
+export interface INoiseWarp2 extends INoiseWarp, IPeriod {}
+export interface INoise2 extends INoise, IPeriod {}
 
 /** One recorded call. */
 export interface LoggedCall {

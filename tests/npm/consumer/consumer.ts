@@ -2,7 +2,7 @@
 // component and the WebGPU objects as an engine uses them.
 import {
   loadZorvane, createGpuNoise, GpuUnavailable, hresultName, succeeded, E_INVALIDARG,
-  type INoiseColor, type INoiseWarp, type ModuleBlock, type HRESULT, type GpuColor, type Target,
+  type INoiseColor, type INoiseColor2, type INoiseWarp, type ModuleBlock, type HRESULT, type GpuColor, type Target,
 } from "zorvane";
 
 export async function renderOnCpu(frame: number): Promise<Uint8Array> {
@@ -10,7 +10,10 @@ export async function renderOnCpu(frame: number): Promise<Uint8Array> {
   const unknown = zv.createObject();
   const color: INoiseColor | null = unknown.QueryInterface("INoiseColor").value;
   const warp: INoiseWarp | null = unknown.QueryInterface("INoiseWarp").value;
+  const tiled: INoiseColor2 | null = unknown.QueryInterface("INoiseColor2").value;
   unknown.Release();
+  tiled?.SetPeriod(64, 64, 0);
+  tiled?.Release();
   if (!color || !warp) throw new Error("no interface");
   const target: ModuleBlock = zv.alloc(64 * 64);
   const source: ModuleBlock = zv.alloc(64 * 64);
