@@ -94,6 +94,10 @@ inline constexpr GUID CLSID_Zorvane = {0xA4002537, 0xC66A, 0x45EA, {0xB9, 0xD9, 
 inline constexpr GUID IID_INoiseColor = {0xA4002538, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 inline constexpr GUID IID_INoiseWarp = {0xA4002539, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 inline constexpr GUID IID_INoise = {0xA400253A, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+/* The second versions (A400253B is the type library's). */
+inline constexpr GUID IID_INoiseColor2 = {0xA400253C, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+inline constexpr GUID IID_INoiseWarp2 = {0xA400253D, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
+inline constexpr GUID IID_INoise2 = {0xA400253E, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
 
 /* A clip rectangle: columns left..right-1 and rows top..bottom-1. */
 struct Rect {
@@ -182,6 +186,58 @@ struct INoiseWarp : IUnknown {
                                         const void* source, std::int32_t sourcePitch) = 0;
     virtual HRESULT ZORVANE_CALL SampleTexel(std::int32_t x, std::int32_t y, std::int32_t frame, const void* source,
                                              std::int32_t sourcePitch, std::uint32_t* result) = 0;
+};
+
+/* Colour-index noise whose lattice can repeat: INoiseColor's methods in the same slots, then the period. */
+struct INoiseColor2 : INoiseColor {
+    /// Makes the lattice repeat: every octave of the noise tiles at `width` pixels along x,
+    /// `height` rows along y and `frames` frames along the frame axis (the cell index of an
+    /// octave whose scale shift on an axis is s is reduced modulo max(1, period >> s) cells).
+    /// Each period is 0 (none: the lattice as the first version of the interface has it) or a
+    /// power of two from 1 to 65536; a period above 256 << s leaves that octave as it was.
+    /// width: pixels; height: rows; frames: frames.
+    /// Returns S_OK; E_INVALIDARG, with nothing changed, when any of the three is neither 0
+    /// nor a power of two from 1 to 65536.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// width, height, frames: where the periods in pixels, rows and frames are written.
+    /// Returns S_OK; E_INVALIDARG, with nothing written, when any of the three pointers is null.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
+};
+
+/* The warp whose lattice can repeat: INoiseWarp's methods in the same slots, then the period.
+   Both noise fields of the warp follow the periods. */
+struct INoiseWarp2 : INoiseWarp {
+    /// Makes the lattice repeat: every octave of the noise tiles at `width` pixels along x,
+    /// `height` rows along y and `frames` frames along the frame axis (the cell index of an
+    /// octave whose scale shift on an axis is s is reduced modulo max(1, period >> s) cells).
+    /// Each period is 0 (none: the lattice as the first version of the interface has it) or a
+    /// power of two from 1 to 65536; a period above 256 << s leaves that octave as it was.
+    /// width: pixels; height: rows; frames: frames.
+    /// Returns S_OK; E_INVALIDARG, with nothing changed, when any of the three is neither 0
+    /// nor a power of two from 1 to 65536.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// width, height, frames: where the periods in pixels, rows and frames are written.
+    /// Returns S_OK; E_INVALIDARG, with nothing written, when any of the three pointers is null.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
+};
+
+/* Raw lattice noise whose lattice can repeat: INoise's methods in the same slots, then the period. */
+struct INoise2 : INoise {
+    /// Makes the lattice repeat: Noise and every octave of Turbulence repeat when x grows by
+    /// `width`, y by `height` or z by `frames` (the cell index of an
+    /// octave whose scale shift on an axis is s is reduced modulo max(1, period >> s) cells).
+    /// Each period is 0 (none: the lattice as the first version of the interface has it) or a
+    /// power of two from 1 to 65536; a period above 256 << s leaves that octave as it was.
+    /// width, height, frames: periods along x, y and z in the units of Noise's coordinates.
+    /// Returns S_OK; E_INVALIDARG, with nothing changed, when any of the three is neither 0
+    /// nor a power of two from 1 to 65536.
+    virtual HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) = 0;
+    /// Reads the periods SetPeriod set (0 on an axis without one; all 0 on a new object).
+    /// width, height, frames: where the periods along x, y and z are written.
+    /// Returns S_OK; E_INVALIDARG, with nothing written, when any of the three pointers is null.
+    virtual HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) = 0;
 };
 
 } // namespace zorvane

@@ -78,11 +78,9 @@ bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, st
 
 Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
-class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
+class NoiseColor final : public server::RenderingObject<INoiseColor2, ColorState> {
 public:
     explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
-
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
 
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
@@ -158,7 +156,7 @@ public:
             if (passThrough_ == nullptr) return E_FAIL;
             // The conversion reads every target row from the source.
             if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
-            if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
+            if (!SurfacesFit(surfaces, true)) return E_INVALIDARG;
             passThrough_(state_, surfaces);
             return S_OK;
         }
@@ -169,7 +167,7 @@ public:
         // A 16-bit target reads 16-bit source values: a source described as 8-bit would be read
         // twice as far as it reaches.
         if (!empty && state_.targetBits == 16 && state_.sourceBits != 16) return E_INVALIDARG;
-        if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
+        if (!SurfacesFit(surfaces, false)) return E_INVALIDARG;
         renderer_(state_, surfaces);
         return S_OK;
     }
@@ -183,6 +181,7 @@ public:
         const bool hasFormat = state_.sourceBits == 8 || state_.sourceBits == 16;
         // Only a texel of the source image can be read.
         if (hasFormat && (x < 0 || x >= state_.sourceWidth || y < 0 || y >= state_.sourceHeight)) return E_INVALIDARG;
+        if (hasFormat && !TexelFits(x, y, source, sourcePitch)) return E_INVALIDARG;
         if (!noise::IsRenderableType(state_.noiseType)) return E_FAIL;
         *result = TexelValue(x, y, frame, static_cast<const std::uint8_t*>(source), sourcePitch);
         return S_OK;
@@ -289,21 +288,41 @@ private:
         return state_.targetBits == 32 ? 4 * static_cast<std::int64_t>(state_.targetWidth) : state_.targetWidth;
     }
 
-    // The target (targetHeight rows) and the source, when there is one (sourceHeight rows), can
-    // exist in the address space, so that no row address overflows: pitches count bytes, or
-    // 16-bit values on a 16-bit target.
-    bool SurfacesFit(std::int32_t targetPitch, const void* source, std::int32_t sourcePitch) const
+    // The rows of the target and of the source (when there is one) that this Render touches lie
+    // in the address space (render::RowsFit): the clip's rows, from each row's start to the
+    // clip's right edge, for a renderer; every target row, as far as a row is converted, for a
+    // conversion (amplitude 0). Pitches count bytes, or 16-bit values on a 16-bit target, and
+    // are at least a row here, so positive.
+    bool SurfacesFit(const Surfaces& surfaces, bool conversion) const
     {
         const PitchUnit unit = state_.targetBits == 16 ? PitchUnit::Pixels : PitchUnit::Bytes;
         const std::int32_t pixelBytes = state_.targetBits / 8;
         const std::int32_t sourceValueBytes = state_.targetBits == 16 ? 2 : 1;
-        if (!server::SurfaceSpanFits(render::PitchBytes(targetPitch, unit, pixelBytes), state_.targetHeight,
-                                     static_cast<std::int64_t>(pixelBytes) * state_.targetWidth)) {
-            return false;
+        const std::int64_t targetRowBytes = render::PitchRowBytes(surfaces.targetPitch, unit, pixelBytes);
+        const std::int64_t sourceRowBytes = render::PitchRowBytes(surfaces.sourcePitch, unit, sourceValueBytes);
+        std::int32_t first = state_.clipRect.top, last = state_.clipRect.bottom - 1;
+        std::int64_t pixels = state_.clipRect.right; // from each row's start
+        if (render::ClipIsEmpty(state_.clipRect)) last = first - 1;
+        if (conversion) {
+            // PassThrough8 and Convert32: every row, as many pixels as the pitch holds and the
+            // source's width reaches.
+            first = 0;
+            last = state_.targetHeight - 1;
+            pixels = targetRowBytes / pixelBytes;
+            if (surfaces.source != nullptr && state_.sourceWidth < pixels) pixels = state_.sourceWidth;
         }
-        return source == nullptr ||
-               server::SurfaceSpanFits(render::PitchBytes(sourcePitch, unit, sourceValueBytes), state_.sourceHeight,
-                                       static_cast<std::int64_t>(sourceValueBytes) * state_.sourceWidth);
+        if (!render::RowsFit(surfaces.target, {first, last, targetRowBytes, pixels * pixelBytes})) return false;
+        return surfaces.source == nullptr ||
+               render::RowsFit(surfaces.source, {first, last, sourceRowBytes, pixels * sourceValueBytes});
+    }
+
+    // The one source texel SampleTexel reads lies in the address space, as Render's rows do.
+    bool TexelFits(std::int32_t x, std::int32_t y, const void* source, std::int32_t sourcePitch) const
+    {
+        const std::int32_t valueBytes = state_.sourceBits == 16 ? 2 : 1;
+        const PitchUnit unit = state_.sourceBits == 16 ? PitchUnit::Pixels : PitchUnit::Bytes;
+        return render::RowsFit(source, {y, y, render::PitchRowBytes(sourcePitch, unit, valueBytes),
+                                        (static_cast<std::int64_t>(x) + 1) * valueBytes});
     }
 
     // The source image described by SetSourceFormat reaches at least this far.

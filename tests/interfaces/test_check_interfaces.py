@@ -60,7 +60,7 @@ CASES = [
     ("two slots swapped in JavaScript", JS, swap("SetAmplitude", "SetOffset"), {JS: "slot 14"}),
     ("an argument kind changed in JavaScript", JS, sub(r"\[\"Lerp\", \"uuu\"\]", "[\"Lerp\", \"iuu\"]"),
      {JS: "INoise slot 6"}),
-    ("INoise's value slots moved in JavaScript", JS, sub(r"slot >= 6", "slot >= 5"), {JS: "returns values"}),
+    ("INoise2's value slots moved in JavaScript", JS, sub(r"INoise2: \[6, ", "INoise2: [5, "), {JS: "INoise2 returns values"}),
     ("a result code dropped in JavaScript", JS, sub(r"^.*\"SELFREG_E_CLASS\".*\n", ""), {JS: "SELFREG_E_CLASS"}),
     ("an identifier changed in JavaScript", JS, sub(r"0xa400253a", "0xa400253f"), {JS: "INoise: identifier"}),
 ]
