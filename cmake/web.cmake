@@ -109,7 +109,7 @@ if(ZORVANE_WEB_KERNEL_TESTS)
   if(ZORVANE_SIMD_KERNELS)
     zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
   endif()
-  target_include_directories(zorvane_web_kernel_tests PRIVATE include src tests/support)
+  target_include_directories(zorvane_web_kernel_tests PRIVATE include src tests/support ${ZORVANE_GENERATED_DIR})
   target_link_libraries(zorvane_web_kernel_tests PRIVATE GTest::gtest)
   set_target_properties(zorvane_web_kernel_tests PROPERTIES OUTPUT_NAME test-kernels SUFFIX ".js"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
