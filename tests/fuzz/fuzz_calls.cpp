@@ -607,8 +607,8 @@ void RunOne(Input& in)
     }
     for (int s = 0; s < kSlots; ++s) host.ReleaseSlot(s);
     for (int t = 0; t < kTextures; ++t) host.ReleaseTexture(t);
-    if (server::ObjectRefTotal() != 0) Fail("texture references left");
-    if (server::LiveInterfaceObjects() != 0) Fail("interface objects left");
+    if (object::ObjectRefTotal() != 0) Fail("texture references left");
+    if (object::LiveInterfaceObjects() != 0) Fail("interface objects left");
     if (DllCanUnloadNow() != S_OK) Fail("DllCanUnloadNow");
 }
 
