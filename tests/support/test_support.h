@@ -15,6 +15,7 @@
 #include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
+#include "zorvane/zorvane_ref.h"
 
 namespace zorvane::test {
 
@@ -35,48 +36,9 @@ void PrintTo(Hr hr, std::ostream* os);
 #define EXPECT_HR(expected, call) EXPECT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
 #define ASSERT_HR(expected, call) ASSERT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
 
-// Owns one reference; reset releases it first.
+// Owns one reference; reset releases it first (the component's own owning pointer).
 template <class T>
-class Ptr {
-public:
-    Ptr() = default;
-    explicit Ptr(T* p) : p_(p) {}
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    Ptr(Ptr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ptr& operator=(Ptr&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~Ptr() { reset(); }
-    void reset()
-    {
-        if (p_ != nullptr) p_->Release();
-        p_ = nullptr;
-    }
-    T* release()
-    {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void** out()
-    {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using Ptr = Ref<T>;
 
 // A sentinel address that an out-parameter must not keep after a failure.
 inline void* Sentinel() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF)); }
