@@ -46,14 +46,14 @@ inline void* Sentinel() { return reinterpret_cast<void*>(static_cast<std::uintpt
 inline Ptr<IClassFactory> MakeFactory()
 {
     Ptr<IClassFactory> factory;
-    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()));
+    EXPECT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()));
     return factory;
 }
 
 inline Ptr<IUnknown> MakeTexture()
 {
     Ptr<IUnknown> texture;
-    EXPECT_EQ(S_OK, MakeFactory()->CreateInstance(nullptr, IID_IUnknown, texture.out()));
+    EXPECT_HR(S_OK, MakeFactory()->CreateInstance(nullptr, IID_IUnknown, texture.out()));
     return texture;
 }
 
@@ -61,7 +61,7 @@ template <class I>
 Ptr<I> Query(IUnknown* from, const GUID& iid)
 {
     Ptr<I> result;
-    EXPECT_EQ(S_OK, from->QueryInterface(iid, result.out()));
+    EXPECT_HR(S_OK, from->QueryInterface(iid, result.out()));
     return result;
 }
 
