@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "png_image.h"
 #include "zorvane_version.h"
 
 namespace {
+
+using zorvane::test::PngImage;
+using zorvane::test::ReadPngImage;
+using zorvane::test::WritePngImage;
 
 bool EndsWith(const std::string& s, const std::string& end)
 {
@@ -90,71 +95,37 @@ struct PngInfo {
 
 PngInfo ReadPng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     PngInfo info;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return info;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        info.width = png_get_image_width(png, pi);
-        info.height = png_get_image_height(png, pi);
-        info.colorType = png_get_color_type(png, pi);
-        info.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    info.ok = image.ok;
+    info.width = static_cast<png_uint_32>(image.width);
+    info.height = static_cast<png_uint_32>(image.height);
+    info.colorType = image.colorType;
     return info;
 }
 
 // An RGBA PNG's pixels, 4 bytes each; empty when the file is not one.
 std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width = nullptr)
 {
-    std::vector<std::uint8_t> pixels;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return pixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, pi) == 8) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 4 * w);
-            if (width != nullptr) *width = w;
-        }
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
-    return pixels;
+    PngImage image = ReadPngImage(path);
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_RGB_ALPHA || image.depth != 8) return {};
+    if (width != nullptr) *width = static_cast<png_uint_32>(image.width);
+    return std::move(image.bytes);
 }
 
 // An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
 template <class Color>
 void WriteRgb(const std::string& path, int width, int height, Color color)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, pi, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, pi);
-    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> bytes;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned c = color(x, y);
-            row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(c);
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c)});
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, 8, PNG_COLOR_TYPE_RGB, bytes)) << path;
 }
 
 TEST_F(RenderTool, ThirtyTwoBitFramesWithAKeyImage)
@@ -432,24 +403,14 @@ struct Grey16 {
 Grey16 ReadGrey16(const std::string& path)
 {
     Grey16 image;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_bit_depth(png, pi) == 16 && png_get_color_type(png, pi) == PNG_COLOR_TYPE_GRAY) {
-            image.width = png_get_image_width(png, pi);
-            image.height = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < image.height; ++y) {
-                for (png_uint_32 x = 0; x < image.width; ++x) image.values.push_back(rows[y][2 * x] << 8 | rows[y][2 * x + 1]);
-            }
-        }
+    const PngImage png = ReadPngImage(path);
+    if (!png.ok || png.depth != 16 || png.colorType != PNG_COLOR_TYPE_GRAY) return image;
+    image.width = static_cast<png_uint_32>(png.width);
+    image.height = static_cast<png_uint_32>(png.height);
+    for (int y = 0; y < png.height; ++y) {
+        const std::uint8_t* row = png.bytes.data() + static_cast<std::size_t>(y) * png.rowBytes;
+        for (int x = 0; x < png.width; ++x) image.values.push_back(row[2 * x] << 8 | row[2 * x + 1]);
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return image;
 }
 
@@ -749,46 +710,21 @@ struct PngPixels {
 
 PngPixels ReadPngPixels(const std::string& path)
 {
+    PngImage image = ReadPngImage(path);
     PngPixels result;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = static_cast<int>(png_get_image_width(png, pi));
-        result.height = static_cast<int>(png_get_image_height(png, pi));
-        result.depth = png_get_bit_depth(png, pi);
-        result.colorType = png_get_color_type(png, pi);
-        const std::size_t rowBytes = png_get_rowbytes(png, pi);
-        png_bytepp rows = png_get_rows(png, pi);
-        for (int y = 0; y < result.height; ++y) result.bytes.insert(result.bytes.end(), rows[y], rows[y] + rowBytes);
-        result.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    result.ok = image.ok;
+    result.width = image.width;
+    result.height = image.height;
+    result.depth = image.depth;
+    result.colorType = image.colorType;
+    result.bytes = std::move(image.bytes);
     return result;
 }
 
 void WritePngPixels(const std::string& path, int width, int height, int depth, int colorType,
                     const std::vector<std::uint8_t>& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, pi, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, pi);
-        const std::size_t rowBytes = bytes.size() / static_cast<std::size_t>(height);
-        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[y * rowBytes]));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, depth, colorType, bytes)) << path;
 }
 
 // The distinct pixels of packed rows of `size`-byte pixels.
@@ -803,29 +739,13 @@ std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& by
 // An 8-bit palette PNG as RGBA bytes through its own palette.
 std::vector<std::uint8_t> ReadRgbaOfPalettePng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     std::vector<std::uint8_t> rgba;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return rgba;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp palette = nullptr;
-        int count = 0;
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &palette, &count) != 0) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) {
-                for (png_uint_32 x = 0; x < w; ++x) {
-                    const png_color c = palette[rows[y][x]];
-                    rgba.insert(rgba.end(), {c.red, c.green, c.blue, 0xFF});
-                }
-            }
-        }
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_PALETTE || image.depth != 8 || image.palette.empty()) return rgba;
+    for (const std::uint8_t index : image.bytes) {
+        if (3u * index + 2 >= image.palette.size()) return {};
+        rgba.insert(rgba.end(), {image.palette[3u * index], image.palette[3u * index + 1], image.palette[3u * index + 2], 0xFF});
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return rgba;
 }
 
