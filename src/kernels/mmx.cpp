@@ -47,13 +47,11 @@ public:
         wyBoth_ = _mm_packs_pi32(wy, wy);               // (Wy1, Wy0, Wy1, Wy0)
         const std::uint32_t yi = yMode == noise::YMode::Signed ? static_cast<std::uint32_t>(static_cast<std::int32_t>(y) >> 16)
                                                                : y >> 16;
-        const std::uint32_t zi = z >> 16;
-        const std::uint32_t z0 = PermTable[zi & 255];
-        const std::uint32_t z1 = PermTable[(zi + 1) & 255];
-        h00_ = PermTable[(yi + z0) & 255];
-        h01_ = PermTable[(yi + z1) & 255];
-        h10_ = PermTable[(yi + 1 + z0) & 255];
-        h11_ = PermTable[(yi + 1 + z1) & 255];
+        const CornerHashes hashes = CornerHashesOf(yi, z >> 16);
+        h00_ = hashes.h00;
+        h01_ = hashes.h01;
+        h10_ = hashes.h10;
+        h11_ = hashes.h11;
     }
 
     // (L1, L0): the z-interpolated values of lattice rows Yi + 1 and Yi at lattice x, as two

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "noise/lattice.h"
@@ -188,6 +189,32 @@ struct WarpParams {
     std::int32_t s[6] = {3, 3, 2, 3, 3, 2};
     std::int32_t octaves = 1;
 };
+
+// The channel of one warp axis (0: x, 1: y), as the warp object sets it up from its settings.
+inline ChannelParams WarpAxisChannel(const WarpParams& p, int axis)
+{
+    ChannelParams channel;
+    channel.type = p.type, channel.amplitude = axis == 0 ? p.ampX : p.ampY, channel.octaves = p.octaves;
+    channel.columnOffset = axis == 1 ? 123 : 0;
+    channel.driftX = p.d[2 * axis], channel.driftY = p.d[2 * axis + 1];
+    channel.sx = p.s[3 * axis], channel.sy = p.s[3 * axis + 1], channel.sz = p.s[3 * axis + 2];
+    return channel;
+}
+
+// Where target pixel (x, y) of a warp fetches from, before the clamp into the source: its own
+// position moved, on each axis of non-zero amplitude, by term(channel, x, y, frame) of that
+// axis's channel plus the axis's offset (term: ReferenceTerm, PointFormTerm, ...).
+template <class Term>
+std::pair<std::int32_t, std::int32_t> WarpFetchPosition(const WarpParams& p, std::int32_t x, std::int32_t y,
+                                                        std::int32_t frame, Term term)
+{
+    std::int32_t at[2] = {x, y};
+    const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (amplitude[axis] != 0) at[axis] += term(WarpAxisChannel(p, axis), x, y, frame) + offset[axis];
+    }
+    return {at[0], at[1]};
+}
 
 // Initializes `warp` and gives it those settings, a sourceW x sourceH source and a targetW x
 // targetH target of `bits` per pixel. A call that fails is named with its arguments and result.
