@@ -186,22 +186,22 @@ public:
         return S_OK;
     }
 
+    // The copy is made before anything changes: when it cannot be allocated the object keeps
+    // its table and its count.
     HRESULT ZORVANE_CALL SetColorTable(std::uint32_t byteCount, const void* table) override
     {
         if (table == nullptr && byteCount != 0) return E_INVALIDARG;
-        state_.colorTable.reset();
-        state_.colorTableBytes = byteCount;
         // Padded with zeros to the entries the 32-bit routines read, so no lookup needs a bound.
         const std::uint32_t copyBytes = color::ColorTable32::CopyBytes(byteCount);
-        state_.colorTable.reset(new (std::nothrow) std::uint8_t[copyBytes]());
-        if (!state_.colorTable) {
-            state_.colorTableBytes = 0;
-            return E_OUTOFMEMORY;
-        }
-        if (byteCount != 0) std::memcpy(state_.colorTable.get(), table, byteCount);
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[copyBytes]());
+        if (!copy) return E_OUTOFMEMORY;
+        if (byteCount != 0) std::memcpy(copy.get(), table, byteCount);
+        state_.colorTable = std::move(copy);
+        state_.colorTableBytes = byteCount;
         return S_OK;
     }
 
+    // As SetColorTable: the copy first, so that running out of memory changes nothing.
     HRESULT ZORVANE_CALL SetKeyImage(const void* image, std::int32_t width, std::int32_t height,
                                      std::int32_t bits) override
     {
@@ -210,14 +210,12 @@ public:
         if (image == nullptr) return E_INVALIDARG;
         std::uint32_t size = 0;
         if (!KeyImageFits(width, height, bits, &size)) return E_INVALIDARG;
-        state_.keyImage.reset();
-        state_.keyImageBytes = 0;
-        state_.keyPitch = 4 * width;
         std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
         if (!copy) return E_OUTOFMEMORY;
         std::memcpy(copy.get(), image, static_cast<std::size_t>(size));
         state_.keyImage = std::move(copy);
-        state_.keyImageBytes = static_cast<std::uint32_t>(size);
+        state_.keyImageBytes = size;
+        state_.keyPitch = 4 * width;
         return S_OK;
     }
 

@@ -215,7 +215,7 @@ public:
                   noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left,
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period}, span.right - span.left,
                 values_ + span.left, memory_);
     }
 
@@ -244,7 +244,7 @@ public:
                   noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period}, span.right - span.left, octaves_,
                 sums_ + span.left, memory_);
     }
 

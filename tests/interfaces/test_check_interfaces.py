@@ -17,9 +17,9 @@ from pathlib import Path
 import check_interfaces as ci
 
 SOURCE = Path(os.environ.get("ZORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-H, IDL, PY, ABI = ci.HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.DEFINITION
+H, C, IDL, PY, ABI = ci.HEADER, ci.C_HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.DEFINITION
 PY_TABLES, JS_TABLES = ci.PYTHON_ABI, ci.JAVASCRIPT_ABI
-NAMED = (H, IDL)  # the hand-written copies that name arguments
+NAMED = (H, C, IDL)  # the hand-written copies that name arguments
 STALE = "differs from what"  # a generated file that is not what the definition gives
 GENERATED = {PY_TABLES: STALE, JS_TABLES: STALE}
 
@@ -40,10 +40,10 @@ CASES = [
     ("an argument renamed in the definition", ABI, sub(r"\breserved\b", "spare"),
      {**{f: "slot 3" for f in NAMED}, PY_TABLES: STALE}),  # JavaScript's tables name no arguments
     ("two slots swapped in the definition", ABI, swap("SetOctaves", "Lerp"),
-     {H: "INoise slot 5", IDL: "INoise slot 5", **GENERATED}),
+     {H: "INoise slot 5", C: "INoise slot 5", IDL: "INoise slot 5", **GENERATED}),
     ("a new version in the definition", ABI, sub(r"^version .*$", "version 0.9.0"), GENERATED),
     ("a new result code in the definition", ABI, sub(r"^(result S_FALSE .*)$", r"\1\nresult E_ABORT 0x80004004"),
-     {H: "E_ABORT", **GENERATED}),
+     {H: "E_ABORT", C: "E_ABORT", **GENERATED}),
     ("a noise type renamed in the definition", ABI, sub(r"kNoiseSmooth=smooth\b", "kNoiseSmooth=soft"), GENERATED),
     ("an argument renamed in the header", H, sub(r"\bampX\b", "amplitudeX"), {H: "INoiseWarp slot 6"}),
     ("an argument type changed in the header", H, sub(r"std::uint32_t color\)", "std::int32_t color)"),
@@ -51,6 +51,11 @@ CASES = [
     ("two slots swapped in the header", H, swap("GetKeyColor", "SetKeyColor"), {H: "INoiseColor slot 26"}),
     ("a result code changed in the header", H, sub(r"0x80004001u", "0x80004003u"), {H: "E_NOTIMPL"}),
     ("an identifier changed in the header", H, sub(r"0xA4002539", "0xA4002599"), {H: "INoiseWarp: identifier"}),
+    ("an argument renamed in the C header", C, sub(r"\bbyteCount\b", "size"), {C: "INoiseColor slot 22"}),
+    ("two slots swapped in the C header", C, swap("GetKeyColor", "SetKeyColor"), {C: "INoiseColor slot 26"}),
+    ("a method without the object first in the C header", C, sub(r"\(INoiseWarp\* self, ", "(", count=4),
+     {C: "self"}),
+    ("an identifier changed in the C header", C, sub(r"0xA4002539", "0xA4002599"), {C: "INoiseWarp: identifier"}),
     ("an argument renamed in the IDL", IDL, sub(r"\bbyteCount\b", "size"), {IDL: "SetColorTable"}),
     ("two slots swapped in the IDL", IDL, swap("SetAmplitude", "SetOffset"), {IDL: "slot 14"}),
     ("the class identifier changed in the IDL", IDL, sub(r"A4002537", "A4002530"), {IDL: "class identifier"}),
@@ -69,7 +74,7 @@ class InterfaceCheck(unittest.TestCase):
     def setUp(self):
         self.root = Path(tempfile.mkdtemp(prefix="zorvane-abi-"))
         self.addCleanup(shutil.rmtree, self.root)
-        for relative in (ABI, H, IDL, JS_TABLES):
+        for relative in (ABI, H, C, IDL, JS_TABLES):
             (self.root / relative).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(SOURCE / relative, self.root / relative)
         shutil.copytree(SOURCE / ci.PYTHON_PACKAGE, self.root / ci.PYTHON_PACKAGE,
