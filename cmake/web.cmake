@@ -104,7 +104,8 @@ if(ZORVANE_WEB_KERNEL_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)
   list(FILTER ZORVANE_WEB_SOURCES EXCLUDE REGEX "entry_posix")
   add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/support/test_main.cpp
-                 tests/support/test_support.cpp tests/support/reference.cpp)
+                 tests/support/test_support.cpp tests/support/reference.cpp
+                 tests/support/mapped_surface.cpp)
   zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/portable.cpp)
   if(ZORVANE_SIMD_KERNELS)
     zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
