@@ -41,7 +41,8 @@ enum class Family { Color, Warp };
 // One renderer: the object, its noise type, pixel sizes, the octave counts it is run at and its
 // arithmetic (packed or scalar). A 32-bit colour target goes through a colour table; keyed, it is
 // composed with a full-size key image of which every other pixel has the key colour. A 16-bit
-// colour target reads 16-bit source values through a 16-bit table.
+// colour target reads 16-bit source values through a 16-bit table. A row with a period renders
+// through the second interface with the lattice repeating every 64 x 64 pixels and 32 frames.
 struct Renderer {
     const char* name;
     Family family;
@@ -51,10 +52,11 @@ struct Renderer {
     std::vector<int> octaves;
     bool keyed = false;
     bool packed = false;
+    bool period = false;
 };
 
 // Add a row here when a renderer lands.
-const std::vector<Renderer> kRenderers = {
+const std::vector<Renderer> kPlainRenderers = {
     {"colour 8-bit", Family::Color, 2, 8, 8, {1}},
     {"colour 8-bit octaves", Family::Color, 18, 8, 8, {4, 8}},
     {"colour 8-bit packed", Family::Color, 18, 8, 8, {1, 4, 8}, false, true},
@@ -74,6 +76,23 @@ const std::vector<Renderer> kRenderers = {
     {"warp 32-bit packed", Family::Warp, 18, 32, 32, {4}, false, true},
 };
 
+// Every renderer, then each again with a period ("<name> period").
+std::vector<Renderer> WithPeriodRows()
+{
+    std::vector<Renderer> rows = kPlainRenderers;
+    static std::vector<std::string> names;
+    names.reserve(kPlainRenderers.size());
+    for (const Renderer& row : kPlainRenderers) {
+        names.push_back(std::string(row.name) + " period");
+        Renderer twin = row;
+        twin.name = names.back().c_str();
+        twin.period = true;
+        rows.push_back(twin);
+    }
+    return rows;
+}
+const std::vector<Renderer> kRenderers = WithPeriodRows();
+
 // The renderer run as N objects on N threads.
 constexpr int kThreadedRow = 1;
 constexpr int kThreadedOctaves = 4;
@@ -88,7 +107,8 @@ public:
         // The arithmetic is chosen when the object is initialised.
         ::setenv("ZORVANE_PACKED_MATH", row.packed ? "1" : "0", 1);
         if (row.family == Family::Color) {
-            color_ = Make<INoiseColor>(IID_INoiseColor);
+            color_ = Make<INoiseColor>(row.period ? IID_INoiseColor2 : IID_INoiseColor);
+            if (row.period) Check(static_cast<INoiseColor2*>(color_)->SetPeriod(64, 64, 32));
             Check(color_->Initialize(1, row.type, 0));
             Check(color_->SetSourceFormat(kSide, kSide, row.sourceBits));
             Check(color_->SetTargetFormat(kSide, kSide, row.targetBits));
@@ -111,7 +131,8 @@ public:
                 Check(color_->SetKeyEnable(row.keyed ? 1 : 0));
             }
         } else {
-            warp_ = Make<INoiseWarp>(IID_INoiseWarp);
+            warp_ = Make<INoiseWarp>(row.period ? IID_INoiseWarp2 : IID_INoiseWarp);
+            if (row.period) Check(static_cast<INoiseWarp2*>(warp_)->SetPeriod(64, 64, 32));
             Check(warp_->Initialize(1, row.type, 0));
             Check(warp_->SetSourceFormat(kSide, kSide, row.sourceBits));
             Check(warp_->SetTargetFormat(kSide, kSide, row.targetBits));

@@ -34,7 +34,7 @@ add_executable(zorvane_web ${ZORVANE_WEB_SOURCES})
 include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneKernels.cmake)
 zorvane_add_kernel(zorvane_web src/kernels/portable.cpp)
 if(ZORVANE_SIMD_KERNELS)
-  zorvane_add_kernel(zorvane_web src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+  zorvane_add_row_jobs(zorvane_web Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
 endif()
 target_include_directories(zorvane_web PRIVATE include src)
 set_target_properties(zorvane_web PROPERTIES
@@ -87,7 +87,7 @@ add_custom_target(zorvane_web_shaders ALL DEPENDS ${ZORVANE_WEB_SHADER_OUTPUTS})
 add_executable(zorvane_web_bench ${ZORVANE_WEB_SOURCES} bench/bench_web.cpp)
 zorvane_add_kernel(zorvane_web_bench src/kernels/portable.cpp)
 if(ZORVANE_SIMD_KERNELS)
-  zorvane_add_kernel(zorvane_web_bench src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+  zorvane_add_row_jobs(zorvane_web_bench Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
 endif()
 target_include_directories(zorvane_web_bench PRIVATE include src)
 set_target_properties(zorvane_web_bench PROPERTIES OUTPUT_NAME zorvane-web-bench SUFFIX ".js"
@@ -97,8 +97,8 @@ target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "S
                     "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 
 # The kernel tests built for the web (run under node by scripts/test's web step): every kernel
-# of the SIMD128 set against the portable one over random rows and whole frames, as the native
-# kernel tests do for the processor's sets.
+# of the SIMD128 set against the portable one over random rows and whole frames in both
+# arithmetics, as the native kernel tests do for the processor's sets.
 if(ZORVANE_WEB_KERNEL_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)
@@ -107,9 +107,12 @@ if(ZORVANE_WEB_KERNEL_TESTS)
                  tests/support/test_support.cpp tests/support/reference.cpp)
   zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/portable.cpp)
   if(ZORVANE_SIMD_KERNELS)
-    zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/simd128.cpp NAME SIMD128 FLAGS -msimd128)
+    zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
   endif()
   target_include_directories(zorvane_web_kernel_tests PRIVATE include src tests/support)
+  # The tests choose the arithmetic through the module's environment, as natively: the scalar one
+  # by default, the packed one where a test asks for it.
+  target_compile_definitions(zorvane_web_kernel_tests PRIVATE ZORVANE_WEB_READS_ENVIRONMENT=1)
   target_link_libraries(zorvane_web_kernel_tests PRIVATE GTest::gtest)
   set_target_properties(zorvane_web_kernel_tests PROPERTIES OUTPUT_NAME test-kernels SUFFIX ".js"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -2,7 +2,7 @@
 // the frames the component renders for the same calls.
 //
 //   const gpu = await createGpuNoise();               // throws GpuUnavailable without WebGPU
-//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp"
+//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp", "INoiseColor2", "INoiseWarp2"
 //   color.Initialize(7, 18, 0);                        // the interface's methods, same arguments
 //   color.SetSourceFormat(w, h, 8);
 //   color.SetTargetFormat(w, h, 8);
@@ -250,9 +250,12 @@ export class GpuNoise {
     return this.pipelines.get(routine);
   }
 
+  // An object of the interface `iid`: "INoiseColor" or "INoiseWarp", or their second versions
+  // "INoiseColor2" and "INoiseWarp2", which also take SetPeriod and GetPeriod.
   createObject(iid, { packedMath = DEFAULT_PACKED_MATH } = {}) {
-    if (iid === "INoiseColor") return new GpuColor(this, packedMath);
-    if (iid === "INoiseWarp") return new GpuWarp(this, packedMath);
+    const versioned = iid.endsWith("2");
+    if (iid === "INoiseColor" || iid === "INoiseColor2") return new GpuColor(this, packedMath, versioned);
+    if (iid === "INoiseWarp" || iid === "INoiseWarp2") return new GpuWarp(this, packedMath, versioned);
     throw new Error(`no GPU renderer for ${iid}`);
   }
 
@@ -267,7 +270,11 @@ export class GpuNoise {
 // them (to int32, or uint32 for colours and byte counts), rectangles field by field.
 const UNSIGNED_ARGUMENTS = new Set(["SetKeyColor:0", "SetColorTable:0"]);
 const METHODS = ["Initialize", "SetSourceFormat", "SetTargetFormat", "SetAmplitude", "SetOffset", "SetDrift", "SetScale",
-                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render"];
+                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render",
+                 "SetPeriod"];
+
+// A period of the lattice: 0 (none) or a power of two from 1 to 65536.
+const isPeriod = (p) => p === 0 || (p > 0 && p <= 65536 && (p & (p - 1)) === 0);
 
 function toInt32Argument(method, index, value) {
   if (typeof value === "number") return UNSIGNED_ARGUMENTS.has(`${method}:${index}`) ? value >>> 0 : value | 0;
@@ -276,7 +283,7 @@ function toInt32Argument(method, index, value) {
 }
 
 class GpuObject {
-  constructor(gpu, packedMath) {
+  constructor(gpu, packedMath, versioned) {
     this.gpu = gpu;
     this.probe = packedMath ? 1 : 0;
     this.state = {
@@ -286,7 +293,13 @@ class GpuObject {
       sourceWidth: 0, sourceHeight: 0, sourceBits: 0,
       targetWidth: 0, targetHeight: 0, targetBits: 0,
       clip: [0, 0, 0, 0],
+      period: [0, 0, 0],
     };
+    // The first versions of the interfaces have no period.
+    if (!versioned) {
+      this.SetPeriod = undefined;
+      this.GetPeriod = undefined;
+    }
     this.routine = null;
     this.buffers = {};
     this.queue = Promise.resolve();
@@ -298,13 +311,15 @@ class GpuObject {
     }
   }
 
+  // The value, permutation and fade tables as the shaders read them. Like every setting they
+  // are held here and reach the GPU when a Render runs, so that a Render still pending renders
+  // the tables of its call.
   uploadTables(values) {
     const words = new Uint32Array(768);
     words.set(values, 0);
     words.set(PERM_TABLE, 256);
     words.set(FADE_TABLE, 512);
-    this.buffer("tables", words.byteLength, GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_DST);
-    this.gpu.device.queue.writeBuffer(this.buffers.tables, 0, words);
+    this.state.lattice = words;
   }
 
   // A buffer of at least `size` bytes under `name`, made anew when the one held is smaller.
@@ -354,6 +369,24 @@ class GpuObject {
     return S_OK;
   }
 
+  // The lattice's periods in pixels, rows and frames, as INoiseColor2 and INoiseWarp2 take them.
+  SetPeriod(width, height, frames) {
+    if (![width, height, frames].every(isPeriod)) return E_INVALIDARG;
+    this.state.period = [width, height, frames];
+    return S_OK;
+  }
+
+  // {hr, value: [width, height, frames]}.
+  GetPeriod() {
+    return { hr: S_OK, value: [...this.state.period] };
+  }
+
+  // The period fields of the settings block.
+  periodParams() {
+    const [periodX, periodY, periodZ] = this.state.period;
+    return { periodX, periodY, periodZ };
+  }
+
   SetClipRect(rect) {
     const s = this.state;
     if (!rect) return E_INVALIDARG;
@@ -399,6 +432,7 @@ class GpuObject {
     const limit = device.limits.maxStorageBufferBindingSize;
     if (target.bytes.length > limit || (source && source.bytes.length > limit)) return E_NOTIMPL;
     const pipeline = await gpu.pipeline(routine);
+    const tables = this.upload("tables", new Uint8Array(this.state.lattice.buffer));
     const params = this.buffer("params", gpu.paramBytes, GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST);
     device.queue.writeBuffer(params, 0, this.fillParams(values));
     const targetBuffer = this.upload("target", target.bytes);
@@ -408,7 +442,7 @@ class GpuObject {
     const readback = this.buffer("readback", targetBuffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
     const bindGroup = device.createBindGroup({
       layout: gpu.layout,
-      entries: [params, this.buffers.tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
+      entries: [params, tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
         binding,
         resource: { buffer },
       })),
@@ -436,11 +470,27 @@ class GpuObject {
     for (const routine of [this.routine, this.conversion]) if (routine) await this.gpu.pipeline(routine);
   }
 
-  // Render calls on one object run one after another.
+  // Render calls on one object run one after another, each with the settings, tables and key
+  // image the object held when it was called: settings changed, or the object released, while a
+  // Render is pending change nothing of that frame. A Render called after Release answers
+  // E_FAIL.
   Render(...args) {
-    const run = this.queue.then(() => (this.released ? E_FAIL : this.render(...args)));
+    if (this.released) return Promise.resolve(E_FAIL);
+    const atCall = this.settingsNow();
+    const run = this.queue.then(() => this.render.apply(atCall, args));
     this.queue = run.catch(() => {});
     return run;
+  }
+
+  // The object as it is now, for a Render to run with later: its settings copied (the arrays of
+  // numbers copied; tables and images are replaced by the setters, never changed in place, so
+  // they are shared), and its routine choice.
+  settingsNow() {
+    const view = Object.create(this);
+    view.state = Object.fromEntries(Object.entries(this.state).map(([k, v]) => [k, Array.isArray(v) ? [...v] : v]));
+    view.routine = this.routine;
+    view.conversion = this.conversion;
+    return view;
   }
 
   Release() {
@@ -456,15 +506,14 @@ class GpuObject {
 // ---- INoiseColor -----------------------------------------------------------------------------
 
 export class GpuColor extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     Object.assign(this.state, {
       amplitudeShift: 32, offset: 0, driftX: 0, driftY: 0, scale: [0, 0, 0],
       alphaMode: 0, keyColor: 0, keyEnable: 0, keyBytes: 0, keyPitch: 0, colorTableBytes: 0,
     });
     this.conversion = null;
-    this.colorTableBuffer = null;
-    this.keyBuffer = null;
+    Object.assign(this.state, { colorTable: null, keyImage: null });
   }
 
   choose() {
@@ -521,8 +570,7 @@ export class GpuColor extends GpuObject {
     if (count !== 0 && !(table instanceof Uint8Array && table.length >= count)) return E_INVALIDARG;
     const copy = new Uint8Array(Math.max(1024, (count + 3) & ~3));
     if (count !== 0) copy.set(table.subarray(0, count));
-    this.colorTableBuffer = this.upload("colorTable", copy);
-    this.state.colorTableBytes = count;
+    Object.assign(this.state, { colorTable: copy, colorTableBytes: count });
     return S_OK;
   }
 
@@ -537,8 +585,7 @@ export class GpuColor extends GpuObject {
     const size = Math.floor((bits * width * height) / 8);
     if (size > limit) return E_INVALIDARG;
     if (!(image instanceof Uint8Array) || image.length < size) return E_INVALIDARG;
-    this.keyBuffer = this.upload("keyImage", image.subarray(0, size));
-    Object.assign(this.state, { keyBytes: size, keyPitch: 4 * width });
+    Object.assign(this.state, { keyImage: image.slice(0, size), keyBytes: size, keyPitch: 4 * width });
     return S_OK;
   }
 
@@ -557,7 +604,7 @@ export class GpuColor extends GpuObject {
       driftX0: s.driftX, driftY0: s.driftY, shiftX0: s.scale[0], shiftY0: s.scale[1], shiftZ0: s.scale[2],
       hasSource: source ? 1 : 0, alpha: s.alphaMode === 0 ? 0xff000000 : 0x80000000,
       keyRowPixels: s.keyPitch >> 2, keyWords: Math.ceil(s.keyBytes / 4), tableEntries: Math.floor(s.colorTableBytes / 2),
-      targetBase: target.base, sourceBase: source ? source.base : 0,
+      targetBase: target.base, sourceBase: source ? source.base : 0, ...this.periodParams(),
     };
     if (s.amplitudeShift === 32) {
       if (!this.conversion) return E_FAIL;
@@ -609,12 +656,10 @@ export class GpuColor extends GpuObject {
   }
 
   tableFor() {
-    if (!this.colorTableBuffer) this.colorTableBuffer = this.upload("colorTable", new Uint8Array(1024));
-    return this.colorTableBuffer;
+    return this.upload("colorTable", this.state.colorTable ?? new Uint8Array(1024));
   }
   keyFor() {
-    if (!this.keyBuffer) this.keyBuffer = this.upload("keyImage", new Uint8Array(4));
-    return this.keyBuffer;
+    return this.upload("keyImage", this.state.keyImage ?? new Uint8Array(4));
   }
 }
 
@@ -624,8 +669,8 @@ export class GpuColor extends GpuObject {
 const Y_CHANNEL_COLUMN_OFFSET = 123;
 
 export class GpuWarp extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     this.state.noiseType = SMOOTH_OCTAVES;
     Object.assign(this.state, { amplitudeShift: [0, 0], offset: [0, 0], drift: [0, 0, 0, 0], scale: [0, 0, 0, 0, 0, 0] });
   }
@@ -664,6 +709,7 @@ export class GpuWarp extends GpuObject {
     const target = surface(targetArg);
     const source = surface(sourceArg);
     if (!target || !source) return E_INVALIDARG;
+    if (!this.routine) return E_FAIL;
     const rowBytes = (width, bits) => width * Math.floor(bits / 8);
     // As in the 32-bit builds (the DLL, the WebAssembly module): a surface spans at most 2^31 - 1 bytes.
     const spanFits = (pitch, rows, bytes) => (rows > 1 ? rows - 1 : 0) * Math.abs(pitch) + bytes <= 0x7fffffff;
@@ -672,7 +718,6 @@ export class GpuWarp extends GpuObject {
         !spanFits(sourcePitch, s.sourceHeight, rowBytes(s.sourceWidth, s.sourceBits))) {
       return E_INVALIDARG;
     }
-    if (!this.routine) return E_FAIL;
     if (s.sourceBits !== s.targetBits) return E_INVALIDARG;
     if (s.sourceWidth < 1 || s.sourceHeight < 1) return E_FAIL;
     if (this.clipIsEmpty()) return S_OK;
@@ -692,7 +737,7 @@ export class GpuWarp extends GpuObject {
       columnOffset1: Y_CHANNEL_COLUMN_OFFSET, driftX1: d[2], driftY1: d[3], shiftX1: sc[3], shiftY1: sc[4], shiftZ1: sc[5],
       active0: s.amplitudeShift[0] !== 32 ? 1 : 0, active1: s.amplitudeShift[1] !== 32 ? 1 : 0,
       targetBase: target.base, targetRowBytes, sourceBase: source.base, sourceRowBytes,
-      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1,
+      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1, ...this.periodParams(),
     };
     return this.dispatch(this.routine, values, r - l, b - t, target, source);
   }

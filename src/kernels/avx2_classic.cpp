@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include "kernels/kept_columns.h"
+#include "kernels/pixel_rows.h"
 #include "kernels/portable.h"
 
 namespace zorvane::kernels {
@@ -159,10 +160,10 @@ void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std
 }
 
 const RowMemory& RowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
-                            CellColumns& kept, RowMemory& memory)
+                            const noise::CellMasks& masks, CellColumns& kept, RowMemory& memory)
 {
     const std::uint32_t wy = FadeOf((y >> 8) & 255u);
-    FillColumns<16>(ScalarCellColumns(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+    FillColumns<16>(ScalarCellColumns(table, y, z, masks, range, kept), range, 65535u - wy, wy, memory);
     return memory;
 }
 
@@ -171,7 +172,7 @@ void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, 
 {
     if (count <= 0) return;
     const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                          row.z, PassColumns(memory, 0), memory);
+                                          row.z, row.masks, PassColumns(memory, 0), memory);
     const std::uint32_t step = row.step;
     std::uint32_t first = row.x;
     std::int32_t i = 0;
@@ -208,8 +209,8 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
     int pass = 0;
     for (std::int32_t n = octaves - 1; n >= 0; --n, ++pass) {
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
-                                              static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
-                                              memory);
+                                              static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                              PassColumns(memory, pass), memory);
         const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift));
         const std::uint32_t step = row.step;
@@ -239,10 +240,7 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
             const std::int32_t term = static_cast<std::int32_t>((Value1(columns.columns, first) >> 1) - 0x3FFFFFFFu) >> shift;
             sums[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sums[i]) + static_cast<std::uint32_t>(term));
         }
-        row.x >>= 1;
-        row.y >>= 1;
-        row.z >>= 1;
-        row.step >>= 1;
+        row = HalvedScalar(row);
     }
 }
 
@@ -252,10 +250,11 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
 // wu the x fade weight halved, which is 0x7FFF c0 + (c1 - c0) wu; the products stay below 2^30,
 // so 32-bit lanes hold them exactly.
 const RowMemory& PackedRowColumns(const noise::ValueTable& table, CellRange range, std::uint32_t y, std::uint32_t z,
-                                  CellColumns& kept, RowMemory& memory)
+                                  const noise::CellMasks& masks, CellColumns& kept, RowMemory& memory)
 {
     const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-    FillColumns<15>(PackedCellColumns(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
+    FillColumns<15>(PackedCellColumns(table, y, z, masks, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
+                    memory);
     return memory;
 }
 
@@ -308,7 +307,7 @@ void Packed(const noise::ValueTable& table, const noise::RowLattice& start, cons
     int pass = 0;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n, ++pass) {
         const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                                    row.z, PassColumns(memory, pass), memory);
+                                                    row.z, row.masks, PassColumns(memory, pass), memory);
         const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
         const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
         const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(shift > 32u ? 32u : shift));
@@ -363,7 +362,7 @@ void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std
                RowMemory& memory, Block&& block, One&& one)
 {
     const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                          PointLattice(row.z, row.shiftZ), kept, memory);
+                                          PointLattice(row.z, row.shiftZ), PointMasks(row), kept, memory);
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(row.shiftX & 31u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     auto column = [&](std::int32_t i) {
@@ -416,7 +415,8 @@ void PointOctaveSums(const noise::ValueTable& table, const kernels::PointRow& ro
     const __m256i centre = Set1(0x3FFFFFFFu);
     for (std::int32_t k = 1; k <= octaves; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
-        const kernels::PointRow at {row.x, row.y, row.z, row.shiftX + extra, row.shiftY + extra, row.shiftZ + extra};
+        const kernels::PointRow at {row.x,         row.y,         row.z, row.shiftX + extra, row.shiftY + extra,
+                                    row.shiftZ + extra, row.period};
         const __m256d divisor = _mm256_set1_pd(static_cast<double>(k));
         auto divide = [&](__m256i terms) {
             if (k == 1) return terms;
@@ -509,7 +509,7 @@ void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row
 {
     if (count <= 0) return;
     const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                          row.z, PassColumns(memory, 0), memory);
+                                          row.z, row.masks, PassColumns(memory, 0), memory);
     const std::uint32_t step = row.step;
     const std::uint32_t s = pixels.shift & 31u;
     const __m128i shiftCount = _mm_cvtsi32_si128(static_cast<int>(s));

@@ -33,6 +33,7 @@ struct PointRow {
     std::uint32_t shiftX;
     std::uint32_t shiftY;
     std::uint32_t shiftZ;
+    noise::LatticePeriod period {}; // each octave's cells reduced by the masks of its shifts
 };
 
 // A lattice column value depends on the column's cell index modulo 256 only, so one row never
@@ -51,6 +52,7 @@ struct CellColumns {
     std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
     std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
     std::uint32_t count;
+    noise::CellMasks masks;         // the cell masks of a period the values were made with
     std::uint32_t lower[kColumnCells + kColumnRepeat];
     std::uint32_t upper[kColumnCells + kColumnRepeat];
 };
@@ -218,25 +220,39 @@ using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise:
                                     const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
                                     const Index8Sums& pixels, RowMemory& memory);
 
+// Every kernel of the table, once: KERNEL(type, field, name, kind) in the table's order. `name`
+// is the kernel's function in the portable namespace and in the row jobs (kernels/row_jobs.h);
+// `kind` says who fills the slot:
+//   Row    the portable kernel, replaced by every set of row jobs;
+//   Fused  a fused form of several row kernels: null in the portable table (the caller then
+//          runs the kernels it fuses), filled by every set of row jobs;
+//   State  the portable kernel, replaced only by a set whose kernels leave state behind.
+// The table, its portable contents, the row jobs' installer and the tests' list of slots all
+// expand this one list.
+#define ZORVANE_ROW_KERNELS(KERNEL)                                                       \
+    KERNEL(ScanlinePassKernel, scanlinePass, ScanlinePass, Row)                           \
+    KERNEL(ScanlineAccumulateKernel, scanlineAccumulate, ScanlineAccumulate, Row)         \
+    KERNEL(PointRowKernel, pointRow, PointRow, Row)                                       \
+    KERNEL(PointOctavesKernel, pointOctaves, PointOctaves, Row)                           \
+    KERNEL(PackedRowKernel, packedIncremental, PackedIncremental, Row)                    \
+    KERNEL(PackedRowKernel, packedDirect, PackedDirect, Row)                              \
+    KERNEL(PackedStateClear, clearPackedState, ClearPackedState, State)                   \
+    KERNEL(SingleTermsKernel, singleTerms, SingleTerms, Row)                              \
+    KERNEL(TakeSumsKernel, takeSums, TakeSums, Row)                                       \
+    KERNEL(Index8RowKernel, index8Row, Index8Row, Row)                                    \
+    KERNEL(Composed32RowKernel, composed32Row, Composed32, Row)                           \
+    KERNEL(FetchRowKernel, fetch8Row, Fetch8, Row)   /* 1-byte pixels */                  \
+    KERNEL(FetchRowKernel, fetch16Row, Fetch16, Row) /* 2-byte pixels */                  \
+    KERNEL(FetchRowKernel, fetch32Row, Fetch32, Row) /* 4-byte pixels */                  \
+    KERNEL(Table16RowKernel, table16Row, Table16Row, Row)                                 \
+    KERNEL(ScanlineIndex8Kernel, scanlineIndex8, ScanlineIndex8, Fused)                   \
+    KERNEL(AccumulateIndex8Kernel, accumulateIndex8, AccumulateIndex8, Fused)             \
+    KERNEL(PackedIndex8Kernel, packedIncrementalIndex8, PackedIncrementalIndex8, Fused)
+
 struct RowKernels {
-    ScanlinePassKernel scanlinePass;
-    ScanlineAccumulateKernel scanlineAccumulate;
-    PointRowKernel pointRow;
-    PointOctavesKernel pointOctaves;
-    PackedRowKernel packedIncremental;
-    PackedRowKernel packedDirect;
-    PackedStateClear clearPackedState;
-    SingleTermsKernel singleTerms;
-    TakeSumsKernel takeSums;
-    Index8RowKernel index8Row;
-    Composed32RowKernel composed32Row;
-    FetchRowKernel fetch8Row;  // 1-byte pixels
-    FetchRowKernel fetch16Row; // 2-byte pixels
-    FetchRowKernel fetch32Row; // 4-byte pixels
-    Table16RowKernel table16Row;
-    ScanlineIndex8Kernel scanlineIndex8; // may be null (see ScanlineIndex8Kernel)
-    AccumulateIndex8Kernel accumulateIndex8; // may be null
-    PackedIndex8Kernel packedIncrementalIndex8; // may be null
+#define ZORVANE_ROW_KERNEL_FIELD(type, field, name, kind) type field;
+    ZORVANE_ROW_KERNELS(ZORVANE_ROW_KERNEL_FIELD)
+#undef ZORVANE_ROW_KERNEL_FIELD
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's
