@@ -1649,6 +1649,12 @@ TEST_F(RenderTool, ADirectoryOutputThatFailsLeavesNothing)
         EXPECT_EQ(3u, NamesStartingWith(kept, "").size()) << output << ": the directory that exists holds one frame";
         EXPECT_EQ("the frame of an earlier run", Slurp(kept + "/frame-0000.png")) << output;
     }
+    // Written whole, the frames replace the directory's own, and no temporary stays.
+    ASSERT_EQ(0, Run("color --size 16x8 --frames 2 -o " + kept).exitCode);
+    std::vector<std::string> names = NamesStartingWith(kept, "");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string> {".", "..", "frame-0000.png", "frame-0001.png"}), names);
+    EXPECT_TRUE(ReadPng(kept + "/frame-0000.png").ok) << "the earlier frame is replaced";
     std::remove(errFile.c_str());
 }
 
