@@ -31,7 +31,7 @@ endif()
 
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
-                ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
+                ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_ref.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
           FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
@@ -71,7 +71,7 @@ else()
             LIBRARY DESTINATION ${arg_LIBDIR} COMPONENT ${arg_LIB} NAMELINK_COMPONENT ${arg_DEV} ${exclude}
             INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
-                  ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
+                  ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_ref.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane COMPONENT ${arg_DEV} ${exclude})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
             COMPONENT ${arg_PYTHON} ${exclude}

@@ -11,6 +11,7 @@ import argparse
 import base64
 import hashlib
 import os
+import re
 import sys
 import tomllib
 import zipfile
@@ -51,7 +52,15 @@ def main():
 
     python_dir = args.source / "python"
     project = tomllib.loads((python_dir / "pyproject.toml").read_text())["project"]
-    name, version = project["name"], project["version"]
+    name = project["name"]
+    version = project.get("version")
+    if version is None and "version" in project.get("dynamic", []):
+        # The version is the component's, which the package's generated tables carry.
+        match = re.search(r'^VERSION = "([^"]+)"$', (python_dir / name / "_abi.py").read_text(), re.M)
+        if match is None:
+            sys.exit("make_wheel: %s/_abi.py names no VERSION" % name)
+        version = match.group(1)
+    project = dict(project, version=version)
     readme = (python_dir / project.get("readme", "README.md")).read_text()
     package = python_dir / name
 

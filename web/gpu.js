@@ -27,10 +27,9 @@
 // does not hold every byte the call would touch, and (E_NOTIMPL) what the shaders do not cover:
 // see unsupported().
 
-export const S_OK = 0;
-export const E_NOTIMPL = 0x80004001 | 0;
-export const E_FAIL = 0x80004005 | 0;
-export const E_INVALIDARG = 0x80070057 | 0;
+import { RESULTS } from "./zorvane_abi.js";
+
+export const { S_OK, E_NOTIMPL, E_FAIL, E_INVALIDARG } = RESULTS;
 
 // Whatever the component's arithmetic choice on a machine, the WebAssembly build and the shared
 // library use the packed arithmetic unless told otherwise; an object takes the same by default.
