@@ -29,19 +29,6 @@ Registry& TheRegistry()
     return *registry;
 }
 
-void RemoveDirectory(const std::string& path)
-{
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                ::unlink((path + "/" + entry->d_name).c_str());
-            }
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(path.c_str());
-}
-
 [[noreturn]] void RemoveEverythingAndExit(int signal)
 {
     Registry& registry = TheRegistry();
@@ -60,6 +47,19 @@ void RemoveDirectory(const std::string& path)
 }
 
 } // namespace
+
+void RemoveDirectory(const std::string& path)
+{
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                ::unlink((path + "/" + entry->d_name).c_str());
+            }
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(path.c_str());
+}
 
 void WatchInterrupts()
 {

@@ -31,6 +31,9 @@ private:
     std::uint64_t id_ = 0;
 };
 
+// Removes a directory with the files in it (not the directories in it).
+void RemoveDirectory(const std::string& path);
+
 // Held while files are made or moved and their registrations changed, so that an interrupt
 // sees either the state before or the state after (it waits for the holder to let go).
 std::unique_lock<std::recursive_mutex> HoldInterrupts();
