@@ -815,19 +815,21 @@ export class GpuWarp extends GpuObject {
     if (!target || !source) return E_INVALIDARG;
     if (!this.routine) return E_FAIL;
     const rowBytes = (width, bits) => width * Math.floor(bits / 8);
-    // As in the 32-bit builds (the DLL, the WebAssembly module): a surface spans at most 2^31 - 1 bytes.
-    const spanFits = (pitch, rows, bytes) => (rows > 1 ? rows - 1 : 0) * Math.abs(pitch) + bytes <= 0x7fffffff;
+    if (s.sourceBits !== s.targetBits) return E_INVALIDARG;
+    // As in the 32-bit builds (the DLL, the WebAssembly module): the offset of each row a render
+    // touches (the clip's rows of the target, every row of the source) fits 31 bits; an empty
+    // clip touches none. Whether the memory holds them is the buffers' test below.
+    const bytes = s.targetBits / 8;
+    const rowsFit = (pitch, first, last) =>
+      last < first || [first, last].every((row) => Math.abs(row * pixelRowBytes(pitch, bytes)) <= 0x7fffffff);
     if (Math.abs(targetPitch) < rowBytes(s.targetWidth, s.targetBits) || Math.abs(sourcePitch) < rowBytes(s.sourceWidth, s.sourceBits) ||
-        !spanFits(targetPitch, s.targetHeight, rowBytes(s.targetWidth, s.targetBits)) ||
-        !spanFits(sourcePitch, s.sourceHeight, rowBytes(s.sourceWidth, s.sourceBits))) {
+        (!this.clipIsEmpty() && (!rowsFit(targetPitch, s.clip[1], s.clip[3] - 1) || !rowsFit(sourcePitch, 0, s.sourceHeight - 1)))) {
       return E_INVALIDARG;
     }
-    if (s.sourceBits !== s.targetBits) return E_INVALIDARG;
     if (s.sourceWidth < 1 || s.sourceHeight < 1) return E_FAIL;
     if (this.clipIsEmpty()) return S_OK;
     if (this.unsupported()) return E_NOTIMPL;
     const [l, t, r, b] = s.clip;
-    const bytes = s.targetBits / 8;
     const targetRowBytes = pixelRowBytes(targetPitch, bytes);
     const sourceRowBytes = pixelRowBytes(sourcePitch, bytes);
     if (!covers(target, targetRowBytes, t, b - 1, l * bytes, r * bytes - 1)) return E_INVALIDARG;

@@ -572,6 +572,34 @@ function flipRows(bytes, rowBytes, rows) {
   return flipped;
 }
 
+// Only the rows a warp touches must lie within 2^31 - 1 bytes of row 0, as in the 32-bit
+// builds: the clip's rows of the target and every row of the source. A target whose rows lie
+// 2^30 bytes apart, clipped to row 0, renders as the component renders it; clipped to rows 0 and
+// 2 it is refused as the 32-bit builds refuse it (row 2 lies 2^31 bytes on).
+test("a warp target's rows outside the clip need not fit 31 bits", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  const pitch = 2 ** 30;
+  const c = {
+    iid: "INoiseWarp", buffers: { source: pattern(W * 3, 15) }, target: { size: W, pitch, bytes: 1 },
+    calls: [...warpCalls({ w: W, h: 3, clip: [0, 0, W, 1] }), ["Render", 9, "@target", pitch, "@source", W]],
+  };
+  for (const packedMath of [0, 1]) {
+    const native = replay(c, packedMath);
+    const gpu = await onGpu(c, packedMath);
+    assert.deepEqual(gpu.results, native.results, `the GPU object's answers, the component's: ${native.results.join(", ")}`);
+    assert.equal(native.results.at(-1), "S_OK");
+    assert.ok(distinctBytes(native.target) > 2, "the native frame is blank: the case proves nothing");
+    assert.ok(gpu.target === native.target, `the clipped row differs: ${firstDifference(native.target, gpu.target, c.target)}`);
+  }
+  const tall = { ...c, calls: [...warpCalls({ w: W, h: 3, clip: [0, 0, W, 3] }), ["Render", 9, "@target", pitch, "@source", W]] };
+  const gpu = await onGpu(tall, 1);
+  assert.equal(gpu.results.at(-1), "E_INVALIDARG", "rows 2^31 bytes apart from row 0");
+  assert.ok(/^0*$/.test(gpu.target), "the refused Render wrote the target");
+});
+
 // `shift` bytes first, then `bytes`.
 const shifted = (bytes, shift) => Uint8Array.from([...new Uint8Array(shift).fill(0x5a), ...bytes]);
 
