@@ -1,8 +1,6 @@
-// Surfaces whose rows alone are accessible: every row lies on pages of its own between
-// inaccessible pages, so a read or write that leaves a row across the page edge it is placed
-// against faults (SIGSEGV, or an access violation on Windows), under the sanitizers too. A row
-// placed against the end of its pages shows a touch past its last byte; placed against their
-// start, a touch before its first byte. Pages of the address space are reserved inaccessible and
+// Surfaces whose pixels alone are accessible: every byte that is not a pixel of a row faults
+// when touched (SIGSEGV, or an access violation on Windows), so a read or write one byte past a
+// row shows, under the sanitizers too. Pages of the address space are reserved inaccessible and
 // only the pages that hold rows are opened.
 #pragma once
 
@@ -37,17 +35,13 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// Where a row lies on its pages: its last byte the last of its last page (a touch past the row
-// faults), or its first byte the first of its first page (a touch before the row faults).
-enum class RowEdge { End, Start };
-
-// `rows` rows of `rowBytes` bytes each, every row against the edge `edge` of its pages, with at
+// `rows` rows of `rowBytes` bytes each, every row ending where its last page ends, with at
 // least one inaccessible page before each row and after the last. Rows lie `Pitch()` bytes
 // apart: a positive pitch puts row 0 lowest in memory, a negative one highest (the surface
 // pointer is then the highest row, as a bottom-up image's). rowBytes and rows are at least 1.
 class MappedRows {
 public:
-    MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch, RowEdge edge = RowEdge::End);
+    MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch);
     MappedRows(const MappedRows&) = delete;
     MappedRows& operator=(const MappedRows&) = delete;
 
@@ -69,7 +63,6 @@ private:
     std::int32_t rowBytes_;
     std::int32_t rows_;
     bool negative_;
-    RowEdge edge_;
     std::size_t stride_; // pages from one row's first page to the next one's
     PageRegion region_;
     std::int32_t pitch_ = 0;
