@@ -1,6 +1,7 @@
 // Render allocates nothing: this program replaces the global operator new and delete (and, with
 // the GNU C library outside the sanitizers, malloc, calloc and realloc) with counting versions,
-// and counts what each renderer's Render does, its first call included.
+// and counts what each renderer's Render does, its first call included. The counting operator
+// new can also fail on purpose, for the calls that must answer E_OUTOFMEMORY and change nothing.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,10 +14,12 @@ namespace {
 std::atomic<bool> g_counting {false};
 std::atomic<int> g_news {0};
 std::atomic<int> g_mallocs {0};
+std::atomic<bool> g_newFails {false}; // every operator new (and calloc, where counted) fails while set
 
 void* CountedNew(std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed)) ++g_news;
+    if (g_newFails.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -61,6 +64,7 @@ void* malloc(std::size_t size)
 void* calloc(std::size_t count, std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed)) ++g_mallocs;
+    if (g_newFails.load(std::memory_order_relaxed)) return nullptr; // the module's scratch rows
     return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size)
@@ -189,6 +193,122 @@ TEST(Allocations, RenderAllocatesNothing)
             }
         }
     }
+}
+
+// While it lives, operator new fails (the nothrow forms return null).
+class NewFails {
+public:
+    NewFails() { g_newFails = true; }
+    ~NewFails() { g_newFails = false; }
+};
+
+// A colour table or key image whose copy cannot be allocated: E_OUTOFMEMORY, and the object
+// keeps the table or image it had, as the frames show.
+TEST(Allocations, ACopyThatCannotBeAllocatedAnswersOutOfMemoryAndChangesNothing)
+{
+    if (!NewCounted()) GTEST_SKIP() << "operator new is replaced by the runtime here (valgrind): it cannot be made to fail";
+    std::vector<std::uint8_t> source(kW * kH);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 5);
+    std::vector<std::uint32_t> table(256), otherTable(256), key(kW * kH), otherKey(kW * kH);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        table[i] = 0xFF000000u | i * 0x010203u;
+        otherTable[i] = 0x80000000u | (255 - i) * 0x030201u;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = i % 3 == 0 ? 0x00FF00FFu : 0xFF102030u + static_cast<std::uint32_t>(i);
+        otherKey[i] = i % 2 == 0 ? 0x00FF00FFu : 0xFF405060u;
+    }
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    ASSERT_HR(S_OK, color->Initialize(3, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 32));
+    ASSERT_HR(S_OK, color->SetAmplitude(6));
+    ASSERT_HR(S_OK, color->SetKeyColor(0x00FF00FFu));
+    ASSERT_HR(S_OK, color->SetKeyEnable(1));
+    ASSERT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+    ASSERT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+    auto frame = [&]() {
+        std::vector<std::uint8_t> target(4 * kW * kH, 0xA5);
+        EXPECT_HR(S_OK, color->Render(2, target.data(), 4 * kW, source.data(), kW));
+        return target;
+    };
+    const std::vector<std::uint8_t> before = frame();
+    {
+        NewFails fails;
+        EXPECT_HR(E_OUTOFMEMORY, color->SetColorTable(4 * 256, otherTable.data()));
+        EXPECT_HR(E_OUTOFMEMORY, color->SetKeyImage(otherKey.data(), kW, kH, 32));
+        EXPECT_HR(E_OUTOFMEMORY, color->SetKeyImage(otherKey.data(), 1, 1, 32)) << "nor a smaller one";
+    }
+    EXPECT_TRUE(SameImage(before, frame(), 4 * kW, 4)) << "the table and the key image the object had";
+    // The same calls with memory to spare change the frame, so the comparison above can tell.
+    ASSERT_HR(S_OK, color->SetColorTable(4 * 256, otherTable.data()));
+    const std::vector<std::uint8_t> otherTableFrame = frame();
+    EXPECT_NE(before, otherTableFrame);
+    ASSERT_HR(S_OK, color->SetKeyImage(otherKey.data(), kW, kH, 32));
+    EXPECT_NE(otherTableFrame, frame());
+}
+
+// Every other call that allocates, with no memory: the factory and the texture object are not
+// made (E_OUTOFMEMORY), an interface is not handed out (E_NOINTERFACE, as for an interface the
+// object does not have), a larger target is refused (E_OUTOFMEMORY) and the object renders its
+// old target as before; nothing is left behind (the test entry counts the objects).
+TEST(Allocations, EveryObjectThatCannotBeAllocatedIsRefusedByName)
+{
+    if (!NewCounted()) GTEST_SKIP() << "operator new is replaced by the runtime here (valgrind): it cannot be made to fail";
+    IClassFactory* factory = nullptr;
+    ASSERT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    IUnknown* texture = nullptr;
+    ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&texture)));
+    INoiseWarp* warp = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseWarp, reinterpret_cast<void**>(&warp)));
+    ASSERT_HR(S_OK, warp->Initialize(4, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, warp->SetAmplitude(5, 5));
+    std::vector<std::uint8_t> source(kW * kH);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+    auto frame = [&]() {
+        std::vector<std::uint8_t> target(kW * kH, 0xA5);
+        EXPECT_HR(S_OK, warp->Render(3, target.data(), kW, source.data(), kW));
+        return target;
+    };
+    const std::vector<std::uint8_t> before = frame();
+    // The answers are checked once memory is back: a failing check allocates its message.
+    HRESULT classObject, instance, interfaces[3], unknownAnswer, widerTarget = S_OK;
+    void *classResult = &source, *instanceResult = &source, *interfaceResults[3] = {&source, &source, &source};
+    IUnknown* unknown = nullptr;
+    const GUID* const iids[3] = {&IID_INoiseColor, &IID_INoiseWarp, &IID_INoise};
+    {
+        NewFails fails;
+        classObject = DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &classResult);
+        instance = factory->CreateInstance(nullptr, IID_INoiseColor, &instanceResult);
+        for (int i = 0; i < 3; ++i) interfaces[i] = texture->QueryInterface(*iids[i], &interfaceResults[i]);
+        // The texture object itself needs no memory to answer.
+        unknownAnswer = texture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+#if defined(ZORVANE_COUNTS_MALLOC)
+        widerTarget = warp->SetTargetFormat(8 * kW, kH, 8); // wider than the rows held
+#endif
+    }
+    EXPECT_HR(E_OUTOFMEMORY, classObject);
+    EXPECT_EQ(nullptr, classResult);
+    EXPECT_HR(E_OUTOFMEMORY, instance);
+    EXPECT_EQ(nullptr, instanceResult);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_HR(E_NOINTERFACE, interfaces[i]) << "interface " << i;
+        EXPECT_EQ(nullptr, interfaceResults[i]) << "interface " << i;
+    }
+    EXPECT_HR(S_OK, unknownAnswer);
+    if (unknown != nullptr) unknown->Release();
+#if defined(ZORVANE_COUNTS_MALLOC)
+    EXPECT_HR(E_OUTOFMEMORY, widerTarget);
+#endif
+    Rect clip {};
+    EXPECT_HR(S_OK, warp->GetClipRect(&clip));
+    EXPECT_EQ(kW, clip.right) << "the refused target format changed the clip";
+    EXPECT_TRUE(SameImage(before, frame(), kW)) << "the refused target format changed the frame";
+    warp->Release();
+    texture->Release();
+    factory->Release();
 }
 
 } // namespace

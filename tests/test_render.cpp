@@ -3,25 +3,34 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "png_image.h"
 #include "zorvane_version.h"
 
 namespace {
+
+using zorvane::test::PngImage;
+using zorvane::test::ReadPngImage;
+using zorvane::test::WritePngImage;
 
 bool EndsWith(const std::string& s, const std::string& end)
 {
@@ -90,71 +99,37 @@ struct PngInfo {
 
 PngInfo ReadPng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     PngInfo info;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return info;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        info.width = png_get_image_width(png, pi);
-        info.height = png_get_image_height(png, pi);
-        info.colorType = png_get_color_type(png, pi);
-        info.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    info.ok = image.ok;
+    info.width = static_cast<png_uint_32>(image.width);
+    info.height = static_cast<png_uint_32>(image.height);
+    info.colorType = image.colorType;
     return info;
 }
 
 // An RGBA PNG's pixels, 4 bytes each; empty when the file is not one.
 std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width = nullptr)
 {
-    std::vector<std::uint8_t> pixels;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return pixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, pi) == 8) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 4 * w);
-            if (width != nullptr) *width = w;
-        }
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
-    return pixels;
+    PngImage image = ReadPngImage(path);
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_RGB_ALPHA || image.depth != 8) return {};
+    if (width != nullptr) *width = static_cast<png_uint_32>(image.width);
+    return std::move(image.bytes);
 }
 
 // An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
 template <class Color>
 void WriteRgb(const std::string& path, int width, int height, Color color)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, pi, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, pi);
-    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> bytes;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned c = color(x, y);
-            row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(c);
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c)});
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, 8, PNG_COLOR_TYPE_RGB, bytes)) << path;
 }
 
 TEST_F(RenderTool, ThirtyTwoBitFramesWithAKeyImage)
@@ -354,7 +329,7 @@ TEST_F(RenderTool, PresetsListAndApplyWithOverrides)
 
 TEST_F(RenderTool, GalleryWritesEveryPresetAndAnIndex)
 {
-    const Result r = Run("gallery --frames 3 --size 32x24 -o " + Path("gallery"));
+    const Result r = Run("gallery --frames 8 --size 32x32 -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string index = Slurp(Path("gallery/index.html"));
     for (const char* name : {"fire", "marble", "ripples", "stencil"}) {
@@ -432,24 +407,14 @@ struct Grey16 {
 Grey16 ReadGrey16(const std::string& path)
 {
     Grey16 image;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_bit_depth(png, pi) == 16 && png_get_color_type(png, pi) == PNG_COLOR_TYPE_GRAY) {
-            image.width = png_get_image_width(png, pi);
-            image.height = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < image.height; ++y) {
-                for (png_uint_32 x = 0; x < image.width; ++x) image.values.push_back(rows[y][2 * x] << 8 | rows[y][2 * x + 1]);
-            }
-        }
+    const PngImage png = ReadPngImage(path);
+    if (!png.ok || png.depth != 16 || png.colorType != PNG_COLOR_TYPE_GRAY) return image;
+    image.width = static_cast<png_uint_32>(png.width);
+    image.height = static_cast<png_uint_32>(png.height);
+    for (int y = 0; y < png.height; ++y) {
+        const std::uint8_t* row = png.bytes.data() + static_cast<std::size_t>(y) * png.rowBytes;
+        for (int x = 0; x < png.width; ++x) image.values.push_back(row[2 * x] << 8 | row[2 * x + 1]);
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return image;
 }
 
@@ -490,8 +455,17 @@ TEST_F(RenderTool, SixteenBitFramesSourcesTablesAndSample)
     std::ofstream(Path("three.txt")) << "10 20\n30\n";
     ASSERT_EQ(0, Run("color --bits 16 --frames 1 --table16 " + Path("three.txt") + options + " -o " + Path("c.png")).exitCode);
     for (unsigned v : ReadGrey16(Path("c.png")).values) ASSERT_TRUE(v == 10 || v == 20 || v == 30) << v;
+    // A bad table file is a usage error, as a bad palette file is: the same exit code.
     std::ofstream(Path("bad16.txt")) << "10 70000\n";
-    EXPECT_EQ(1, Run("color --bits 16 --table16 " + Path("bad16.txt") + " -o " + Path("d.png")).exitCode);
+    std::ofstream(Path("empty16.txt")) << "";
+    std::ofstream(Path("bad.gpl")) << "1 2\n";
+    const int badPalette = Run("color --palette " + Path("bad.gpl") + " -o " + Path("d.png")).exitCode;
+    EXPECT_EQ(2, badPalette);
+    for (const char* table : {"bad16.txt", "empty16.txt", "missing16.txt"}) {
+        const Result r = Run("color --bits 16 --table16 " + Path(table) + " -o " + Path("d.png"));
+        EXPECT_EQ(badPalette, r.exitCode) << table << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("--table16")) << table << ": " << r.err;
+    }
     EXPECT_EQ(2, Run("color --table16 ramp -o " + Path("d.png")).exitCode) << "--table16 needs --bits 16";
 
     // A GIF of 16-bit frames keeps their top bytes.
@@ -541,9 +515,9 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
-        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key requires --bits"},
+        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key needs --bits 32"},
         {"key on a 16-bit target", "color --bits 16 --key logo -o " + Path("x.png"), 2, "--bits 32"},
-        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source requires --bits"},
+        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source needs --bits 32"},
         {"grey path on an 8-bit target", "color --bits 8 --no-source -o " + Path("x.png"), 2, "--bits 32"},
         {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
         {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
@@ -564,6 +538,97 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
     }
 }
 
+std::string OptionLine(const std::string& help, const std::string& option);
+
+// Every refusal whose cause is known before the component is called says why: the range or the
+// reason, in one wording per condition ("expected ...", "needs ..."), then the component's code
+// where the component refused it; no parser or library wording.
+TEST_F(RenderTool, RefusalsSayWhy)
+{
+    std::string damaged;
+    {
+        std::ifstream tiles(std::string(ZORVANE_SOURCE_DIR) + "/examples/images/tiles.png", std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(tiles), {});
+        ASSERT_GT(damaged.size(), 200u);
+        damaged.resize(200); // the image data cut short
+        std::ofstream(Path("cut.png"), std::ios::binary) << damaged;
+    }
+    const std::string out = " -o " + Path("x.png");
+    struct Case {
+        std::string args;
+        std::vector<std::string> words;
+    };
+    const std::string refused = "the component refused it: E_INVALIDARG (0x80070057)";
+    const Case cases[] = {
+        {"color --amplitude 40" + out, {"--amplitude 40: expected 0 to 32 bits; " + refused}},
+        {"color --octaves 0" + out, {"--octaves 0: expected 1 or more; " + refused}},
+        {"color --scale -1,3,2" + out, {"--scale -1,3,2: expected shifts of 0 or more; " + refused}},
+        {"color --type smooth --octaves 2" + out,
+         {"--octaves 2: --type smooth (2) has one octave; only the octave types", refused}},
+        {"warp --amplitude 33,0" + out, {"--amplitude 33,0: expected two amplitudes of 0 to 32 bits; " + refused}},
+        {"warp --scale 4,4,3,4,-4,3" + out, {"--scale 4,4,3,4,-4,3: expected shifts of 0 or more; " + refused}},
+        {"sample --x 999 --y 4 --frame 0",
+         {"--x 999 --y 4: outside the source, which is 256x256 (expected --x 0 to 255, --y 0 to 255); " + refused}},
+        {"color --frames abc" + out, {"--frames abc: expected a whole number from 1 to 100000"}},
+        {"color --frames 0" + out, {"--frames 0: expected a whole number from 1 to 100000"}},
+        {"color --seed 1.5" + out, {"--seed 1.5: expected a whole number from -2147483648 to 2147483647"}},
+        {"color --threads 999" + out, {"--threads 999: expected a whole number from 1 to 256"}},
+        {"color --type 5" + out,
+         {"--type 5: expected a noise type: linear, smooth, linear-octaves or smooth-octaves, or its number 1, 2, 17 or 18"}},
+        {"color --math fast" + out, {"--math fast: expected auto, packed or scalar"}},
+        {"color --bits 24" + out, {"--bits 24: expected 8, 16 or 32"}},
+        {"color --palette nosuch" + out, {"--palette nosuch: expected a built-in palette (fire, grey, marble",
+                                          "or a palette file, and there is no file nosuch"}},
+        {"color --key logo" + out, {"--key needs --bits 32"}},
+        {"color --key logo --bits 8" + out, {"--key needs --bits 32"}},
+        {"color --no-source" + out, {"--no-source needs --bits 32"}},
+        {"color --table16 ramp" + out, {"--table16 needs --bits 16"}},
+        {"color --source " + Path("cut.png") + out, {"cannot read " + Path("cut.png") +
+                                                     ": damaged PNG data (the file ends before its image data)"}},
+        {"color --bogus 1" + out, {"zorvane-render color does not take --bogus 1"}},
+        {"sample --x 1 --y 1 --frame 1 --frames 3", {"zorvane-render sample does not take --frames 3"}},
+        {"sample --x 1 --y 1 --frame 1 --bits 32", {"--bits 32: expected 8 or 16"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_NE(0, r.exitCode) << c.args;
+        for (const std::string& words : c.words) {
+            EXPECT_NE(std::string::npos, r.err.find(words)) << c.args << "\n  expected: " << words << "\n  said:     " << r.err;
+        }
+        // The tool's one line; nothing of the parser's or libpng's own.
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << ": " << r.err;
+        EXPECT_EQ(0u, r.err.rfind("zorvane-render: ", 0)) << c.args << ": " << r.err;
+        for (const char* jargon : {"libpng", "Check ", "FAILED", "not in range", "not in {", "Could not convert",
+                                   "requires", "Excludes", "excludes", "The following argument"}) {
+            EXPECT_EQ(std::string::npos, r.err.find(jargon)) << c.args << ": " << r.err;
+        }
+    }
+}
+
+// Each command's help lists only the options it takes: sample computes one texel, so nothing of
+// an animation's output; warp's --source is the warp's.
+TEST_F(RenderTool, EachCommandsHelpListsWhatItTakes)
+{
+    const std::string sample = Run("sample --help").out;
+    for (const char* option : {"--source", "--seed", "--type", "--octaves", "--amplitude", "--offset", "--drift",
+                               "--scale", "--base", "--bits", "--table16", "--palette", "--x", "--y", "--frame"}) {
+        EXPECT_FALSE(OptionLine(sample, option).empty()) << "sample --help lacks " << option;
+    }
+    for (const char* option : {"-o,--output", "--frames", "--frame-start", "--sheet", "--fps", "--loop-fade", "--loop",
+                               "--threads", "--alpha", "--key", "--key-color", "--no-source"}) {
+        EXPECT_TRUE(OptionLine(sample, option).empty()) << "sample --help lists " << option << ", which sample ignores";
+    }
+    EXPECT_EQ(std::string::npos, OptionLine(sample, "--bits").find("32")) << OptionLine(sample, "--bits");
+    const std::string warp = Run("warp --help").out;
+    const std::string source = warp.substr(warp.find("  --source "), 200);
+    EXPECT_EQ(std::string::npos, source.find("color")) << source;
+    EXPECT_NE(std::string::npos, source.find("warped")) << source;
+    // Every option sample lists is one it takes.
+    EXPECT_EQ(0, Run("sample --x 1 --y 2 --frame 3 --seed 4 --type 17 --octaves 3 --amplitude 9 --offset 1 --drift 1,1 "
+                     "--scale 2,2,2 --base flat --bits 16 --table16 ramp --palette fire --math scalar --period 64x64 "
+                     "--size 64x64").exitCode);
+}
+
 // Usage errors are refused as the command line is parsed, before any file is read: each case
 // names a source that does not exist, which would be exit code 1 had it been read first.
 TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
@@ -575,32 +640,41 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     };
     const Case cases[] = {
         // Lists take exactly their count of numbers in each occurrence, a preset's as well as the user's.
-        {"color --drift 1", "--drift: 1: expected DX,DY"},
-        {"color --drift 1,2,3", "--drift: 1,2,3: expected DX,DY"},
-        {"color --scale 1,2", "--scale: 1,2: expected SX,SY,SZ"},
-        {"color --preset fire --drift 5", "--drift: 5"},
-        {"color --drift 1,x", "--drift: 1,x"},
-        {"color --drift 1,99999999999", "--drift: 1,99999999999"},
-        {"warp --amplitude 5", "--amplitude: 5: expected AX,AY"},
-        {"warp --scale 1,2,3", "--scale: 1,2,3: expected S0,S1,S2,S3,S4,S5"},
-        {"warp --preset ripples --drift 1,0", "--drift: 1,0: expected D0,D1,D2,D3"},
+        {"color --drift 1", "--drift 1: expected DX,DY"},
+        {"color --drift 1,2,3", "--drift 1,2,3: expected DX,DY"},
+        {"color --scale 1,2", "--scale 1,2: expected SX,SY,SZ"},
+        {"color --preset fire --drift 5", "--drift 5"},
+        {"color --drift 1,x", "--drift 1,x"},
+        {"color --drift 1,99999999999", "--drift 1,99999999999"},
+        {"warp --amplitude 5", "--amplitude 5: expected AX,AY"},
+        {"warp --scale 1,2,3", "--scale 1,2,3: expected S0,S1,S2,S3,S4,S5"},
+        {"warp --preset ripples --drift 1,0", "--drift 1,0: expected D0,D1,D2,D3"},
         // Options that need or exclude others.
-        {"color --key logo", "--key requires --bits"},
-        {"color --table16 ramp", "--table16 requires --bits"},
-        {"color --bits 32 --no-source", "--source excludes --no-source"},
+        {"color --key logo", "--key needs --bits 32"},
+        {"color --table16 ramp", "--table16 needs --bits 16"},
+        {"color --bits 32 --no-source", "give --no-source or --source"},
         // Values outside their choices.
         {"color --type 3", "--type"},
         {"warp --type smooth-octave", "--type"},
-        {"color --size 0x10", "--size: 0x10"},
-        {"color --size 8193x1", "--size: 8193x1"},
-        {"color --sheet 65x1", "--sheet: 65x1"},
-        {"color --key-color 12345", "--key-color: 12345: expected RRGGBB"},
+        {"color --size 0x10", "--size 0x10"},
+        {"color --size 8193x1", "--size 8193x1"},
+        {"color --sheet 65x1", "--sheet 65x1"},
+        {"color --key-color 12345", "--key-color 12345: expected RRGGBB"},
         {"color --palette nosuch", "--palette"},
-        {"color --bits 12", "--bits: 12 not in {8,16,32}"},
+        {"color --bits 12", "--bits 12: expected 8, 16 or 32"},
         {"color --preset heat-haze", "heat-haze: a 'warp' preset, not a 'color' one"},
         {"warp --preset fire", "fire: a 'color' preset, not a 'warp' one"},
         {"color --preset nothing", "nothing: no such preset"},
-        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits: 32 not in {8,16}"},
+        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits 32: expected 8 or 16"},
+        // Periods: 0 or powers of two up to 65536; --tile is the frame's; --loop's frames are the period.
+        {"color --period 300x256", "--period 300x256: expected WxH or WxHxF"},
+        {"color --period 256", "--period 256: expected"},
+        {"warp --period 256x256x131072", "--period 256x256x131072"},
+        {"color --period 256x-4", "--period 256x-4"},
+        {"color --tile --period 64x64", "give --tile or --period"},
+        {"color --loop --frames 48", "--frames 32 or 64 would"},
+        {"warp --loop --frames 100000", "--frames 65536 would"},
+        {"color --loop --frames 64 --period 64x64x32", "--period gives 32"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args + missing);
@@ -612,9 +686,11 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     }
     // The same source read first gives its own error: the cases above are refused for their options.
     EXPECT_EQ(1, Run("color --bits 32 --key logo" + missing).exitCode);
-    // A gallery of more fade than frames is refused before it makes its directory.
-    EXPECT_EQ(2, Run("gallery --frames 2 --loop-fade 3 -o " + Path("g")).exitCode);
-    EXPECT_TRUE(Files().empty());
+    // A gallery that cannot loop or tile is refused before it makes its directory.
+    for (const char* gallery : {"gallery --frames 48", "gallery --size 300x200", "gallery --loop-fade 3"}) {
+        EXPECT_EQ(2, Run(std::string(gallery) + " -o " + Path("g")).exitCode) << gallery;
+        EXPECT_TRUE(Files().empty()) << gallery;
+    }
 }
 
 // The options a preset stands for, from the definitions the tool is built with, with the values
@@ -696,8 +772,6 @@ TEST_F(RenderTool, HelpListsTheChoices)
         {"color", "--size", {"WxH"}},
         {"color", "--drift", {"DX,DY=0,0"}},
         {"warp", "--scale", {"S0,S1,S2,S3,S4,S5=4,4,3,4,4,3"}},
-        {"color", "--key", {"Needs: --bits"}},
-        {"color", "--no-source", {"Needs: --bits", "Excludes: --source"}},
     };
     for (const Case& c : cases) {
         const Result help = Run(std::string(c.command) + " --help");
@@ -749,46 +823,21 @@ struct PngPixels {
 
 PngPixels ReadPngPixels(const std::string& path)
 {
+    PngImage image = ReadPngImage(path);
     PngPixels result;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = static_cast<int>(png_get_image_width(png, pi));
-        result.height = static_cast<int>(png_get_image_height(png, pi));
-        result.depth = png_get_bit_depth(png, pi);
-        result.colorType = png_get_color_type(png, pi);
-        const std::size_t rowBytes = png_get_rowbytes(png, pi);
-        png_bytepp rows = png_get_rows(png, pi);
-        for (int y = 0; y < result.height; ++y) result.bytes.insert(result.bytes.end(), rows[y], rows[y] + rowBytes);
-        result.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    result.ok = image.ok;
+    result.width = image.width;
+    result.height = image.height;
+    result.depth = image.depth;
+    result.colorType = image.colorType;
+    result.bytes = std::move(image.bytes);
     return result;
 }
 
 void WritePngPixels(const std::string& path, int width, int height, int depth, int colorType,
                     const std::vector<std::uint8_t>& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, pi, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, pi);
-        const std::size_t rowBytes = bytes.size() / static_cast<std::size_t>(height);
-        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[y * rowBytes]));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, depth, colorType, bytes)) << path;
 }
 
 // The distinct pixels of packed rows of `size`-byte pixels.
@@ -803,29 +852,13 @@ std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& by
 // An 8-bit palette PNG as RGBA bytes through its own palette.
 std::vector<std::uint8_t> ReadRgbaOfPalettePng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     std::vector<std::uint8_t> rgba;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return rgba;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp palette = nullptr;
-        int count = 0;
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &palette, &count) != 0) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) {
-                for (png_uint_32 x = 0; x < w; ++x) {
-                    const png_color c = palette[rows[y][x]];
-                    rgba.insert(rgba.end(), {c.red, c.green, c.blue, 0xFF});
-                }
-            }
-        }
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_PALETTE || image.depth != 8 || image.palette.empty()) return rgba;
+    for (const std::uint8_t index : image.bytes) {
+        if (3u * index + 2 >= image.palette.size()) return {};
+        rgba.insert(rgba.end(), {image.palette[3u * index], image.palette[3u * index + 1], image.palette[3u * index + 2], 0xFF});
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return rgba;
 }
 
@@ -904,29 +937,171 @@ std::string Describe(const LoopSteps& loop)
     return out.str();
 }
 
-// A looping GIF of the tool's must come back to its first frame no harder than it moves on:
-// every GIF that the gallery writes.
-TEST_F(RenderTool, GalleryGifsLoopWithoutASeam)
+// Whether the picture repeats 2 x 2: its four quadrants equal byte for byte, leaving out `margin`
+// pixels along the outer edges; the first pixel that differs otherwise.
+std::string QuadrantDifference(const PngPixels& png, int margin = 0)
+{
+    if (!png.ok || png.width % 2 != 0 || png.height % 2 != 0) return "not an even-sized PNG";
+    const std::size_t rowBytes = png.bytes.size() / static_cast<std::size_t>(png.height);
+    const std::size_t pixelBytes = rowBytes / static_cast<std::size_t>(png.width);
+    const int w = png.width / 2, h = png.height / 2;
+    auto pixel = [&](int x, int y) { return &png.bytes[static_cast<std::size_t>(y) * rowBytes + x * pixelBytes]; };
+    for (int y = margin; y + h < png.height - margin; ++y) {
+        for (int x = margin; x + w < png.width - margin; ++x) {
+            for (const auto& [dx, dy] : {std::pair {w, 0}, std::pair {0, h}, std::pair {w, h}}) {
+                if (std::memcmp(pixel(x, y), pixel(x + dx, y + dy), pixelBytes) != 0) {
+                    return "pixel (" + std::to_string(x + dx) + ", " + std::to_string(y + dy) + ") differs from (" +
+                           std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// With a period of half the frame, every depth of the colour noise repeats 2 x 2 exactly; the
+// warp does wherever its displaced fetches stay inside the source (its checkerboard repeats at
+// 256 pixels; the fetches clamp at the frame's outer edges). Without the period nothing repeats.
+TEST_F(RenderTool, APeriodOfHalfTheFrameGivesFourEqualQuadrants)
+{
+    struct Case {
+        const char* args;
+        int margin;
+    };
+    // A flat base: the default gradient changes down the whole frame.
+    const Case cases[] = {{"color --base flat", 0},           {"color --base flat --bits 16 --amplitude 7", 0},
+                          {"color --base flat --bits 32", 0}, {"color --base flat --type smooth --math scalar", 0},
+                          {"color --base flat --bits 32 --math scalar", 0},
+                          {"warp", 24},                       {"warp --bits 16", 24},
+                          {"warp --bits 32 --math scalar --type smooth", 24}};
+    for (const Case& c : cases) {
+        const std::string job = std::string(c.args) + " --size 512x512 --frame-start 9 --frames 1";
+        const Result r = Run(job + " --period 256x256 -o " + Path("t.png"));
+        ASSERT_EQ(0, r.exitCode) << c.args << ": " << r.err;
+        EXPECT_EQ("", QuadrantDifference(ReadPngPixels(Path("t.png")), c.margin)) << c.args << " --period 256x256";
+        ASSERT_EQ(0, Run(job + " -o " + Path("u.png")).exitCode) << c.args;
+        EXPECT_NE("", QuadrantDifference(ReadPngPixels(Path("u.png")), c.margin)) << c.args << ": repeats without a period";
+    }
+    // sample reads its texel through the same periods.
+    const std::string texel = "sample --bits 16 --amplitude 7 --base flat --size 128x128 --y 7 --frame 3 --x ";
+    EXPECT_EQ(Run(texel + "5 --period 64x64").out, Run(texel + "69 --period 64x64").out);
+    EXPECT_NE(Run(texel + "5").out, Run(texel + "69").out);
+}
+
+// --tile is a period of the frame's size: frames that tile, and a usage error naming the nearest
+// sizes that would for one that cannot.
+TEST_F(RenderTool, TileMakesTheFramesTile)
+{
+    ASSERT_EQ(0, Run("color --preset water --size 128x64 --frames 1 --tile -o " + Path("tile.png")).exitCode);
+    ASSERT_EQ(0, Run("color --preset water --size 256x128 --frames 1 --period 128x64 -o " + Path("twice.png")).exitCode);
+    const PngPixels tile = ReadPngPixels(Path("tile.png")), twice = ReadPngPixels(Path("twice.png"));
+    ASSERT_TRUE(tile.ok && twice.ok);
+    EXPECT_EQ("", QuadrantDifference(twice));
+    // The tile is the top-left quadrant of the frame twice its size.
+    for (int y = 0; y < 64; ++y) {
+        const auto row = tile.bytes.begin() + y * 128;
+        ASSERT_TRUE(std::equal(row, row + 128, twice.bytes.begin() + y * 256)) << "row " << y;
+    }
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case refusals[] = {
+        {"color --tile --size 300x200", "nearest size that would is 256x256 (or 256x128, 512x128 or 512x256)"},
+        {"color --tile --size 256x100", "the height must be a power of two"},
+        {"warp --tile --size 96x96", "64x64 (or 64x128, 128x64 or 128x128)"},
+        {"color --tile --source " + std::string(ZORVANE_SOURCE_DIR) + "/examples/images/tiles.png", "does not tile"},
+    };
+    for (const Case& c : refusals) {
+        const Result r = Run(c.args + " --frames 2 -o " + Path("x.gif"));
+        EXPECT_EQ(2, r.exitCode) << c.args;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+}
+
+// --loop: the frames are one frame period, so the frame after the last is the first, exactly,
+// in a GIF and in a directory of frames; a drift that cannot close is a usage error that names
+// drifts that would.
+TEST_F(RenderTool, LoopClosesExactlyAndRefusesADriftThatCannot)
+{
+    for (const char* job : {"color --preset fire --size 64x64", "warp --preset stained-glass --size 64x32",
+                            "color --bits 16 --size 32x32 --amplitude 7 --drift 2,0 --palette fire"}) {
+        const std::string args = std::string(job) + " --frames 16 --loop";
+        ASSERT_EQ(0, Run(args + " -o " + Path("loop/")).exitCode) << job;
+        ASSERT_EQ(0, Run(args + " --frame-start 16 -o " + Path("next/")).exitCode) << job;
+        for (const char* frame : {"/frame-0000.png", "/frame-0007.png"}) {
+            EXPECT_TRUE(Slurp(Path("loop") + frame) == Slurp(Path("next") + frame)) << job << frame << ": frame f + 16 is not frame f";
+        }
+        EXPECT_FALSE(Slurp(Path("loop/frame-0000.png")) == Slurp(Path("loop/frame-0001.png"))) << job << ": nothing moves";
+        ASSERT_EQ(0, Run(args + " -o " + Path("loop.gif")).exitCode) << job;
+        const LoopSteps loop = MeasureLoop(ReadShownGif(Path("loop.gif")));
+        EXPECT_GT(loop.median, 0.0) << job;
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << job << ": " << Describe(loop);
+        std::system(("rm -rf '" + Path("loop") + "' '" + Path("next") + "'").c_str());
+    }
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case refusals[] = {
+        {"color --drift 3,0 --size 64x64", "--drift 0,0 or --drift 4,0 would"},
+        {"color --drift 1,-3 --period 32x64", "--drift 0,-4 or --drift 2,0 would"},
+        {"warp --drift 0,4,5,0 --size 128x128", "--drift 0,0,0,0 or --drift 0,8,8,0 would"},
+        {"color --drift 0,4 --size 64x48", "the height must be a power of two"},
+        {"color --drift 4,0 --size 64x64 --loop-fade 4", "--loop-fade: the frames of --loop already close"},
+    };
+    for (const Case& c : refusals) {
+        const Result r = Run(c.args + " --frames 16 --loop -o " + Path("x.gif"));
+        EXPECT_EQ(2, r.exitCode) << c.args;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+    // Without --loop the same fire jumps at the loop: the measure above sees a seam.
+    ASSERT_EQ(0, Run("color --preset fire --size 64x64 --frames 16 -o " + Path("cut.gif")).exitCode);
+    const LoopSteps cut = MeasureLoop(ReadShownGif(Path("cut.gif")));
+    EXPECT_GT(cut.seam, 1.5 * cut.median) << Describe(cut);
+}
+
+// Every GIF that the gallery writes is the component's own frames (no cross-fade) and comes back
+// to its first frame no harder than it moves on: its last-to-first step at most 1.5 times its
+// median step. Each tiled view it writes repeats 2 x 2.
+TEST_F(RenderTool, GalleryGifsLoopExactlyAndTiledViewsTile)
 {
     const Result r = Run("gallery -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
-    int measured = 0;
+    int measured = 0, tiled = 0;
     std::istringstream written(r.out);
     for (std::string file; std::getline(written, file);) {
+        if (EndsWith(file, "-tiled.png")) {
+            const PngPixels png = ReadPngPixels(file);
+            EXPECT_EQ(512, png.width) << file;
+            EXPECT_EQ("", QuadrantDifference(png)) << file;
+            ++tiled;
+        }
         if (!EndsWith(file, ".gif")) continue;
         const ShownGif gif = ReadShownGif(file);
         ASSERT_TRUE(gif.ok) << file;
         EXPECT_EQ(256, gif.width) << file;
+        EXPECT_EQ(64u, gif.frames.size()) << file;
         const LoopSteps loop = MeasureLoop(gif);
         EXPECT_GT(loop.median, 0.0) << file << ": an animation that does not move";
-        EXPECT_LE(loop.seam, 2 * loop.median) << file << ": " << Describe(loop);
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << file << ": " << Describe(loop);
         ++measured;
     }
     EXPECT_EQ(9, measured) << "one GIF per preset: " << r.out;
+    // The presets of a flat base tile: water, clouds and plasma at least.
+    EXPECT_GE(tiled, 3) << r.out;
+    for (const char* name : {"water", "clouds", "plasma"}) {
+        EXPECT_NE(std::string::npos, r.out.find(std::string("/") + name + "-tiled.png")) << name;
+    }
+    const std::string index = Slurp(Path("gallery/index.html"));
+    EXPECT_EQ(std::string::npos, index.find("--loop-fade")) << "the gallery cross-fades";
+    EXPECT_NE(std::string::npos, index.find("water-tiled.png"));
 }
 
 // The same for every GIF that scripts/docs-pictures writes, with its own command lines.
-TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
+TEST_F(RenderTool, DocsPicturesGifsLoopExactly)
 {
     std::ifstream script(std::string(ZORVANE_SOURCE_DIR) + "/scripts/docs-pictures");
     ASSERT_TRUE(script.good());
@@ -935,6 +1110,7 @@ TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
         const std::string prefix = "$render ";
         const std::size_t out = line.find(" -o docs/");
         if (line.rfind(prefix, 0) != 0 || out == std::string::npos || !EndsWith(line, ".gif")) continue;
+        EXPECT_EQ(std::string::npos, line.find("--loop-fade")) << line;
         const std::string name = line.substr(out + 9);
         const Result r = Run(line.substr(prefix.size(), out - prefix.size()) + " -o " + Path(name));
         ASSERT_EQ(0, r.exitCode) << line << ": " << r.err;
@@ -943,7 +1119,7 @@ TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
         EXPECT_GE(gif.width, 256) << line;
         const LoopSteps loop = MeasureLoop(gif);
         EXPECT_GT(loop.median, 0.0) << line;
-        EXPECT_LE(loop.seam, 2 * loop.median) << line << ": " << Describe(loop);
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << line << ": " << Describe(loop);
         ++measured;
     }
     EXPECT_GE(measured, 1) << "no GIF lines found in scripts/docs-pictures";
@@ -969,6 +1145,27 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
     EXPECT_GT(plain.seam, 2 * plain.median) << Describe(plain);
     EXPECT_LE(looped.seam, 2 * looped.median) << Describe(looped);
 
+    // Each blend is its formula: GIF frame i of a fade of n = 4 is rendered frame 12 + i weighted
+    // (n - i) / n plus rendered frame i weighted i / n. The GIF's colour reduction moves a blend a
+    // little; the same weights the other way round move it much further (at i = 1 and 3, where
+    // they differ).
+    ASSERT_EQ(0, Run(job + "--frames 4 --frame-start 12 -o " + Path("after.gif")).exitCode);
+    const ShownGif after = ReadShownGif(Path("after.gif"));
+    ASSERT_TRUE(after.ok);
+    for (int i : {1, 3}) {
+        const int n = 4;
+        std::vector<std::uint8_t> blend(cut.frames[i].size()), reversed(cut.frames[i].size());
+        for (std::size_t b = 0; b < blend.size(); ++b) {
+            const int from = after.frames[i][b], to = cut.frames[i][b];
+            blend[b] = static_cast<std::uint8_t>((from * (n - i) + to * i + n / 2) / n);
+            reversed[b] = static_cast<std::uint8_t>((from * i + to * (n - i) + n / 2) / n);
+        }
+        const double off = FrameStep(blend, fade.frames[i]), offReversed = FrameStep(reversed, fade.frames[i]);
+        EXPECT_LT(off, 2.0) << "GIF frame " << i << " is not the blend (mean byte difference " << off << ")";
+        EXPECT_GT(offReversed, 3 * off) << "GIF frame " << i << " is as close to the reversed blend (" << offReversed
+                                        << " against " << off << ")";
+    }
+
     // 32-bit frames, palette colours and the warp's own colours, fade the same way.
     for (const char* other : {"color --preset stencil --size 64x48", "warp --preset stained-glass --size 48x48",
                               "color --bits 16 --size 32x32 --palette fire"}) {
@@ -985,6 +1182,7 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
     };
     const Case refusals[] = {{"--frames 4 --loop-fade 5 -o " + Path("x.gif"), "--loop-fade 5"},
                              {"--frames 4 --loop-fade 2 -o " + Path("x.png"), ".gif"},
+                             {"--frames 4 --loop-fade 1 -o " + Path("x.png"), ".gif"},
                              {"--frames 4 --loop-fade 2 --sheet 2x1 -o " + Path("x.png"), ".gif"},
                              {"--frames 4 --loop-fade -1 -o " + Path("x.gif"), "--loop-fade -1"}};
     for (const Case& c : refusals) {
@@ -993,6 +1191,12 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
         EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
         EXPECT_FALSE(ReadPng(Path("x.png")).ok) << c.args;
         EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+    // The limits themselves: a fade of every frame, and of one.
+    for (const char* limit : {"--frames 4 --loop-fade 4 -o ", "--frames 4 --loop-fade 1 -o "}) {
+        const Result r = Run(job + limit + Path("x.gif"));
+        EXPECT_EQ(0, r.exitCode) << limit << ": " << r.err;
+        EXPECT_TRUE(ReadShownGif(Path("x.gif")).ok) << limit;
     }
     EXPECT_NE(std::string::npos, Run("color --help").out.find("--loop-fade"));
 }
@@ -1157,6 +1361,221 @@ TEST_F(RenderTool, WarpDepthsAndTheColorPreset)
     const Result glass = Run("warp --preset stained-glass --frames 2 --size 48x48 -o " + Path("glass.gif"));
     EXPECT_EQ(0, glass.exitCode) << glass.err;
     EXPECT_EQ("", glass.err) << "its colours fit a GIF";
+}
+
+// The tool started without a shell, its standard error to `errFile`, under the resource limits
+// `limits` (RLIMIT_AS: address space; RLIMIT_FSIZE: the largest file it may write, a write past
+// it failing with EFBIG); -1 when it cannot be started.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& errFile,
+                const std::vector<std::pair<int, rlim_t>>& limits = {})
+{
+    std::vector<std::string> words = {ZORVANE_RENDER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0) _exit(126);
+        for (const auto& [resource, value] : limits) {
+            const rlimit limit {value, value};
+            if (setrlimit(resource, &limit) != 0) _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The names in `dir` that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// Whether some directory `dir`/`prefix`* holds `file`: a temporary frame directory under way.
+bool TemporaryDirectoryHolds(const std::string& dir, const std::string& prefix, const std::string& file)
+{
+    struct stat st {};
+    for (const std::string& name : NamesStartingWith(dir, prefix)) {
+        if (stat((dir + "/" + name + "/" + file).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+// SIGINT or SIGTERM while the tool writes a GIF, a contact sheet, a new frame directory or the
+// frames of a directory that exists: it removes its temporaries and the frames of the unfinished
+// directory, says so in one line and exits with 130 or 143; a directory that existed keeps its
+// frames as they were.
+TEST_F(RenderTool, AnInterruptedRenderLeavesNothing)
+{
+    const std::string kept = Path("kept");
+    ASSERT_EQ(0, mkdir(kept.c_str(), 0755));
+    std::ofstream(kept + "/frame-0000.png") << "the frame of an earlier run";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<bool()> underWay; // the temporary the interrupt must find
+        int signal;
+    };
+    const Case cases[] = {
+        {"a GIF, SIGINT", {"color", "--size", "1024x1024", "--frames", "5000", "-o", Path("anim.gif")},
+         [&] { return !NamesStartingWith(dir_, "anim.gif.tmp-").empty(); }, SIGINT},
+        {"a GIF, SIGTERM", {"color", "--size", "1024x1024", "--frames", "5000", "-o", Path("anim.gif")},
+         [&] { return !NamesStartingWith(dir_, "anim.gif.tmp-").empty(); }, SIGTERM},
+        {"a contact sheet, SIGTERM", {"color", "--size", "512x512", "--frames", "256", "--sheet", "16x16", "-o", Path("sheet.png")},
+         [&] { return !NamesStartingWith(dir_, "sheet.png.tmp-").empty(); }, SIGTERM},
+        {"a new frame directory, SIGINT", {"color", "--size", "512x512", "--frames", "5000", "-o", Path("new/deeper/frames/")},
+         [&] { return TemporaryDirectoryHolds(Path("new/deeper"), "frames.tmp-", "frame-0001.png"); }, SIGINT},
+        {"a directory that exists, SIGTERM", {"warp", "--size", "512x512", "--frames", "5000", "-o", kept},
+         [&] { return TemporaryDirectoryHolds(kept, ".zorvane-render.tmp-", "frame-0001.png"); }, SIGTERM},
+    };
+    const std::string errFile = dir_ + ".stderr";
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool(c.args, errFile);
+        ASSERT_GT(tool, 0) << c.what;
+        bool found = false;
+        int status = 0;
+        for (int i = 0; i < 30000 && !found; ++i) {
+            found = c.underWay();
+            if (!found) {
+                if (waitpid(tool, &status, WNOHANG) == tool) break; // ended before it could be interrupted
+                usleep(1000);
+            }
+        }
+        if (found) {
+            kill(tool, c.signal);
+            waitpid(tool, &status, 0);
+        } else {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+            ADD_FAILURE() << c.what << ": the tool's temporary never appeared";
+            continue;
+        }
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
+            << c.what << ": " << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "killed") << "; " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << c.what << ": " << err;
+        EXPECT_NE(std::string::npos, err.find(c.signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"))
+            << c.what << ": " << err;
+        std::vector<std::string> after = Files(), expected = before;
+        std::sort(after.begin(), after.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, after) << c.what << ": files left in the output's directory";
+        std::vector<std::string> keptFiles = NamesStartingWith(kept, "");
+        std::sort(keptFiles.begin(), keptFiles.end());
+        EXPECT_EQ((std::vector<std::string> {".", "..", "frame-0000.png"}), keptFiles) << c.what;
+        EXPECT_EQ("the frame of an earlier run", Slurp(kept + "/frame-0000.png")) << c.what;
+    }
+    std::remove(errFile.c_str());
+}
+
+// Frames go to their files as they are rendered: a 1000-frame render's peak memory is that of a
+// one-frame render and a few frames more, for a frame directory, a GIF of the palette's colours
+// and a GIF of the frames' own colours (rendered twice: once to count the colours, once to write).
+// A tool that held its frames would need 1000 frames, 62.5 MiB, more.
+TEST_F(RenderTool, AThousandFrameRenderHoldsAFewFrames)
+{
+    const long frameKiB = 128 * 128 * 4 / 1024;
+    const std::string errFile = dir_ + ".stderr";
+    // The peak resident memory of a render in KiB, or -1 when it failed.
+    auto peak = [&](std::vector<std::string> args, int frames, const std::string& output) {
+        args.insert(args.end(), {"--bits", "32", "--size", "128x128", "--threads", "4", "--frames", std::to_string(frames),
+                                 "-o", Path(output)});
+        const pid_t tool = StartTool(args, errFile);
+        int status = 0;
+        rusage usage {};
+        if (tool < 0 || wait4(tool, &status, 0, &usage) != tool || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ADD_FAILURE() << output << ": " << Slurp(errFile);
+            return -1L;
+        }
+        return static_cast<long>(usage.ru_maxrss);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {"frame directory", {"color"}, "frames/"},
+        {"GIF of the palette's colours", {"color"}, "anim.gif"},
+        {"GIF of the frames' own colours", {"warp"}, "warp.gif"},
+    };
+    for (const auto& c : cases) {
+        const long one = peak(c.args, 1, std::string("one-") + c.output);
+        const long thousand = peak(c.args, 1000, c.output);
+        EXPECT_LT(thousand - one, 100 * frameKiB)
+            << c.what << ": " << thousand << " KiB at the peak of 1000 frames, " << one << " KiB of one";
+    }
+    EXPECT_EQ(1000u, NamesStartingWith(Path("frames"), "frame-").size());
+    std::remove(errFile.c_str());
+}
+
+// Frames too large for the memory there is: a message that says what was too big and what to
+// do, exit code 1, and no file.
+TEST_F(RenderTool, RunningOutOfMemorySaysWhatWasTooBig)
+{
+    const std::string errFile = dir_ + ".stderr";
+    // 256 MiB frames in 200 MiB of address space (no frame at all) and in 400 (one frame, and no
+    // more for what the file needs besides).
+    const std::pair<std::string, rlim_t> cases[] = {{"big.gif", 200u << 20}, {"big/", 200u << 20}, {"big.gif", 400u << 20}};
+    for (const auto& [output, addressSpace] : cases) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool({"color", "--bits", "32", "--size", "8192x8192", "--threads", "1", "--frames", "2", "-o",
+                                      Path(output)},
+                                     errFile, {{RLIMIT_AS, addressSpace}});
+        int status = 0;
+        ASSERT_EQ(tool, waitpid(tool, &status, 0));
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("out of memory")) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("8192 x 8192 (256 MiB")) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("smaller --size")) << output << ": " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << output << ": " << err;
+        EXPECT_EQ(before, Files()) << output << ": nothing is left";
+    }
+    std::remove(errFile.c_str());
+}
+
+// A directory of frames whose files cannot be written (no room: each write past 4 KiB fails):
+// exit code 1, and neither the new directory, its temporary nor the parents made for it stay; a
+// directory that exists keeps its frames.
+TEST_F(RenderTool, ADirectoryOutputThatFailsLeavesNothing)
+{
+    const std::string kept = Path("kept");
+    ASSERT_EQ(0, mkdir(kept.c_str(), 0755));
+    std::ofstream(kept + "/frame-0000.png") << "the frame of an earlier run";
+    const std::string errFile = dir_ + ".stderr";
+    for (const std::string& output : {Path("new/deeper/frames/"), kept}) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool({"color", "--size", "256x256", "--frames", "3", "-o", output}, errFile,
+                                     {{RLIMIT_FSIZE, 4096}});
+        int status = 0;
+        ASSERT_EQ(tool, waitpid(tool, &status, 0));
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output << ": " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << output << ": " << err;
+        EXPECT_EQ(before, Files()) << output << ": nothing is left";
+        EXPECT_EQ(3u, NamesStartingWith(kept, "").size()) << output << ": the directory that exists holds one frame";
+        EXPECT_EQ("the frame of an earlier run", Slurp(kept + "/frame-0000.png")) << output;
+    }
+    // Written whole, the frames replace the directory's own, and no temporary stays.
+    ASSERT_EQ(0, Run("color --size 16x8 --frames 2 -o " + kept).exitCode);
+    std::vector<std::string> names = NamesStartingWith(kept, "");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string> {".", "..", "frame-0000.png", "frame-0001.png"}), names);
+    EXPECT_TRUE(ReadPng(kept + "/frame-0000.png").ok) << "the earlier frame is replaced";
+    std::remove(errFile.c_str());
 }
 
 } // namespace

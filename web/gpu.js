@@ -2,7 +2,7 @@
 // the frames the component renders for the same calls.
 //
 //   const gpu = await createGpuNoise();               // throws GpuUnavailable without WebGPU
-//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp"
+//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp", "INoiseColor2", "INoiseWarp2"
 //   color.Initialize(7, 18, 0);                        // the interface's methods, same arguments
 //   color.SetSourceFormat(w, h, 8);
 //   color.SetTargetFormat(w, h, 8);
@@ -17,15 +17,19 @@
 // frame back into the same array before its promise resolves.
 //
 // A surface is a Uint8Array whose byte 0 is pixel 0 of row 0, or {bytes, base} where pixel 0 of
-// row 0 is bytes[base] (for negative pitches). As with the component, the host keeps its arrays
+// row 0 is bytes[base] (for negative pitches). Frames can also stay on the GPU: a target (or a
+// source) {buffer, offset, base} is a GPUBuffer of the caller's with STORAGE usage, rendered in
+// place, and a target {texture, origin} a GPUTexture with COPY_SRC and COPY_DST usage and texels
+// of the target's pixel size, which receives the target's width x height pixels at origin (the
+// call's pitch is then not used). Neither is read back: Render resolves once the work is
+// submitted, and what the caller submits later sees the frame. As with the component, the host keeps its arrays
 // as they are until the call is done: here, until Render's promise resolves. Render refuses (E_INVALIDARG) a surface that
 // does not hold every byte the call would touch, and (E_NOTIMPL) what the shaders do not cover:
 // see unsupported().
 
-export const S_OK = 0;
-export const E_NOTIMPL = 0x80004001 | 0;
-export const E_FAIL = 0x80004005 | 0;
-export const E_INVALIDARG = 0x80070057 | 0;
+import { RESULTS } from "./zorvane_abi.js";
+
+export const { S_OK, E_NOTIMPL, E_FAIL, E_INVALIDARG } = RESULTS;
 
 // Whatever the component's arithmetic choice on a machine, the WebAssembly build and the shared
 // library use the packed arithmetic unless told otherwise; an object takes the same by default.
@@ -111,12 +115,36 @@ const isTargetBits = (b) => b === 8 || b === 16 || b === 24 || b === 32;
 
 // ---- Surfaces -------------------------------------------------------------------------------
 
+// A surface: host bytes ({bytes, base, size}), a GPU buffer of the caller's ({buffer, offset,
+// base, size}) or a GPU texture of the caller's ({texture, origin, base 0, size} of the rows laid
+// out for copying), or null when the value is none of these. `size` is the bytes it holds.
 function surface(value) {
   if (value === null || value === undefined) return null;
-  if (value instanceof Uint8Array) return { bytes: value, base: 0 };
-  if (value.bytes instanceof Uint8Array) return { bytes: value.bytes, base: value.base | 0 };
-  throw new TypeError("a surface is a Uint8Array or {bytes: Uint8Array, base}");
+  if (value instanceof Uint8Array) return { bytes: value, base: 0, size: value.length };
+  if (value.bytes instanceof Uint8Array) return { bytes: value.bytes, base: value.base | 0, size: value.bytes.length };
+  if (isGpuBuffer(value.buffer)) {
+    const offset = value.offset ?? 0;
+    if (!Number.isSafeInteger(offset) || offset < 0 || offset > value.buffer.size) return null;
+    return { buffer: value.buffer, offset, base: value.base | 0, size: value.buffer.size - offset };
+  }
+  if (value.texture) return value.staged ?? null;
+  throw new TypeError("a surface is a Uint8Array, {bytes: Uint8Array, base}, {buffer: GPUBuffer, offset, base} or {texture: GPUTexture, origin}");
 }
+
+const isGpuBuffer = (value) => typeof GPUBuffer !== "undefined" && value instanceof GPUBuffer;
+const isGpuTexture = (value) => typeof GPUTexture !== "undefined" && value instanceof GPUTexture;
+
+// The bytes of one texel of the colour formats a frame can be copied into: 8-bit targets go to
+// one-byte formats, 16-bit ones to two-byte formats, 32-bit pixels to four-byte formats (the
+// bytes as the component writes them: B, G, R, A of a colour table's 0xAARRGGBB entries).
+const TEXEL_BYTES = new Map([
+  ...["r8unorm", "r8snorm", "r8uint", "r8sint"].map((f) => [f, 1]),
+  ...["r16uint", "r16sint", "r16float", "rg8unorm", "rg8snorm", "rg8uint", "rg8sint"].map((f) => [f, 2]),
+  ...["rgba8unorm", "rgba8unorm-srgb", "rgba8snorm", "rgba8uint", "rgba8sint", "bgra8unorm", "bgra8unorm-srgb",
+      "r32uint", "r32sint", "r32float", "rg16uint", "rg16sint", "rg16float"].map((f) => [f, 4]),
+]);
+// Rows of a buffer copied to or from a texture start 256 bytes apart.
+const COPY_ROW_ALIGNMENT = 256;
 
 // The distance between rows of a byte pitch for pixels of `bytes` bytes: whole pixels, the
 // magnitude rounded down.
@@ -130,7 +158,7 @@ function covers(s, rowBytes, firstRow, lastRow, firstByte, lastByte) {
   if (lastRow < firstRow || lastByte < firstByte) return true;
   const a = s.base + firstRow * rowBytes;
   const b = s.base + lastRow * rowBytes;
-  return Math.min(a, b) + firstByte >= 0 && Math.max(a, b) + lastByte < s.bytes.length;
+  return Math.min(a, b) + firstByte >= 0 && Math.max(a, b) + lastByte < s.size;
 }
 
 function padded(bytes, minimum = 4) {
@@ -250,9 +278,12 @@ export class GpuNoise {
     return this.pipelines.get(routine);
   }
 
+  // An object of the interface `iid`: "INoiseColor" or "INoiseWarp", or their second versions
+  // "INoiseColor2" and "INoiseWarp2", which also take SetPeriod and GetPeriod.
   createObject(iid, { packedMath = DEFAULT_PACKED_MATH } = {}) {
-    if (iid === "INoiseColor") return new GpuColor(this, packedMath);
-    if (iid === "INoiseWarp") return new GpuWarp(this, packedMath);
+    const versioned = iid.endsWith("2");
+    if (iid === "INoiseColor" || iid === "INoiseColor2") return new GpuColor(this, packedMath, versioned);
+    if (iid === "INoiseWarp" || iid === "INoiseWarp2") return new GpuWarp(this, packedMath, versioned);
     throw new Error(`no GPU renderer for ${iid}`);
   }
 
@@ -267,7 +298,11 @@ export class GpuNoise {
 // them (to int32, or uint32 for colours and byte counts), rectangles field by field.
 const UNSIGNED_ARGUMENTS = new Set(["SetKeyColor:0", "SetColorTable:0"]);
 const METHODS = ["Initialize", "SetSourceFormat", "SetTargetFormat", "SetAmplitude", "SetOffset", "SetDrift", "SetScale",
-                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render"];
+                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render",
+                 "SetPeriod"];
+
+// A period of the lattice: 0 (none) or a power of two from 1 to 65536.
+const isPeriod = (p) => p === 0 || (p > 0 && p <= 65536 && (p & (p - 1)) === 0);
 
 function toInt32Argument(method, index, value) {
   if (typeof value === "number") return UNSIGNED_ARGUMENTS.has(`${method}:${index}`) ? value >>> 0 : value | 0;
@@ -276,7 +311,7 @@ function toInt32Argument(method, index, value) {
 }
 
 class GpuObject {
-  constructor(gpu, packedMath) {
+  constructor(gpu, packedMath, versioned) {
     this.gpu = gpu;
     this.probe = packedMath ? 1 : 0;
     this.state = {
@@ -286,7 +321,13 @@ class GpuObject {
       sourceWidth: 0, sourceHeight: 0, sourceBits: 0,
       targetWidth: 0, targetHeight: 0, targetBits: 0,
       clip: [0, 0, 0, 0],
+      period: [0, 0, 0],
     };
+    // The first versions of the interfaces have no period.
+    if (!versioned) {
+      this.SetPeriod = undefined;
+      this.GetPeriod = undefined;
+    }
     this.routine = null;
     this.buffers = {};
     this.queue = Promise.resolve();
@@ -298,13 +339,15 @@ class GpuObject {
     }
   }
 
+  // The value, permutation and fade tables as the shaders read them. Like every setting they
+  // are held here and reach the GPU when a Render runs, so that a Render still pending renders
+  // the tables of its call.
   uploadTables(values) {
     const words = new Uint32Array(768);
     words.set(values, 0);
     words.set(PERM_TABLE, 256);
     words.set(FADE_TABLE, 512);
-    this.buffer("tables", words.byteLength, GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_DST);
-    this.gpu.device.queue.writeBuffer(this.buffers.tables, 0, words);
+    this.state.lattice = words;
   }
 
   // A buffer of at least `size` bytes under `name`, made anew when the one held is smaller.
@@ -354,6 +397,24 @@ class GpuObject {
     return S_OK;
   }
 
+  // The lattice's periods in pixels, rows and frames, as INoiseColor2 and INoiseWarp2 take them.
+  SetPeriod(width, height, frames) {
+    if (![width, height, frames].every(isPeriod)) return E_INVALIDARG;
+    this.state.period = [width, height, frames];
+    return S_OK;
+  }
+
+  // {hr, value: [width, height, frames]}.
+  GetPeriod() {
+    return { hr: S_OK, value: [...this.state.period] };
+  }
+
+  // The period fields of the settings block.
+  periodParams() {
+    const [periodX, periodY, periodZ] = this.state.period;
+    return { periodX, periodY, periodZ };
+  }
+
   SetClipRect(rect) {
     const s = this.state;
     if (!rect) return E_INVALIDARG;
@@ -391,29 +452,43 @@ class GpuObject {
     return words;
   }
 
-  // Runs `routine` over `width` x `height` invocations with the given settings and surfaces,
-  // then reads the target back into the host's bytes.
+  // Runs `routine` over `width` x `height` invocations with the given settings and surfaces.
+  // A host-bytes target is uploaded first and read back into the host's bytes; a GPU buffer of
+  // the caller's is rendered in place; a texture is copied into a staging buffer, rendered there
+  // and copied back, all on the GPU. Only host bytes are read back.
   async dispatch(routine, values, width, height, target, source, colorTable = null, keyImage = null) {
     const gpu = this.gpu;
     const device = gpu.device;
     const limit = device.limits.maxStorageBufferBindingSize;
-    if (target.bytes.length > limit || (source && source.bytes.length > limit)) return E_NOTIMPL;
+    if (target.size > limit || (source && source.size > limit)) return E_NOTIMPL;
+    if (!this.bindable(target, GPUBufferUsage.STORAGE) || (source && !this.bindable(source, GPUBufferUsage.STORAGE))) return E_INVALIDARG;
+    if (target.buffer && source?.buffer === target.buffer) return E_INVALIDARG;
     const pipeline = await gpu.pipeline(routine);
+    const tables = this.upload("tables", new Uint8Array(this.state.lattice.buffer));
     const params = this.buffer("params", gpu.paramBytes, GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST);
     device.queue.writeBuffer(params, 0, this.fillParams(values));
-    const targetBuffer = this.upload("target", target.bytes);
-    const sourceBuffer = source ? this.upload("source", source.bytes) : this.buffer("emptySource", 16, GPUBufferUsage.STORAGE);
+    const encoder = device.createCommandEncoder();
+    let targetBinding;
+    if (target.bytes) {
+      targetBinding = { buffer: this.upload("target", target.bytes) };
+    } else if (target.texture) {
+      const staging = this.buffer("textureTarget", target.size, GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_SRC | GPUBufferUsage.COPY_DST);
+      encoder.copyTextureToBuffer(target.texture, { buffer: staging, bytesPerRow: target.rowBytes, rowsPerImage: target.rows },
+                                  target.extent);
+      targetBinding = { buffer: staging, offset: 0, size: (target.size + 3) & ~3 };
+    } else {
+      targetBinding = { buffer: target.buffer, offset: target.offset, size: target.size & ~3 };
+    }
+    const sourceBinding = !source ? { buffer: this.buffer("emptySource", 16, GPUBufferUsage.STORAGE) }
+      : source.bytes ? { buffer: this.upload("source", source.bytes) }
+      : { buffer: source.buffer, offset: source.offset, size: source.size & ~3 };
     const tableBuffer = colorTable ?? this.buffer("emptyTable", 1024, GPUBufferUsage.STORAGE);
     const keyBuffer = keyImage ?? this.buffer("emptyKey", 16, GPUBufferUsage.STORAGE);
-    const readback = this.buffer("readback", targetBuffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
     const bindGroup = device.createBindGroup({
       layout: gpu.layout,
-      entries: [params, this.buffers.tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
-        binding,
-        resource: { buffer },
-      })),
+      entries: [{ buffer: params }, { buffer: tables }, sourceBinding, { buffer: tableBuffer },
+                { buffer: keyBuffer }, targetBinding].map((resource, binding) => ({ binding, resource })),
     });
-    const encoder = device.createCommandEncoder();
     if (width > 0 && height > 0) {
       const pass = encoder.beginComputePass();
       pass.setPipeline(pipeline);
@@ -421,13 +496,55 @@ class GpuObject {
       pass.dispatchWorkgroups(Math.ceil(width / WORKGROUP), Math.ceil(height / WORKGROUP));
       pass.end();
     }
+    if (target.texture) {
+      encoder.copyBufferToTexture({ buffer: targetBinding.buffer, bytesPerRow: target.rowBytes, rowsPerImage: target.rows },
+                                  target.texture, target.extent);
+    }
+    if (!target.bytes) {
+      device.queue.submit([encoder.finish()]);
+      return S_OK;
+    }
     const size = (target.bytes.length + 3) & ~3;
-    encoder.copyBufferToBuffer(targetBuffer, 0, readback, 0, size);
+    const readback = this.buffer("readback", targetBinding.buffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
+    encoder.copyBufferToBuffer(targetBinding.buffer, 0, readback, 0, size);
     device.queue.submit([encoder.finish()]);
     await readback.mapAsync(GPUMapMode.READ, 0, size);
     target.bytes.set(new Uint8Array(readback.getMappedRange(0, size), 0, target.bytes.length));
     readback.unmap();
     return S_OK;
+  }
+
+  // Whether a caller's GPU buffer can be bound where the surface goes: made with `usage`, its
+  // offset a multiple of the device's storage offset alignment, at least one word from there.
+  // Host bytes and textures are staged in the object's own buffers.
+  bindable(surface, usage) {
+    if (!surface.buffer) return true;
+    const alignment = this.gpu.device.limits.minStorageBufferOffsetAlignment;
+    return (surface.buffer.usage & usage) === usage && surface.offset % alignment === 0 && surface.size >= 4;
+  }
+
+  // A texture target as a surface: the frame's rows (target width x height pixels of the target
+  // format) laid out as a texture copy lays them, COPY_ROW_ALIGNMENT bytes apart, and the pitch
+  // Render then uses; null when the texture cannot take the frame (too small, a texel size that
+  // is not the target's pixel size, not both copy usages, not of this device's kind).
+  stageTexture(descriptor) {
+    const s = this.state;
+    const texture = descriptor.texture;
+    if (!isGpuTexture(texture)) return null;
+    const [x, y] = descriptor.origin ?? [0, 0];
+    const pixelBytes = s.targetBits / 8;
+    const copyUsage = GPUTextureUsage.COPY_SRC | GPUTextureUsage.COPY_DST;
+    if (TEXEL_BYTES.get(texture.format) !== pixelBytes || (texture.usage & copyUsage) !== copyUsage) return null;
+    if (texture.dimension !== "2d" || texture.sampleCount !== 1) return null;
+    if (!Number.isSafeInteger(x) || !Number.isSafeInteger(y) || x < 0 || y < 0) return null;
+    if (x + s.targetWidth > texture.width || y + s.targetHeight > texture.height) return null;
+    if (s.targetWidth < 1 || s.targetHeight < 1) return null;
+    const rowBytes = Math.ceil((s.targetWidth * pixelBytes) / COPY_ROW_ALIGNMENT) * COPY_ROW_ALIGNMENT;
+    const extent = [s.targetWidth, s.targetHeight];
+    return {
+      texture: { texture, origin: [x, y] }, extent, rows: s.targetHeight, rowBytes, base: 0,
+      size: rowBytes * (s.targetHeight - 1) + s.targetWidth * pixelBytes,
+    };
   }
 
   // Compiles the pipelines the present routine choice renders with, so that a Render timed
@@ -436,11 +553,41 @@ class GpuObject {
     for (const routine of [this.routine, this.conversion]) if (routine) await this.gpu.pipeline(routine);
   }
 
-  // Render calls on one object run one after another.
+  // The pitch argument that spaces target rows `rowBytes` apart (in bytes, as INoiseWarp and
+  // 8 and 32-bit INoiseColor targets take it).
+  pitchOfRowBytes(rowBytes) {
+    return rowBytes;
+  }
+
+  // Render calls on one object run one after another, each with the settings, tables and key
+  // image the object held when it was called: settings changed, or the object released, while a
+  // Render is pending change nothing of that frame. A Render called after Release answers
+  // E_FAIL. A texture target's pitch is that of its staged rows, whatever the call passes.
   Render(...args) {
-    const run = this.queue.then(() => (this.released ? E_FAIL : this.render(...args)));
+    if (this.released) return Promise.resolve(E_FAIL);
+    const atCall = this.settingsNow();
+    const run = this.queue.then(() => {
+      const [frame, target, pitch, ...rest] = args;
+      if (target && !(target instanceof Uint8Array) && "texture" in target) {
+        const staged = atCall.stageTexture(target);
+        if (!staged) return E_INVALIDARG;
+        return atCall.render(frame, { ...target, staged }, atCall.pitchOfRowBytes(staged.rowBytes), ...rest);
+      }
+      return atCall.render(frame, target, pitch, ...rest);
+    });
     this.queue = run.catch(() => {});
     return run;
+  }
+
+  // The object as it is now, for a Render to run with later: its settings copied (the arrays of
+  // numbers copied; tables and images are replaced by the setters, never changed in place, so
+  // they are shared), and its routine choice.
+  settingsNow() {
+    const view = Object.create(this);
+    view.state = Object.fromEntries(Object.entries(this.state).map(([k, v]) => [k, Array.isArray(v) ? [...v] : v]));
+    view.routine = this.routine;
+    view.conversion = this.conversion;
+    return view;
   }
 
   Release() {
@@ -456,15 +603,14 @@ class GpuObject {
 // ---- INoiseColor -----------------------------------------------------------------------------
 
 export class GpuColor extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     Object.assign(this.state, {
       amplitudeShift: 32, offset: 0, driftX: 0, driftY: 0, scale: [0, 0, 0],
       alphaMode: 0, keyColor: 0, keyEnable: 0, keyBytes: 0, keyPitch: 0, colorTableBytes: 0,
     });
     this.conversion = null;
-    this.colorTableBuffer = null;
-    this.keyBuffer = null;
+    Object.assign(this.state, { colorTable: null, keyImage: null });
   }
 
   choose() {
@@ -473,6 +619,11 @@ export class GpuColor extends GpuObject {
     const math = s.packedMath ? "packed" : "scalar";
     this.routine = chooseRoutine(COLOR_RENDERERS[math + keyed], s.targetBits, s.noiseType);
     this.conversion = s.targetBits === 8 && !s.keyEnable ? CONVERSIONS[8] : s.targetBits === 32 ? CONVERSIONS[32] + keyed : null;
+  }
+
+  // 16-bit colour targets take their pitch in pixels.
+  pitchOfRowBytes(rowBytes) {
+    return this.state.targetBits === 16 ? rowBytes / 2 : rowBytes;
   }
 
   SetSourceFormat(width, height, bits) {
@@ -521,8 +672,7 @@ export class GpuColor extends GpuObject {
     if (count !== 0 && !(table instanceof Uint8Array && table.length >= count)) return E_INVALIDARG;
     const copy = new Uint8Array(Math.max(1024, (count + 3) & ~3));
     if (count !== 0) copy.set(table.subarray(0, count));
-    this.colorTableBuffer = this.upload("colorTable", copy);
-    this.state.colorTableBytes = count;
+    Object.assign(this.state, { colorTable: copy, colorTableBytes: count });
     return S_OK;
   }
 
@@ -537,8 +687,7 @@ export class GpuColor extends GpuObject {
     const size = Math.floor((bits * width * height) / 8);
     if (size > limit) return E_INVALIDARG;
     if (!(image instanceof Uint8Array) || image.length < size) return E_INVALIDARG;
-    this.keyBuffer = this.upload("keyImage", image.subarray(0, size));
-    Object.assign(this.state, { keyBytes: size, keyPitch: 4 * width });
+    Object.assign(this.state, { keyImage: image.slice(0, size), keyBytes: size, keyPitch: 4 * width });
     return S_OK;
   }
 
@@ -557,7 +706,7 @@ export class GpuColor extends GpuObject {
       driftX0: s.driftX, driftY0: s.driftY, shiftX0: s.scale[0], shiftY0: s.scale[1], shiftZ0: s.scale[2],
       hasSource: source ? 1 : 0, alpha: s.alphaMode === 0 ? 0xff000000 : 0x80000000,
       keyRowPixels: s.keyPitch >> 2, keyWords: Math.ceil(s.keyBytes / 4), tableEntries: Math.floor(s.colorTableBytes / 2),
-      targetBase: target.base, sourceBase: source ? source.base : 0,
+      targetBase: target.base, sourceBase: source ? source.base : 0, ...this.periodParams(),
     };
     if (s.amplitudeShift === 32) {
       if (!this.conversion) return E_FAIL;
@@ -609,12 +758,10 @@ export class GpuColor extends GpuObject {
   }
 
   tableFor() {
-    if (!this.colorTableBuffer) this.colorTableBuffer = this.upload("colorTable", new Uint8Array(1024));
-    return this.colorTableBuffer;
+    return this.upload("colorTable", this.state.colorTable ?? new Uint8Array(1024));
   }
   keyFor() {
-    if (!this.keyBuffer) this.keyBuffer = this.upload("keyImage", new Uint8Array(4));
-    return this.keyBuffer;
+    return this.upload("keyImage", this.state.keyImage ?? new Uint8Array(4));
   }
 }
 
@@ -624,8 +771,8 @@ export class GpuColor extends GpuObject {
 const Y_CHANNEL_COLUMN_OFFSET = 123;
 
 export class GpuWarp extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     this.state.noiseType = SMOOTH_OCTAVES;
     Object.assign(this.state, { amplitudeShift: [0, 0], offset: [0, 0], drift: [0, 0, 0, 0], scale: [0, 0, 0, 0, 0, 0] });
   }
@@ -664,6 +811,7 @@ export class GpuWarp extends GpuObject {
     const target = surface(targetArg);
     const source = surface(sourceArg);
     if (!target || !source) return E_INVALIDARG;
+    if (!this.routine) return E_FAIL;
     const rowBytes = (width, bits) => width * Math.floor(bits / 8);
     // As in the 32-bit builds (the DLL, the WebAssembly module): a surface spans at most 2^31 - 1 bytes.
     const spanFits = (pitch, rows, bytes) => (rows > 1 ? rows - 1 : 0) * Math.abs(pitch) + bytes <= 0x7fffffff;
@@ -672,7 +820,6 @@ export class GpuWarp extends GpuObject {
         !spanFits(sourcePitch, s.sourceHeight, rowBytes(s.sourceWidth, s.sourceBits))) {
       return E_INVALIDARG;
     }
-    if (!this.routine) return E_FAIL;
     if (s.sourceBits !== s.targetBits) return E_INVALIDARG;
     if (s.sourceWidth < 1 || s.sourceHeight < 1) return E_FAIL;
     if (this.clipIsEmpty()) return S_OK;
@@ -692,7 +839,7 @@ export class GpuWarp extends GpuObject {
       columnOffset1: Y_CHANNEL_COLUMN_OFFSET, driftX1: d[2], driftY1: d[3], shiftX1: sc[3], shiftY1: sc[4], shiftZ1: sc[5],
       active0: s.amplitudeShift[0] !== 32 ? 1 : 0, active1: s.amplitudeShift[1] !== 32 ? 1 : 0,
       targetBase: target.base, targetRowBytes, sourceBase: source.base, sourceRowBytes,
-      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1,
+      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1, ...this.periodParams(),
     };
     return this.dispatch(this.routine, values, r - l, b - t, target, source);
   }

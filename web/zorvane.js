@@ -12,23 +12,18 @@
 //   color.Render(frame, target, w, source, w);
 //   color.Release(); texture.Release();
 //
+// Integer arguments are checked against their 32-bit types and alloc's size against what the
+// module's memory can hold: anything outside is a RangeError that names the method and the
+// argument, never a wrapped value.
+//
 // Every call can be recorded (startLog): the record names the interface, method, arguments and
 // result, and keeps a copy of each input buffer, so the same calls can be replayed by a native host.
 
 import createZorvaneCore from "./zorvane-core.js";
+// The identifiers, slot tables and result names, generated from the interface's definition.
+import { GUIDS, HRESULT_NAMES, INTERFACES, VALUE_SLOTS } from "./zorvane_abi.js";
 
-export const HRESULT_NAMES = new Map([
-  [0x00000000, "S_OK"],
-  [0x00000001, "S_FALSE"],
-  [0x80004001, "E_NOTIMPL"],
-  [0x80004002, "E_NOINTERFACE"],
-  [0x80004005, "E_FAIL"],
-  [0x80070057, "E_INVALIDARG"],
-  [0x8007000e, "E_OUTOFMEMORY"],
-  [0x80040110, "CLASS_E_NOAGGREGATION"],
-  [0x80040111, "CLASS_E_CLASSNOTAVAILABLE"],
-  [0x80040201, "SELFREG_E_CLASS"],
-]);
+export { GUIDS, HRESULT_NAMES, INTERFACES };
 
 // The name of an HRESULT, or its hexadecimal form when it has none.
 export function hresultName(hr) {
@@ -38,109 +33,33 @@ export function hresultName(hr) {
 
 export const succeeded = (hr) => (hr | 0) >= 0;
 
-// GUIDs as {Data1, Data2, Data3, Data4}; the family differs only in Data1.
-const FAMILY_TAIL = [0xb9, 0xd9, 0x8b, 0x12, 0x05, 0xd1, 0xda, 0xe3];
-export const GUIDS = {
-  CLSID_Zorvane: [0xa4002537, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseColor: [0xa4002538, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseWarp: [0xa4002539, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoise: [0xa400253a, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseColor2: [0xa400253c, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseWarp2: [0xa400253d, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoise2: [0xa400253e, 0xc66a, 0x45ea, FAMILY_TAIL],
-  IUnknown: [0x00000000, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
-  IClassFactory: [0x00000001, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
+// What the component's integers hold. A number outside its argument's type, or not a whole
+// number, is refused with a RangeError naming the argument, never wrapped to 32 bits (the module
+// would see another value than the page gave); a value that is not a number at all is a
+// TypeError. true and false count as 1 and 0.
+const INTEGER_RANGES = {
+  i: { type: "i32", min: -0x80000000, max: 0x7fffffff },
+  u: { type: "u32", min: 0, max: 0xffffffff },
 };
+// The largest block the module's 32-bit memory can describe.
+export const MAX_BLOCK_BYTES = 0xffffffff;
 
-// Argument kinds: i int32, u uint32, p address of an input buffer (or null), t address of the
-// target buffer that the call writes, o an out int32 / uint32, r an in Rect (four numbers),
-// R an out Rect, g an interface identifier (by name), O the out interface pointer of a
-// QueryInterface or CreateInstance (no argument: it is the call's result).
-const IUNKNOWN = [
-  ["QueryInterface", "gO"],
-  ["AddRef", ""],
-  ["Release", ""],
-];
-const NOISE_COLOR = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["GetSourceFormat", "ooo"],
-  ["GetTargetFormat", "ooo"],
-  ["GetAmplitude", "o"],
-  ["GetOffset", "o"],
-  ["GetDrift", "oo"],
-  ["GetScale", "ooo"],
-  ["GetOctaves", "o"],
-  ["GetClipRect", "R"],
-  ["SetSourceFormat", "iii"],
-  ["SetTargetFormat", "iii"],
-  ["SetAmplitude", "i"],
-  ["SetOffset", "i"],
-  ["SetDrift", "ii"],
-  ["SetScale", "iii"],
-  ["SetOctaves", "i"],
-  ["SetClipRect", "r"],
-  ["Render", "itipi"],
-  ["SampleTexel", "iiipio"],
-  ["SetColorTable", "up"],
-  ["SetKeyImage", "piii"],
-  ["GetKeyEnable", "o"],
-  ["SetKeyEnable", "i"],
-  ["GetKeyColor", "o"],
-  ["SetKeyColor", "u"],
-  ["GetAlphaMode", "o"],
-  ["SetAlphaMode", "i"],
-];
-const NOISE_WARP = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["GetSourceFormat", "ooo"],
-  ["GetTargetFormat", "ooo"],
-  ["GetAmplitude", "oo"],
-  ["GetOffset", "oo"],
-  ["GetDrift", "oooo"],
-  ["GetScale", "oooooo"],
-  ["GetOctaves", "o"],
-  ["GetClipRect", "R"],
-  ["SetSourceFormat", "iii"],
-  ["SetTargetFormat", "iii"],
-  ["SetAmplitude", "ii"],
-  ["SetOffset", "ii"],
-  ["SetDrift", "iiii"],
-  ["SetScale", "iiiiii"],
-  ["SetOctaves", "i"],
-  ["SetClipRect", "r"],
-  ["Render", "itipi"],
-  ["SampleTexel", "iiipio"],
-];
-const NOISE = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["SetScale", "iii"],
-  ["SetOctaves", "i"],
-  ["Lerp", "uuu"],
-  ["SmoothLerp", "uuu"],
-  ["Noise", "iii"],
-  ["Turbulence", "iii"],
-];
-// The second versions: the first version's slots, then the period.
-const PERIOD = [
-  ["SetPeriod", "iii"],
-  ["GetPeriod", "ooo"],
-];
-export const INTERFACES = {
-  IUnknown: IUNKNOWN,
-  IClassFactory: [...IUNKNOWN, ["CreateInstance", "pgO"], ["LockServer", "i"]],
-  INoiseColor: NOISE_COLOR,
-  INoiseWarp: NOISE_WARP,
-  INoise: NOISE,
-  INoiseColor2: [...NOISE_COLOR, ...PERIOD],
-  INoiseWarp2: [...NOISE_WARP, ...PERIOD],
-  INoise2: [...NOISE, ...PERIOD],
-};
+function describeValue(value) {
+  return typeof value === "bigint" ? `${value}n` : typeof value === "string" ? JSON.stringify(value) : String(value);
+}
 
-// The slots that return a value rather than an HRESULT: Lerp, SmoothLerp, Noise and Turbulence.
-const VALUE_SLOTS = { INoise: [6, 7, 8, 9], INoise2: [6, 7, 8, 9] };
+// `value` as the integer of kind `kind` ("i" or "u") that the component takes, or the refusal.
+function checkedInteger(value, kind, where) {
+  if (typeof value === "boolean") return value ? 1 : 0;
+  const range = INTEGER_RANGES[kind];
+  if (typeof value !== "number") {
+    throw new TypeError(`${where} must be a ${range.type} integer, not ${describeValue(value)}`);
+  }
+  if (!Number.isInteger(value) || value < range.min || value > range.max) {
+    throw new RangeError(`${where} = ${describeValue(value)} does not fit the component's ${range.type} (${range.min} to ${range.max})`);
+  }
+  return value;
+}
 
 // A block of the module's memory. Pixel buffers, tables and key images live here, since the
 // component reads and writes only the memory it was given.
@@ -193,7 +112,13 @@ class Zorvane {
     return ptr;
   }
 
+  // A block of `size` bytes, zero-filled: a whole number 0 to MAX_BLOCK_BYTES, or a RangeError
+  // (never a block of another size); an Error when the module has no room for it.
   alloc(size) {
+    if (typeof size !== "number" || !Number.isInteger(size) || size < 0 || size > MAX_BLOCK_BYTES) {
+      const what = typeof size === "number" || typeof size === "bigint" ? RangeError : TypeError;
+      throw new what(`alloc: size = ${describeValue(size)} is not a byte count of 0 to ${MAX_BLOCK_BYTES}`);
+    }
     const ptr = this.core._malloc(Math.max(1, size));
     if (ptr === 0) throw new Error(`cannot allocate ${size} bytes in the module`);
     this.core.HEAPU8.fill(0, ptr, ptr + size);
@@ -281,16 +206,24 @@ class Interface {
     let argIndex = 0;
     let iid = null;
     let outInterface = 0;
+    // Every argument is checked before the call: a refused one throws and nothing is called.
+    const where = (n) => `${this.name}::${method} argument ${n}`;
     for (const kind of kinds) {
+      const position = argIndex + 1;
       const arg = kind === "O" ? undefined : args[argIndex++];
       switch (kind) {
         case "i":
-        case "u":
-          wasmArgs.push(arg | 0);
-          logged.push(kind === "u" ? arg >>> 0 : arg | 0);
+        case "u": {
+          const value = checkedInteger(arg, kind, where(position));
+          wasmArgs.push(value | 0);
+          logged.push(kind === "u" ? value >>> 0 : value | 0);
           break;
+        }
         case "p":
         case "t": {
+          if (arg !== null && arg !== undefined && !(arg instanceof ModuleBlock)) {
+            throw new TypeError(`${where(position)} must be a block of the module's memory (alloc) or null`);
+          }
           const ptr = arg === null || arg === undefined ? 0 : arg.ptr;
           wasmArgs.push(ptr);
           logged.push(ptr === 0 ? null : { buffer: arg.id, size: arg.size, target: kind === "t", name: arg.name });
@@ -319,7 +252,14 @@ class Interface {
         case "R": {
           const rect = scratch;
           scratch += 16;
-          const values = kind === "r" ? arg : [0, 0, 0, 0];
+          let values = [0, 0, 0, 0];
+          if (kind === "r" && arg !== null) {
+            if (!Array.isArray(arg) || arg.length !== 4) {
+              throw new TypeError(`${where(position)} must be a rectangle [left, top, right, bottom] or null`);
+            }
+            const sides = ["left", "top", "right", "bottom"];
+            values = arg.map((v, i) => checkedInteger(v, "i", `${where(position)} (${sides[i]})`));
+          }
           for (let i = 0; i < 4; ++i) core.HEAP32[(rect >> 2) + i] = values[i] | 0;
           wasmArgs.push(arg === null ? 0 : rect);
           if (kind === "r") logged.push(arg === null ? null : { rect: values.map((v) => v | 0) });

@@ -4,9 +4,12 @@ zorvane-render and as direct INoise calls, and the component's refusals raised b
 Run by ctest with ZORVANE_MODULE (the library), ZORVANE_RENDER (zorvane-render),
 ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's frame) set.
 """
+import inspect
 import os
+import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -127,10 +130,48 @@ class Rendering(unittest.TestCase):
     def test_color_is_the_example_hosts_frame(self):
         expected = read_bmp8(os.environ["ZORVANE_HOST_BMP"])
         frame = zorvane.color(size=(160, 120), frames=10, seed=2024, type="smooth-octaves", octaves=4,
-                              amplitude=8, scale=(5, 5, 3), source=128)
+                              amplitude=10, scale=(3, 3, 2), source=128)
         self.assertEqual(frame.dtype, np.uint8)
         self.assertEqual(frame.shape, (120, 160))
         np.testing.assert_array_equal(frame, expected)
+
+    def test_the_defaults_are_zorvane_renders(self):
+        # Each default of color() and warp() is the one `zorvane-render COMMAND --help` shows.
+        for command, defaults in zorvane.DEFAULTS.items():
+            help_text = subprocess.run([os.environ["ZORVANE_RENDER"], command, "--help"], check=True,
+                                       capture_output=True, text=True).stdout
+            for name, value in defaults.items():
+                with self.subTest(command=command, option=name):
+                    shown = value if isinstance(value, (str, int)) else ",".join(str(v) for v in value)
+                    match = re.search(r"--%s [^\n]*?=(\S+)" % name, help_text)
+                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, name))
+                    self.assertEqual(match.group(1), str(shown), "%s --%s" % (command, name))
+        self.assertEqual(inspect.signature(zorvane.color).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["color"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.color).parameters["scale"].default, zorvane.DEFAULTS["color"]["scale"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["warp"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["scale"].default, zorvane.DEFAULTS["warp"]["scale"])
+        # The tool's warp with only --amplitude 5,5 is Python's warp with only amplitude=(5, 5).
+        expected = self.tool_frames("warp", [0, 1], "--amplitude", "5,5")
+        np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), amplitude=(5, 5)), expected)
+
+    def test_first_frames_are_not_flat(self):
+        # The example host's frame and Python's default frame spread within a row at least half
+        # as much as the fire preset's frames do.
+        def row_spread(frames):
+            frames = np.asarray(frames, dtype=np.int32).reshape(-1, frames.shape[-2], frames.shape[-1])
+            return float(np.mean(frames.max(axis=2) - frames.min(axis=2)))
+        out = self.tmp / "fire"
+        run_render("color", "--preset", "fire", "--frames", "8", "-o", str(out) + "/")
+        fire = row_spread(np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(8)]))
+        host = row_spread(read_bmp8(os.environ["ZORVANE_HOST_BMP"]))
+        default = row_spread(zorvane.color(frames=0))
+        self.assertGreater(fire, 20, "the fire preset's own spread")
+        for what, spread in (("the example host's frame", host), ("color()'s default frame", default)):
+            with self.subTest(what):
+                self.assertGreaterEqual(spread, fire / 2, "%s: mean row spread %.1f, the fire preset's %.1f"
+                                        % (what, spread, fire))
 
     def test_color_is_zorvane_renders_output(self):
         cases = [
@@ -231,7 +272,7 @@ class Rendering(unittest.TestCase):
                 self.assertTrue(np.isin(got[:, holes] & 0xFFFFFF, table).all())
 
     def test_default_octave_count(self):
-        # Four octaves for the octave types, one for the others, unless asked.
+        # The tool's counts for the octave types (colour 4, warp 3), one for the others, unless asked.
         for type_name, default in (("smooth-octaves", 4), ("linear-octaves", 4), ("smooth", 1), ("linear", 1)):
             with self.subTest(type=type_name):
                 base = dict(size=(40, 24), frames=3, seed=11, type=type_name, amplitude=8, scale=(3, 3, 2))
@@ -240,7 +281,7 @@ class Rendering(unittest.TestCase):
                     self.assertFalse(np.array_equal(zorvane.color(**base), zorvane.color(octaves=3, **base)))
                     np.testing.assert_array_equal(zorvane.warp(self.source, frames=1, type=type_name, seed=2),
                                                   zorvane.warp(self.source, frames=1, type=type_name, seed=2,
-                                                               octaves=default))
+                                                               octaves=3))
 
     def test_one_frame_a_stack_and_a_clip(self):
         stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
@@ -341,6 +382,101 @@ class Errors(unittest.TestCase):
                     call()
                 self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
 
+    def test_the_limits_of_the_components_types_are_accepted(self):
+        # The largest and smallest value of each 32-bit type go through; the first value past
+        # each is refused (the refusal table above, and the last two cases here).
+        accepted = [
+            ("seed=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31 - 1)),
+            ("seed=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, seed=-2**31)),
+            ("key_color=0xFFFFFFFF", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=0xFFFFFFFF,
+                                                           key_image=np.full((4, 4), 0xFFFFFFFF, dtype=np.uint32))),
+            ("offset=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, offset=2**31 - 1)),
+            ("offset=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, offset=-2**31)),
+            ("frames", lambda: zorvane.color(size=(4, 4), frames=[2**31 - 1, -2**31])),
+            ("warp offset", lambda: zorvane.warp(np.zeros((4, 4), dtype=np.uint8), frames=0, offset=(2**31 - 1, -2**31))),
+        ]
+        for name, call in accepted:
+            with self.subTest(name):
+                self.assertIsNotNone(call())
+        for name, call in [
+            ("seed", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31)),
+            ("key_color", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=2**32)),
+        ]:
+            with self.subTest(name + " past the limit"):
+                with self.assertRaises(OverflowError) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
+
+    def test_color_refuses_pixel_values_their_type_cannot_hold(self):
+        cases = [
+            ("source", OverflowError, "0 to 255", dict(source=300)),
+            ("source", OverflowError, "0 to 255", dict(source=-1)),
+            ("source", ValueError, "not an integer", dict(source=1.7)),
+            ("source[1, 2]", OverflowError, "0 to 255", dict(source=np.array([[0, 1, 2], [3, 4, 256]]))),
+            ("source[0, 1]", ValueError, "not an integer", dict(source=np.array([[1.0, 2.5]]))),
+            ("source[0, 0]", ValueError, "not an integer", dict(source=np.array([[np.nan]]))),
+            ("source[0, 0]", OverflowError, "0 to 65535", dict(source=np.array([[65536]]), bits=16)),
+            ("source", TypeError, "integers", dict(source=np.array([[True]]))),
+            ("color_table[1]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[0, 2**33 + 7])),
+            ("color_table[0]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[2**70])),
+            ("color_table[2]", OverflowError, "0 to 65535", dict(bits=16, color_table=[0, 1, -1])),
+            ("color_table[0]", ValueError, "not an integer", dict(bits=32, color_table=[0.5])),
+            ("key_image[0, 1]", OverflowError, "0 to 4294967295",
+             dict(bits=32, size=(2, 1), key_image=np.array([[0, -5]]))),
+        ]
+        for name, error, range_text, arguments in cases:
+            with self.subTest(name, arguments=arguments):
+                with self.assertRaises(error) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                message = str(caught.exception)
+                self.assertTrue(message.startswith(name), message)
+                self.assertIn(range_text, message)
+
+    def test_color_takes_every_value_its_types_hold_whatever_the_array_type(self):
+        source = np.array([[0, 1, 128], [200, 254, 255]], dtype=np.uint8)
+        table = np.array([0, 2**32 - 1] * 128, dtype=np.uint32)
+        want = zorvane.color(frames=1, source=source, bits=32, color_table=table, seed=3)
+        for what, given_source, given_table in [
+            ("int64", source.astype(np.int64), table.astype(np.int64)),
+            ("whole floats", source.astype(np.float64), table.astype(np.float64)),
+            ("lists", source.tolist(), table.tolist()),
+        ]:
+            with self.subTest(what):
+                got = zorvane.color(frames=1, source=given_source, bits=32, color_table=given_table, seed=3)
+                np.testing.assert_array_equal(got, want)
+        np.testing.assert_array_equal(zorvane.color(size=(3, 2), frames=0, source=255, amplitude=0),
+                                      np.full((2, 3), 255, dtype=np.uint8))
+
+    def test_a_target_without_a_renderer_says_why(self):
+        cases = [
+            ("24-bit target", dict(bits=24), "24-bit"),
+            ("16-bit target without noise", dict(bits=16, amplitude=0), "amplitude"),
+            ("keyed 8-bit target", dict(key_image=np.zeros((4, 4), dtype=np.uint32)), "bits=32"),
+        ]
+        for what, arguments, reason in cases:
+            with self.subTest(what):
+                with self.assertRaises(zorvane.ZorvaneError) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                self.assertEqual((caught.exception.name, caught.exception.call), ("E_FAIL", "INoiseColor::Render"))
+                self.assertIn(reason, str(caught.exception))
+
+    def test_a_library_that_cannot_be_loaded_names_zorvane_module_and_where_it_looked(self):
+        program = "import zorvane\ntry:\n    zorvane.color(frames=0)\nexcept OSError as e:\n    print(e)\n"
+        missing = "/nonexistent/zorvane/libzorvane.so.0"
+        environment = dict(os.environ, ZORVANE_MODULE=missing)
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        self.assertIn(missing, printed)
+        self.assertIn("ZORVANE_MODULE", printed)
+        del environment["ZORVANE_MODULE"]
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        if printed:  # else a library on the loader's path was found
+            self.assertIn("ZORVANE_MODULE, which is not set", printed)
+            self.assertIn("beside the package", printed)
+            self.assertIn("inside the package", printed)
+            self.assertIn("libzorvane.so.0", printed)
+
     def test_python_side_mistakes(self):
         with self.assertRaises(ValueError):
             zorvane.color(frames=0, type="wavy")
@@ -354,3 +490,69 @@ class Errors(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def quadrants_equal(frame, margin=0):
+    """Whether a (height, width[, ...]) frame repeats 2 x 2, `margin` pixels along its outer edges left out."""
+    h, w = frame.shape[0] // 2, frame.shape[1] // 2
+    inner = slice(margin, h - margin) if margin else slice(0, h), slice(margin, w - margin) if margin else slice(0, w)
+    first = frame[:h, :w][inner]
+    return all(np.array_equal(first, q[inner]) for q in (frame[:h, w:], frame[h:, :w], frame[h:, w:]))
+
+
+class Periods(unittest.TestCase):
+    """period=, tile= and loop=: the versioned interfaces with the periods zorvane-render gives."""
+
+    def test_a_period_of_half_the_frame_repeats_it_2_x_2(self):
+        tables = {16: np.arange(256, dtype=np.uint16) * 251, 32: np.arange(256, dtype=np.uint32) * 0x010203}
+        for bits in (8, 16, 32):
+            for type_name in ("smooth", "linear-octaves"):
+                with self.subTest(bits=bits, type=type_name):
+                    options = dict(size=(128, 64), frames=7, type=type_name, bits=bits, amplitude=8 if bits != 16 else 6,
+                                   drift=(3, 1), scale=(3, 2, 1), color_table=tables.get(bits))
+                    frame = zorvane.color(period=(64, 32), **options)
+                    self.assertTrue(quadrants_equal(frame))
+                    self.assertFalse(quadrants_equal(zorvane.color(**options)))
+        image = (np.add.outer(np.arange(128) % 32, np.arange(128) % 32) * 4).astype(np.uint8)
+        frame = zorvane.warp(image, frames=5, amplitude=(3, 3), scale=(3, 3, 2, 3, 3, 2), period=(64, 64))
+        self.assertTrue(quadrants_equal(frame, margin=12))
+        x = np.arange(128)
+        for evaluate in (zorvane.noise, zorvane.turbulence):
+            values = evaluate(x[None, :], x[:, None], 9, scale=(3, 3, 1), period=(64, 64, 16))
+            self.assertTrue(quadrants_equal(values), evaluate.__name__)
+            np.testing.assert_array_equal(evaluate(x[None, :], x[:, None], 9 + 16, scale=(3, 3, 1), tile=(64, 64), loop=16),
+                                          values)
+
+    def test_tile_and_loop_are_the_tools(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp) / "frames"
+            run_render("color", "-o", str(out) + "/", "--size", "64x32", "--palette", "grey", "--base", "flat",
+                       "--drift", "4,2", "--frames", "16", "--tile", "--loop")
+            expected = np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(16)])
+        # The tool's defaults, spelled out; its flat base is index 128.
+        options = dict(size=(64, 32), amplitude=10, octaves=4, scale=(3, 3, 2), drift=(4, 2), source=128)
+        looped = zorvane.color(frames=range(16), tile=True, loop=True, **options)
+        np.testing.assert_array_equal(looped, expected)
+        # Frame 16 is frame 0, with the same periods given by hand.
+        np.testing.assert_array_equal(zorvane.color(frames=16, period=(64, 32, 16), **options), looped[0])
+        self.assertFalse(np.array_equal(looped[1], looped[0]), "nothing moves")
+
+    def test_what_cannot_tile_or_close_is_refused_by_name(self):
+        cases = [
+            (dict(size=(60, 32), tile=True), "60x32, which does not tile"),
+            (dict(size=(64, 32), frames=range(12), loop=True), "16 frames would"),
+            (dict(size=(64, 32), frames=range(16), drift=(3, 0), loop=True), "drift (4, 0) would"),
+            (dict(size=(64, 32), frames=range(16), drift=(0, 2), loop=True, tile=True, period=(64, 32)), "give tile or period"),
+            (dict(size=(64, 32), period=(64, 48)), "height 48 is neither 0"),
+            (dict(size=(64, 32), period=(64,)), "period takes (width, height)"),
+            (dict(size=(64, 32), frames=3, loop=True), "loop=True makes the number of frames"),
+        ]
+        for options, message in cases:
+            with self.subTest(**{k: str(v) for k, v in options.items()}):
+                with self.assertRaises(ValueError) as caught:
+                    zorvane.color(**options)
+                self.assertIn(message, str(caught.exception))
+        with self.assertRaises(ValueError):
+            zorvane.noise(1, 2, 3, period=(64, 64), tile=(64, 64))
+        with self.assertRaises(ValueError):
+            zorvane.turbulence(1, 2, 3, loop=24)
