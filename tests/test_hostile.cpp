@@ -824,7 +824,7 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
 TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsState)
 {
     Ptr<IUnknown> texture = MakeTexture();
-    const std::int32_t base = server::LiveInterfaceObjects();
+    const std::int32_t base = object::LiveInterfaceObjects();
     INoiseColor* color = nullptr;
     INoise* noise = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
@@ -839,7 +839,7 @@ TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsS
     EXPECT_NE(color, next.get()) << "an interface object is never handed out twice";
     EXPECT_NE(color, throughHeld.get());
     EXPECT_NE(next.get(), throughHeld.get());
-    EXPECT_EQ(base + 4, server::LiveInterfaceObjects());
+    EXPECT_EQ(base + 4, object::LiveInterfaceObjects());
     std::int32_t offset = -1, octaves = -1;
     EXPECT_HR(S_OK, color->GetOffset(&offset));
     EXPECT_HR(S_OK, color->GetOctaves(&octaves));
@@ -854,17 +854,17 @@ TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsS
     // The two references the host counts as its own (colour and noise) go back through INoise.
     EXPECT_EQ(4u, noise->Release());
     EXPECT_EQ(3u, noise->Release());
-    EXPECT_EQ(base + 4, server::LiveInterfaceObjects()) << "nothing is freed before the texture object";
+    EXPECT_EQ(base + 4, object::LiveInterfaceObjects()) << "nothing is freed before the texture object";
     next.reset();
     throughHeld.reset();
     EXPECT_EQ(0u, texture.release()->Release());
-    EXPECT_EQ(base, server::LiveInterfaceObjects()) << "all of them are freed with it";
+    EXPECT_EQ(base, object::LiveInterfaceObjects()) << "all of them are freed with it";
 }
 
 // What grows: one interface object per request, until the texture object is freed.
 TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
 {
-    const std::int32_t before = server::LiveInterfaceObjects();
+    const std::int32_t before = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
     constexpr int kQueries = 300;
@@ -880,24 +880,24 @@ TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen.end(), std::adjacent_find(seen.begin(), seen.end())) << "an interface object handed out twice";
-    EXPECT_EQ(before + kQueries, server::LiveInterfaceObjects());
+    EXPECT_EQ(before + kQueries, object::LiveInterfaceObjects());
     texture.reset();
-    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "all of them are freed with the texture object";
+    EXPECT_EQ(before, object::LiveInterfaceObjects()) << "all of them are freed with the texture object";
 }
 
 TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
 {
     // A host that gives an interface reference back through the texture object's IUnknown: the
     // interface object goes with the texture object, when its count ends.
-    const std::int32_t base = server::LiveInterfaceObjects();
+    const std::int32_t base = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     void* face = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseWarp, &face));
-    EXPECT_EQ(base + 1, server::LiveInterfaceObjects());
+    EXPECT_EQ(base + 1, object::LiveInterfaceObjects());
     EXPECT_EQ(1u, texture->Release());
     EXPECT_EQ(0u, texture->Release());
     texture.release();
-    EXPECT_EQ(base, server::LiveInterfaceObjects());
+    EXPECT_EQ(base, object::LiveInterfaceObjects());
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 

@@ -5,6 +5,8 @@
 // to what the tool uses when an option is not given; the defaults below are the tool's
 // (zorvane-render color --help, warp --help).
 
+import { NOISE_TYPES } from "./zorvane_abi.js";
+
 export const TOOL_DEFAULTS = {
   color: {
     type: "18", seed: "1", octaves: "4", palette: "grey", bits: "8", "c-source": "gradient",
@@ -19,7 +21,10 @@ export const TOOL_DEFAULTS = {
   },
 };
 
-const TYPE_NUMBERS = { 1: "1", 2: "2", 17: "17", 18: "18", linear: "1", smooth: "2", "linear-octaves": "17", "smooth-octaves": "18" };
+// --type takes a noise type's code or its name (from the interface's definition).
+const TYPE_NUMBERS = Object.fromEntries(
+  Object.entries(NOISE_TYPES).flatMap(([name, code]) => [[String(code), String(code)], [name, String(code)]]),
+);
 
 // The presets of a definition text: [{name, kind, description, options: [...]}], in order. A line
 // the page cannot read throws, naming it, as the tool refuses it.

@@ -303,18 +303,7 @@ struct PixelJobs {
                 L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
             }
         }
-        for (; i < count; ++i) {
-            std::uint16_t value = 0;
-            std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
-            std::int32_t index = Wrapped(Wrapped(value, terms[i]), offset);
-            std::uint16_t entry = 0;
-            if (entries != 0) {
-                if (index < 0) index = 0;
-                if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
-                std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
-            }
-            std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
-        }
+        for (; i < count; ++i) Table16One(terms, source, offset, table, entries, i, target);
     }
 
     static constexpr Table16RowKernel Table16Row = Table16;
