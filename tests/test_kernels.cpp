@@ -196,15 +196,18 @@ std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::Val
 // --gtest_filter picks a set); a set the processor lacks is skipped and named.
 class KernelSets : public testing::TestWithParam<const kernels::KernelSet*> {
 protected:
+    // The set's table is made only once the processor is known to run it: its installer is
+    // compiled for the set's instructions too.
     void SetUp() override
     {
         if ((kernels::ProcessorFeatures() & set.features) != set.features) {
             GTEST_SKIP() << set.name << ": the processor lacks it";
         }
+        candidate = kernels::KernelsOf(set);
     }
     const kernels::KernelSet& set = *GetParam();
     const RowKernels portable = kernels::PortableKernels();
-    const RowKernels candidate = kernels::KernelsOf(set);
+    RowKernels candidate = kernels::PortableKernels();
     Memory memory, portableMemory;
 };
 
