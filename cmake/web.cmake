@@ -98,13 +98,14 @@ target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "S
 
 # The kernel tests built for the web (run under node by scripts/test's web step): every kernel
 # of the SIMD128 set against the portable one over random rows and whole frames in both
-# arithmetics, as the native kernel tests do for the processor's sets.
+# arithmetics, as the native kernel tests do for the processor's sets, and the lattice's period
+# on both sets.
 if(ZORVANE_WEB_KERNEL_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)
   list(FILTER ZORVANE_WEB_SOURCES EXCLUDE REGEX "entry_posix")
-  add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/support/test_main.cpp
-                 tests/support/test_support.cpp tests/support/reference.cpp)
+  add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/test_period.cpp
+                 tests/support/test_main.cpp tests/support/test_support.cpp tests/support/reference.cpp)
   zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/portable.cpp)
   if(ZORVANE_SIMD_KERNELS)
     zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
