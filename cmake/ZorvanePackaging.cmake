@@ -28,6 +28,16 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
               ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
+# The definitions the tool is built with and the Python package reads beside the library (the
+# playground serves them): presets, palettes and each command's defaults, in share/zorvane, and a
+# copy in the build tree's share/zorvane beside its lib/.
+set(ZORVANE_DEFINITION_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt
+    ${PROJECT_SOURCE_DIR}/tools/zorvane-render/palettes.txt ${PROJECT_SOURCE_DIR}/tools/zorvane-render/defaults.txt)
+foreach(definition IN LISTS ZORVANE_DEFINITION_FILES)
+  get_filename_component(definition_name ${definition} NAME)
+  configure_file(${definition} ${CMAKE_BINARY_DIR}/share/zorvane/${definition_name} COPYONLY)
+endforeach()
+install(FILES ${ZORVANE_DEFINITION_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 

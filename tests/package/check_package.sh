@@ -104,6 +104,7 @@ deb)
              usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
              usr/share/doc/zorvane/changelog.gz usr/share/doc/zorvane/html/index.html \
              usr/share/doc/zorvane/html/structzorvane_1_1INoiseColor.html \
+             usr/share/zorvane/presets.txt usr/share/zorvane/palettes.txt usr/share/zorvane/defaults.txt \
              usr/lib/python3/dist-packages/zorvane/__init__.py \
              usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/_component.py \
              usr/lib/python3/dist-packages/zorvane/py.typed; do
@@ -194,7 +195,8 @@ zip)
     has "$zip"
     (cd "$work" && cmake -E tar xf "$zip")
     z=$work/zorvane-$version-win32
-    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md LICENSE \
+    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane_c.h \
+             include/zorvane/zorvane.idl share/zorvane/presets.txt share/zorvane/defaults.txt README.md LICENSE \
              python/zorvane/__init__.py python/zorvane/_abi.py python/zorvane/_component.py python/zorvane/py.typed; do
         has "$z/$f"
     done
