@@ -59,7 +59,8 @@ target_link_options(zorvane_web PRIVATE
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js
      ${PROJECT_SOURCE_DIR}/web/*.css)
 # The presets of zorvane-render, which the page offers too.
-list(APPEND ZORVANE_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt)
+list(APPEND ZORVANE_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt
+     ${PROJECT_SOURCE_DIR}/tools/zorvane-render/defaults.txt)
 set(ZORVANE_WEB_PAGE_OUTPUTS)
 foreach(page_file ${ZORVANE_WEB_PAGE_FILES})
   get_filename_component(page_name ${page_file} NAME)

@@ -445,6 +445,25 @@ test("every preset of the tool is in the menu and looks on the page as zorvane-r
   }
 });
 
+test("a page opened with no settings shows zorvane-render's default frame, for each command", async (t) => {
+  for (const kind of ["color", "warp"]) {
+    await t.test(kind, async () => {
+      const page = await openPage(`paused=1&kind=${kind}&width=64&height=48&frame=5`);
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-defaults-"));
+      try {
+        assert.equal((await state(page)).statusKind, "ok", (await state(page)).status);
+        // The tool with nothing but the size and the frame: its defaults.txt, which the page read.
+        const tool = renderWithTool([kind, "--size", "64x48", "--frame-start", "5"], dir);
+        const shownHex = await page.evaluate("window.playground.shownHex()");
+        assert.ok(tool.hex === shownHex, `${kind}: the tool's default frame differs from the page's; ${firstDifference(tool.hex, shownHex, 64)}`);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+});
+
 test("where the tool cannot render the page's frame, copy as command says so instead of a command line", async () => {
   const page = await openPage(`paused=1&${CASES[1][1]}`);
   try {
