@@ -19,7 +19,7 @@
 namespace zorvane::test {
 namespace {
 
-using server::ObjectRefTotal;
+using object::ObjectRefTotal;
 
 // ---- Object model --------------------------------------------------------------------------
 
@@ -87,6 +87,26 @@ TEST(Factory, QueryInterfaceAndCreateInstanceRefusals)
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
+// A null result pointer, on every call that hands out an object: E_INVALIDARG, nothing made.
+TEST(Factory, ANullResultIsRefusedByEveryCallThatHandsOutAnObject)
+{
+    Ptr<IClassFactory> factory = MakeFactory();
+    EXPECT_HR(E_INVALIDARG, factory->QueryInterface(IID_IClassFactory, nullptr));
+    EXPECT_HR(E_INVALIDARG, factory->QueryInterface(IID_INoise, nullptr));
+    EXPECT_HR(E_INVALIDARG, factory->CreateInstance(nullptr, IID_INoiseColor, nullptr));
+    Ptr<IUnknown> outer = MakeTexture();
+    EXPECT_HR(E_INVALIDARG, factory->CreateInstance(outer.get(), IID_IUnknown, nullptr));
+    Ptr<IUnknown> texture = MakeTexture();
+    for (const GUID* iid : {&IID_IUnknown, &IID_INoiseColor, &IID_INoiseWarp, &IID_INoise, &IID_IClassFactory}) {
+        EXPECT_HR(E_INVALIDARG, texture->QueryInterface(*iid, nullptr));
+    }
+    // Through an interface object too, which forwards to the texture object.
+    INoiseColor* color = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    EXPECT_HR(E_INVALIDARG, color->QueryInterface(IID_INoiseWarp, nullptr));
+    color->Release();
+}
+
 TEST(TextureObjectModel, CountsThroughEveryStep)
 {
     ASSERT_EQ(0, ObjectRefTotal());
@@ -129,7 +149,7 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
 
 TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackElsewhere)
 {
-    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    const std::int32_t baseObjects = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     INoiseColor* color = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
@@ -154,7 +174,7 @@ TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackEls
     EXPECT_EQ(2u, color->AddRef());
     EXPECT_EQ(1u, color->Release());
     EXPECT_EQ(0u, outer.release()->Release()) << "the last reference frees the texture object";
-    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_EQ(baseObjects, object::LiveInterfaceObjects());
     EXPECT_EQ(0, ObjectRefTotal());
 }
 

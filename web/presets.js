@@ -5,6 +5,9 @@
 // to what the tool uses when an option is not given. The defaults are the tool's own definition
 // (defaults.txt, served beside the page as presets.txt is), read by loadPresets over the
 // page-only controls below.
+
+import { NOISE_TYPES } from "./zorvane_abi.js";
+
 const PAGE_BASE = {
   color: { palette: "grey", bits: "8", alpha: "0", key: false, "key-color": "#ff00ff" },
   warp: { palette: "grey", bits: "8" },
@@ -12,7 +15,10 @@ const PAGE_BASE = {
 
 export const TOOL_DEFAULTS = { color: { ...PAGE_BASE.color }, warp: { ...PAGE_BASE.warp } };
 
-const TYPE_NUMBERS = { 1: "1", 2: "2", 17: "17", 18: "18", linear: "1", smooth: "2", "linear-octaves": "17", "smooth-octaves": "18" };
+// --type takes a noise type's code or its name (from the interface's definition).
+const TYPE_NUMBERS = Object.fromEntries(
+  Object.entries(NOISE_TYPES).flatMap(([name, code]) => [[String(code), String(code)], [name, String(code)]]),
+);
 
 // The presets of a definition text: [{name, kind, description, options: [...]}], in order. A line
 // the page cannot read throws, naming it, as the tool refuses it.

@@ -36,7 +36,7 @@ from ._component import Rect as _Rect, ZorvaneError, component as _component
 
 __all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "defaults", "presets",
            "palettes"]
-__version__ = "0.1.0"
+__version__ = _abi.VERSION
 
 NOISE_TYPES = dict(_abi.NOISE_TYPES)
 

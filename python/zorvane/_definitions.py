@@ -1,10 +1,11 @@
 """The definitions zorvane-render and the playground page read too: each command's defaults
 (defaults.txt), the presets (presets.txt) and the palettes (palettes.txt).
 
-They are installed with the library, in share/zorvane beside its lib/ (or bin/ on Windows), and
-in this source tree they are tools/zorvane-render/. The first of these that holds all three is
-used: beside the library this package loads, beside the package as `cmake --install` puts it,
-the source tree, /usr/share/zorvane.
+They are installed with the library, in share/zorvane beside its lib/ (or bin/ on Windows), with
+the Debian package python3-zorvane in /usr/share/zorvane, inside the self-contained wheel in
+zorvane/definitions, and in this source tree they are tools/zorvane-render/. The first of these
+that holds all three is used: inside the package, beside the library it loads, beside the package
+as `cmake --install` puts it, the source tree, /usr/share/zorvane.
 """
 import os
 import threading
@@ -21,7 +22,7 @@ _cache: Dict[str, Any] = {}
 
 def _places(library: Optional[str]) -> List[Path]:
     here = Path(__file__).resolve().parent
-    places = []
+    places = [here / "definitions"]  # the self-contained wheel's
     if library and os.path.sep in library:
         # <prefix>/lib/libzorvane.so.0, or the Windows zip's bin/zorvane.dll.
         places.append(Path(library).resolve().parent.parent / "share" / "zorvane")

@@ -27,6 +27,7 @@
 #include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
+#include "zorvane_abi_calls.h"
 
 namespace {
 
@@ -131,8 +132,12 @@ SurfaceShape Shape(std::int32_t rows, std::int64_t pitch, std::int64_t rowBytes)
 const GUID* PickIid(Input& in)
 {
     static const GUID kOther = {0xA400253B, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
-    const GUID* iids[] = {&IID_INoiseColor, &IID_INoiseWarp, &IID_INoise, &IID_IUnknown, &IID_IClassFactory, &kOther};
-    return iids[in.Byte() % 6];
+    // Every interface of the definition, the platform's two and one the component does not have.
+#define ZORVANE_FUZZ_IID(I) &abi::Calls<I>::Iid(),
+    static const GUID* const iids[] = {ZORVANE_ABI_INTERFACES(ZORVANE_FUZZ_IID) & IID_IUnknown, &IID_IClassFactory,
+                                       &kOther};
+#undef ZORVANE_FUZZ_IID
+    return iids[in.Byte() % (sizeof iids / sizeof iids[0])];
 }
 
 // The host's references: texture objects and interface pointers, each slot holding one
@@ -523,12 +528,62 @@ void NoiseCall(INoise* n, Input& in)
     }
 }
 
+// ---- Every method of every interface -----------------------------------------------------------
+// Any method of the definition's interfaces (zorvane_abi_calls.h) with drawn numbers, null
+// buffers and rectangles, and real or null outputs: a method added to the definition is called
+// here without a line of its own. Calls with buffers of the right sizes are the cases above.
+class DrawnArguments {
+public:
+    explicit DrawnArguments(Input& in) : in_(in) {}
+    std::int32_t Int(int) { return in_.Int(); }
+    std::uint32_t Uint(int) { return in_.Word(); }
+    const void* InputBuffer(int) { return nullptr; }
+    void* TargetBuffer(int) { return nullptr; }
+    const Rect* InRect(int)
+    {
+        rect_ = PickRect(in_, 64, 64);
+        return in_.Bit() ? &rect_ : nullptr;
+    }
+    std::int32_t* OutInt() { return in_.Bit() ? &ints_[Next()] : nullptr; }
+    std::uint32_t* OutUint() { return in_.Bit() ? &uints_[Next()] : nullptr; }
+    Rect* OutRect() { return in_.Bit() ? &outRect_ : nullptr; }
+
+private:
+    int Next() { return outs_ < kOuts - 1 ? outs_++ : outs_; }
+    static constexpr int kOuts = 8;
+    Input& in_;
+    Rect rect_ {};
+    Rect outRect_ {};
+    std::int32_t ints_[kOuts] = {};
+    std::uint32_t uints_[kOuts] = {};
+    int outs_ = 0;
+};
+
+template <class I>
+void AnyCall(Host& host, Input& in)
+{
+    using Table = abi::Calls<I>;
+    I* face = FindFace<I>(host, in, Table::Iid());
+    if (face == nullptr) return;
+    DrawnArguments drawn(in);
+    Table::Call(face, in.Byte() % Table::kMethods, drawn);
+}
+
+void AnyInterfaceCall(Host& host, Input& in)
+{
+    using Caller = void (*)(Host&, Input&);
+#define ZORVANE_FUZZ_CALLER(I) AnyCall<I>,
+    static const Caller callers[] = {ZORVANE_ABI_INTERFACES(ZORVANE_FUZZ_CALLER)};
+#undef ZORVANE_FUZZ_CALLER
+    callers[in.Byte() % (sizeof callers / sizeof callers[0])](host, in);
+}
+
 void RunOne(Input& in)
 {
     Host host;
     int steps = 0;
     while (in.More() && steps++ < 400) {
-        switch (in.Byte() % 12) {
+        switch (in.Byte() % 13) {
         case 0: CreateTexture(host, in); break;
         case 1: Query(host, in); break;
         case 2: host.ReleaseSlot(in.Byte() % kSlots); break;
@@ -544,15 +599,16 @@ void RunOne(Input& in)
         case 10:
             if (INoiseWarp* w = FindFace<INoiseWarp>(host, in, IID_INoiseWarp)) WarpCall(w, in);
             break;
-        default:
+        case 11:
             if (INoise* n = FindFace<INoise>(host, in, IID_INoise)) NoiseCall(n, in);
             break;
+        default: AnyInterfaceCall(host, in); break;
         }
     }
     for (int s = 0; s < kSlots; ++s) host.ReleaseSlot(s);
     for (int t = 0; t < kTextures; ++t) host.ReleaseTexture(t);
-    if (server::ObjectRefTotal() != 0) Fail("texture references left");
-    if (server::LiveInterfaceObjects() != 0) Fail("interface objects left");
+    if (object::ObjectRefTotal() != 0) Fail("texture references left");
+    if (object::LiveInterfaceObjects() != 0) Fail("interface objects left");
     if (DllCanUnloadNow() != S_OK) Fail("DllCanUnloadNow");
 }
 
