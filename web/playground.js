@@ -10,7 +10,7 @@
 import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
 import * as images from "./images.js";
 import { commandLine, cppCalls, modeNotes } from "./command.js";
-import { loadPresets, presetControls } from "./presets.js";
+import { loadPresets, presetControls, TOOL_DEFAULTS } from "./presets.js";
 import { engine } from "./gpu-playground.js";
 
 const $ = (id) => document.getElementById(id);
@@ -142,6 +142,15 @@ function choosePreset(name) {
   for (const [id, value] of Object.entries(presetControls(preset))) setControl(id, value);
   setControl("clip-whole", true);
   $("preset").value = name;
+}
+
+// Every control as zorvane-render renders when no option is given (its defaults.txt): the
+// other command's own controls first, then this one's.
+function applyDefaults(kind) {
+  const other = kind === "color" ? "warp" : "color";
+  const prefix = other === "color" ? "c-" : "w-";
+  for (const [id, value] of Object.entries(TOOL_DEFAULTS[other])) if (id.startsWith(prefix) && $(id)) setControl(id, value);
+  for (const [id, value] of Object.entries(TOOL_DEFAULTS[kind])) if ($(id)) setControl(id, value);
 }
 
 // Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids);
@@ -619,6 +628,7 @@ async function start() {
       option.textContent = `${preset.name} (${preset.kind})`;
       $("preset").append(option);
     }
+    applyDefaults(new URLSearchParams(location.search).get("kind") ?? $("kind").value);
   } catch (error) {
     $("preset-note").textContent = `The presets did not load: ${error.message ?? error}`;
   }
