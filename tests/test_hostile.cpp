@@ -196,7 +196,9 @@ TEST(HostileColorRender, TheSourceMustReachTheClipsRightAndBottomEdges)
             Surface source(kW * (bits == 16 ? 2 : 1), kH);
             const std::int32_t sourcePitch = kW;
             EXPECT_HR(c.expected, color->Render(0, target.row0(), targetPitch, source.row0(), sourcePitch));
-            if (c.expected != S_OK) EXPECT_TRUE(SameImage(Surface(kW * pixelBytes, kH), target, pixelBytes)) << "nothing written";
+            if (c.expected != S_OK) {
+                EXPECT_TRUE(SameImage(Surface(kW * pixelBytes, kH), target, pixelBytes)) << "nothing written";
+            }
             EXPECT_TRUE(target.GuardsIntact());
         }
     }
@@ -226,7 +228,9 @@ TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
             EXPECT_HR(refusal, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
             EXPECT_HR(refusal, color->Render(0, target.data + 16, 4, source.data, INT_MAX)) << "the source alike";
             // The same surfaces at a pitch that fits are accepted.
-            if (refusal == E_INVALIDARG) EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
+            if (refusal == E_INVALIDARG) {
+                EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
+            }
         }
         ASSERT_HR(S_OK, color->SetAmplitude(6));
         std::memset(target.data, 0x3C, 32);

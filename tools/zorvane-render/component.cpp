@@ -40,7 +40,7 @@ std::string DefaultLibraryPath()
     dir.resize(dir.find_last_of('/'));
     // The build tree keeps programs in bin/ and libraries in lib/.
     for (const char* candidate : {"/../lib/libzorvane.so", "/libzorvane.so"}) {
-        const std::string path = dir + candidate;
+        std::string path = dir + candidate;
         if (::access(path.c_str(), R_OK) == 0) return path;
     }
     return dir + "/../lib/libzorvane.so";

@@ -29,7 +29,7 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
         throw ToolError("cannot write " + path + ": " + what + ": " + GifErrorString(code), 1);
     };
     GifColorType colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
+    for (std::size_t i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
     ColorMapObject* map = GifMakeMapObject(256, colors);
     EGifSetGifVersion(gif, true);
     if (EGifPutScreenDesc(gif, frames[0].width, frames[0].height, 8, 0, map) == GIF_ERROR) {
@@ -48,7 +48,7 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
     // entry from one of them to the next.
     const ColorReduction fadeColors = fades.empty() ? ColorReduction {} : ReduceColors(fades);
     GifColorType fadeEntries[256] {};
-    for (int i = 0; i < 256; ++i) fadeEntries[i] = {fadeColors.palette[i].r, fadeColors.palette[i].g, fadeColors.palette[i].b};
+    for (std::size_t i = 0; i < 256; ++i) fadeEntries[i] = {fadeColors.palette[i].r, fadeColors.palette[i].g, fadeColors.palette[i].b};
     for (std::size_t f = 0; f < frames.size(); ++f) {
         IndexImage faded;
         ColorMapObject* local = nullptr;
@@ -82,7 +82,7 @@ void WriteIndexGif(const std::string& path, const std::vector<IndexImage>& frame
         GifFreeMapObject(local);
         if (described == GIF_ERROR) fail("frame");
         for (int y = 0; y < frame.height; ++y) {
-            if (EGifPutLine(gif, const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y) * frame.width]),
+            if (EGifPutLine(gif, const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width)]),
                             frame.width) == GIF_ERROR) {
                 fail("frame data");
             }
@@ -132,7 +132,7 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
         Palette palette = reduced.palette;
         const ColorReduction extra = ReduceColors(fades, 256 - reduced.used);
         const int added = extra.used - (extra.transparent >= 0 ? 1 : 0);
-        for (int i = 0; i < added; ++i) palette[static_cast<std::size_t>(reduced.used + i)] = extra.palette[static_cast<std::size_t>(i)];
+        for (int i = 0; i < added; ++i) palette[static_cast<std::size_t>(reduced.used) + static_cast<std::size_t>(i)] = extra.palette[static_cast<std::size_t>(i)];
         const int entries = reduced.used + added;
         std::unordered_map<std::uint32_t, std::uint8_t> nearest;
         auto entryOf = [&](std::uint32_t argb) -> std::uint8_t {
@@ -144,9 +144,10 @@ void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, con
             long bestDistance = -1;
             for (int e = 0; e < entries; ++e) {
                 if (e == reduced.transparent) continue;
-                const long dr = palette[e].r - static_cast<long>((rgb >> 16) & 0xFF);
-                const long dg = palette[e].g - static_cast<long>((rgb >> 8) & 0xFF);
-                const long db = palette[e].b - static_cast<long>(rgb & 0xFF);
+                const Rgb& entry = palette[static_cast<std::size_t>(e)];
+                const long dr = entry.r - static_cast<long>((rgb >> 16) & 0xFF);
+                const long dg = entry.g - static_cast<long>((rgb >> 8) & 0xFF);
+                const long db = entry.b - static_cast<long>(rgb & 0xFF);
                 const long distance = dr * dr + dg * dg + db * db;
                 if (bestDistance < 0 || distance < bestDistance) best = e, bestDistance = distance;
             }
@@ -166,7 +167,7 @@ void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& fram
 {
     // Each colour back to the first palette index that has it.
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
-    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[i], 0)] = static_cast<std::uint8_t>(i);
+    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[static_cast<std::size_t>(i)], 0)] = static_cast<std::uint8_t>(i);
     std::vector<IndexImage> indexed;
     indexed.reserve(frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -179,8 +180,8 @@ void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& fram
                 const Rgb c = RgbOf(frame.pixels[i]);
                 std::snprintf(colour, sizeof colour, "%02X%02X%02X", c.r, c.g, c.b);
                 throw ToolError("-o " + path + ": frame " + std::to_string(f) + " has the colour " + colour +
-                                    ", which is not in the palette, at " + std::to_string(i % frame.width) + "," +
-                                    std::to_string(i / frame.width) + "; a GIF holds palette colours only (write a .png)",
+                                    ", which is not in the palette, at " + std::to_string(i % static_cast<std::size_t>(frame.width)) + "," +
+                                    std::to_string(i / static_cast<std::size_t>(frame.width)) + "; a GIF holds palette colours only (write a .png)",
                                 2);
             }
             out.pixels[i] = found->second;

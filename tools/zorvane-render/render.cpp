@@ -63,7 +63,8 @@ public:
         shown_ = done;
         const int width = 40;
         const int filled = width * done / total_;
-        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
+        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(),
                      done, total_);
         if (done == total_) std::fprintf(stderr, "\n");
     }
@@ -101,8 +102,8 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
 {
     const int threads = ThreadsFor(c);
     const int count = RenderedFrames(c);
-    std::unique_ptr<Ref<Renderer>[]> objects(new Ref<Renderer>[threads]);
-    for (int t = 0; t < threads; ++t) setUp(objects[t]);
+    std::unique_ptr<Ref<Renderer>[]> objects(new Ref<Renderer>[static_cast<std::size_t>(threads)]);
+    for (int t = 0; t < threads; ++t) setUp(objects[static_cast<std::size_t>(t)]);
     Frames<Pixel> frames;
     frames.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) frames.emplace_back(s.width, s.height);
@@ -113,10 +114,10 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
         try {
             for (int i = t; i < count; i += threads) {
                 Image<Pixel>& frame = frames[static_cast<std::size_t>(i)];
-                Check(objects[t]->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch),
+                Check(objects[static_cast<std::size_t>(t)]->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch),
                       "Render");
-                const int count = ++done;
-                if (t == 0) progress.Step(count);
+                const int finished = ++done;
+                if (t == 0) progress.Step(finished);
             }
         } catch (...) {
             errors[static_cast<std::size_t>(t)] = std::current_exception();
@@ -126,6 +127,7 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
         work(0);
     } else {
         std::vector<std::thread> pool;
+        pool.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
         for (std::thread& thread : pool) thread.join();
     }
