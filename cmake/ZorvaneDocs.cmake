@@ -25,4 +25,7 @@ set(ZORVANE_DOCS_HTML ${ZORVANE_DOCS_OUTPUT}/html)
 if(NOT WIN32)
   install(DIRECTORY ${ZORVANE_DOCS_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html
           PATTERN "jquery.js" EXCLUDE PATTERN "*.dot" EXCLUDE)
+  # In the Debian packages, with the development files (cmake/ZorvanePackaging.cmake).
+  install(DIRECTORY ${ZORVANE_DOCS_HTML}/ DESTINATION share/doc/libzorvane-dev/html
+          COMPONENT deb-dev EXCLUDE_FROM_ALL PATTERN "jquery.js" EXCLUDE PATTERN "*.dot" EXCLUDE)
 endif()

@@ -98,13 +98,15 @@ target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "S
 
 # The kernel tests built for the web (run under node by scripts/test's web step): every kernel
 # of the SIMD128 set against the portable one over random rows and whole frames in both
-# arithmetics, as the native kernel tests do for the processor's sets.
+# arithmetics, as the native kernel tests do for the processor's sets, and the lattice's period on
+# both sets.
 if(ZORVANE_WEB_KERNEL_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)
   list(FILTER ZORVANE_WEB_SOURCES EXCLUDE REGEX "entry_posix")
-  add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/support/test_main.cpp
-                 tests/support/test_support.cpp tests/support/reference.cpp)
+  add_executable(zorvane_web_kernel_tests ${ZORVANE_WEB_SOURCES} tests/test_kernels.cpp tests/test_period.cpp
+                 tests/support/test_main.cpp tests/support/test_support.cpp tests/support/reference.cpp
+                 tests/support/mapped_surface.cpp)
   zorvane_add_kernel(zorvane_web_kernel_tests src/kernels/portable.cpp)
   if(ZORVANE_SIMD_KERNELS)
     zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
@@ -119,3 +121,26 @@ if(ZORVANE_WEB_KERNEL_TESTS)
   target_link_options(zorvane_web_kernel_tests PRIVATE "SHELL:-s ENVIRONMENT=node" "SHELL:-s SINGLE_FILE=1"
                       "SHELL:-s ALLOW_MEMORY_GROWTH=1" "SHELL:-s EXIT_RUNTIME=1")
 endif()
+
+# ---- The npm package `zorvane` ----------------------------------------------------------------
+# The binding (web/zorvane.js and what it imports), the WebGPU objects (web/gpu.js), the module
+# and its .wasm, the shaders and the declarations of web/package, assembled in npm/zorvane and
+# packed by `npm pack` into zorvane-VERSION.tgz. The modules are the playground's own files.
+find_program(ZORVANE_NPM npm DOC "npm, which packs the npm package")
+set(ZORVANE_NPM_DIR ${CMAKE_BINARY_DIR}/npm/zorvane)
+set(ZORVANE_NPM_TARBALL ${CMAKE_BINARY_DIR}/npm/zorvane-${PROJECT_VERSION}.tgz)
+configure_file(${PROJECT_SOURCE_DIR}/web/package/package.json.in ${CMAKE_BINARY_DIR}/npm/package.json @ONLY)
+file(GLOB ZORVANE_NPM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/package/* ${PROJECT_SOURCE_DIR}/web/*.js)
+if(NOT ZORVANE_NPM)
+  message(STATUS "npm not found: the npm package is assembled in ${ZORVANE_NPM_DIR} but not packed")
+  set(ZORVANE_NPM "")
+endif()
+add_custom_command(
+  OUTPUT ${ZORVANE_NPM_TARBALL} ${ZORVANE_NPM_DIR}/package.json
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSITE_DIR=${ZORVANE_WEB_SITE}
+          -DPACKAGE_DIR=${ZORVANE_NPM_DIR} -DPACKAGE_JSON=${CMAKE_BINARY_DIR}/npm/package.json
+          -DOUT_DIR=${CMAKE_BINARY_DIR}/npm -DNPM=${ZORVANE_NPM} -P ${PROJECT_SOURCE_DIR}/cmake/npm_package.cmake
+  DEPENDS zorvane_web zorvane_web_page zorvane_web_shaders ${ZORVANE_NPM_SOURCES} ${ZORVANE_WEB_SHADER_FILES}
+          ${CMAKE_BINARY_DIR}/npm/package.json ${PROJECT_SOURCE_DIR}/cmake/npm_package.cmake
+  COMMENT "The npm package zorvane-${PROJECT_VERSION}.tgz" VERBATIM)
+add_custom_target(zorvane_npm_package ALL DEPENDS ${ZORVANE_NPM_TARBALL})

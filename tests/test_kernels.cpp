@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
 #include "kernel_rows.h"
+#include "mapped_surface.h"
 #include "test_support.h"
 
 namespace zorvane::kernels {
@@ -570,6 +572,72 @@ TEST_P(KernelSets, FetchesMatch)
         };
         ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
     }
+}
+
+// The warp fetches on a source whose rows alone are mapped, each row ending where its page ends
+// and inaccessible pages between rows (a column view, per-row mappings): every kernel set,
+// portable included, must read only the pixels of the rows, whatever the displacements, for rows
+// of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
+// fetched pixels must equal the portable fetch from a contiguous copy.
+TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
+{
+    std::vector<std::pair<std::string, RowKernels>> sets {{"portable", kernels::PortableKernels()}};
+    const KernelCandidates candidates = CandidateKernelSets();
+    for (const kernels::KernelSet* set : candidates.usable) sets.emplace_back(set->name, kernels::KernelsOf(*set));
+    struct Shape {
+        std::int32_t bytes, width;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 37}, {2, 1}, {2, 2}, {2, 3}, {2, 17}, {4, 1}, {4, 3}};
+    const RowKernels portable = kernels::PortableKernels();
+    std::mt19937 random(20270102);
+    int mapped = 0;
+    for (const Shape& shape : shapes) {
+        for (const std::int32_t height : {1, 2, 3}) {
+            for (const bool upward : {false, true}) {
+                const std::int32_t rowBytes = shape.bytes * shape.width;
+                MappedRows source(rowBytes, height, upward);
+                if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
+                ++mapped;
+                std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
+                for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
+                source.Fill(contiguous.data());
+                ASSERT_TRUE(source.MakeReadOnly());
+                for (int round = 0; round < 12; ++round) {
+                    // Long rows reach every set's widest gathered block; displacements go past
+                    // every edge of the source, or stay near the ends of the rows.
+                    const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
+                    std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
+                    for (std::size_t i = 0; i < dx.size(); ++i) {
+                        dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
+                        dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
+                    }
+                    const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
+                                                  static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
+                                                  nullptr, 0, shape.width - 1, height - 1, nullptr};
+                    auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
+                        std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
+                        kernels::FetchRow row = base;
+                        row.source = from;
+                        row.sourceRowBytes = pitch;
+                        row.target = target.data();
+                        (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
+                        return target;
+                    };
+                    // Row y of the copy holds row y of the source: the same pixels, rows downward.
+                    const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
+                    for (const auto& [name, table] : sets) {
+                        std::ostringstream what;
+                        what << name << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
+                             << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round;
+                        const FaultNote note(what.str());
+                        ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(mapped, 0);
+    ReportSkippedSets(candidates);
 }
 
 // A 32-bit Windows host may call in with a stack aligned to 4 bytes only, and the instruction-set

@@ -319,8 +319,10 @@ TEST(Period, APeriodThatTheLatticeAlreadyHasChangesNothing)
         const bool octaves = r.type > 16;
         const Lattice base {0, 0, 0, 2, 3, 1, 3, 3, -2};
         // The 16-bit renderers' point-form octave sum takes shifts s + 1 to s + n, the others' s to
-        // s + n - 1.
-        const std::int32_t widest = octaves ? (r.bits == 16 ? 3 : 2) : 0;
+        // s + n - 1. The 16-bit warp renders the single type through that sum (n = 1) where the
+        // object takes the packed arithmetic, which a build may choose whatever was asked.
+        const bool pointSum = r.bits == 16;
+        const std::int32_t widest = octaves ? (pointSum ? 3 : 2) : (pointSum && r.warp ? 1 : 0);
         // The warp's y field is one shift coarser along x: its own period there is twice as long.
         const std::int32_t warpX = r.warp ? 1 : 0;
         Lattice own = base;

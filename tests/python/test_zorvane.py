@@ -474,6 +474,7 @@ class Errors(unittest.TestCase):
         if printed:  # else a library on the loader's path was found
             self.assertIn("ZORVANE_MODULE, which is not set", printed)
             self.assertIn("beside the package", printed)
+            self.assertIn("inside the package", printed)
             self.assertIn("libzorvane.so.0", printed)
 
     def test_python_side_mistakes(self):

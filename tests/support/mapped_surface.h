@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zorvane::test {
 
@@ -66,6 +67,18 @@ private:
     PageRegion region_;
     std::int32_t pitch_ = 0;
     bool ok_ = false;
+};
+
+// While it lives, a fault (SIGSEGV or SIGBUS, an access violation on Windows) first prints
+// "fault while <what>" to stderr, then goes on as it would have (the sanitizer's report, or the
+// process ends), so a test that reads past a mapped row names the case it was running. One at a
+// time, on the thread that runs the case.
+class FaultNote {
+public:
+    explicit FaultNote(const std::string& what);
+    ~FaultNote();
+    FaultNote(const FaultNote&) = delete;
+    FaultNote& operator=(const FaultNote&) = delete;
 };
 
 } // namespace zorvane::test
