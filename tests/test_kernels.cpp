@@ -201,10 +201,12 @@ protected:
         if ((kernels::ProcessorFeatures() & set.features) != set.features) {
             GTEST_SKIP() << set.name << ": the processor lacks it";
         }
+        // Only now: a set's installer is compiled with its instruction set, and may use it.
+        candidate = kernels::KernelsOf(set);
     }
     const kernels::KernelSet& set = *GetParam();
     const RowKernels portable = kernels::PortableKernels();
-    const RowKernels candidate = kernels::KernelsOf(set);
+    RowKernels candidate = portable;
     Memory memory, portableMemory;
 };
 
