@@ -55,6 +55,11 @@ target_link_options(zorvane_web PRIVATE
   # getWasmTableEntry: the function-table accessor through which the binding calls method slots.
   "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32,getWasmTableEntry")
 
+# Node takes the site's modules (the binding and the module emscripten writes) as ES modules, as
+# browsers do: the site says so, for the versions of node that do not tell by the syntax
+# (Debian 12's).
+file(GENERATE OUTPUT ${ZORVANE_WEB_SITE}/package.json CONTENT "{\"type\": \"module\"}\n")
+
 # The page's own files sit beside the module, so the site directory is served as it is.
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js
      ${PROJECT_SOURCE_DIR}/web/*.css)

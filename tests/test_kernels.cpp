@@ -196,17 +196,18 @@ std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::Val
 // --gtest_filter picks a set); a set the processor lacks is skipped and named.
 class KernelSets : public testing::TestWithParam<const kernels::KernelSet*> {
 protected:
+    // The set's table is made only once the processor is known to run it: its installer is
+    // compiled for the set's instructions too.
     void SetUp() override
     {
         if ((kernels::ProcessorFeatures() & set.features) != set.features) {
             GTEST_SKIP() << set.name << ": the processor lacks it";
         }
-        // Only now: a set's installer is compiled with its instruction set, and may use it.
         candidate = kernels::KernelsOf(set);
     }
     const kernels::KernelSet& set = *GetParam();
     const RowKernels portable = kernels::PortableKernels();
-    RowKernels candidate = portable;
+    RowKernels candidate = kernels::PortableKernels();
     Memory memory, portableMemory;
 };
 
@@ -577,9 +578,9 @@ TEST_P(KernelSets, FetchesMatch)
 }
 
 // The warp fetches on a source whose rows alone are mapped, each row ending where its page ends
-// and inaccessible pages between rows (a column view, per-row mappings): every kernel set,
-// portable included, must read only the pixels of the rows, whatever the displacements, for rows
-// of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
+// or starting where it starts, and inaccessible pages between rows (a column view, per-row
+// mappings): every kernel set, portable included, must read only the pixels of the rows,
+// whatever the displacements, for rows of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
 // fetched pixels must equal the portable fetch from a contiguous copy.
 TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
 {
@@ -595,44 +596,47 @@ TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
     int mapped = 0;
     for (const Shape& shape : shapes) {
         for (const std::int32_t height : {1, 2, 3}) {
-            for (const bool upward : {false, true}) {
-                const std::int32_t rowBytes = shape.bytes * shape.width;
-                MappedRows source(rowBytes, height, upward);
-                if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
-                ++mapped;
-                std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
-                for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
-                source.Fill(contiguous.data());
-                ASSERT_TRUE(source.MakeReadOnly());
-                for (int round = 0; round < 12; ++round) {
-                    // Long rows reach every set's widest gathered block; displacements go past
-                    // every edge of the source, or stay near the ends of the rows.
-                    const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
-                    std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
-                    for (std::size_t i = 0; i < dx.size(); ++i) {
-                        dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
-                        dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
-                    }
-                    const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
-                                                  static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
-                                                  nullptr, 0, shape.width - 1, height - 1, nullptr};
-                    auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
-                        std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
-                        kernels::FetchRow row = base;
-                        row.source = from;
-                        row.sourceRowBytes = pitch;
-                        row.target = target.data();
-                        (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
-                        return target;
-                    };
-                    // Row y of the copy holds row y of the source: the same pixels, rows downward.
-                    const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
-                    for (const auto& [name, table] : sets) {
-                        std::ostringstream what;
-                        what << name << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
-                             << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round;
-                        const FaultNote note(what.str());
-                        ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+            for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                for (const bool upward : {false, true}) {
+                    const std::int32_t rowBytes = shape.bytes * shape.width;
+                    MappedRows source(rowBytes, height, upward, placement);
+                    if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
+                    ++mapped;
+                    std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
+                    for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
+                    source.Fill(contiguous.data());
+                    ASSERT_TRUE(source.MakeReadOnly());
+                    for (int round = 0; round < 12; ++round) {
+                        // Long rows reach every set's widest gathered block; displacements go past
+                        // every edge of the source, or stay near the ends of the rows.
+                        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
+                        std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
+                        for (std::size_t i = 0; i < dx.size(); ++i) {
+                            dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
+                            dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
+                        }
+                        const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
+                                                      static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
+                                                      nullptr, 0, shape.width - 1, height - 1, nullptr};
+                        auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
+                            std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
+                            kernels::FetchRow row = base;
+                            row.source = from;
+                            row.sourceRowBytes = pitch;
+                            row.target = target.data();
+                            (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
+                            return target;
+                        };
+                        // Row y of the copy holds row y of the source: the same pixels, rows downward.
+                        const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
+                        for (const auto& [name, table] : sets) {
+                            std::ostringstream what;
+                            what << name << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
+                                 << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round
+                                 << (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                            const FaultNote note(what.str());
+                            ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+                        }
                     }
                 }
             }

@@ -567,13 +567,15 @@ class GpuObject {
     if (this.released) return Promise.resolve(E_FAIL);
     const atCall = this.settingsNow();
     const run = this.queue.then(() => {
-      const [frame, target, pitch, ...rest] = args;
+      const [frame, target, pitch, source, ...rest] = args;
+      // A texture is a target only: the shaders read sources from buffers.
+      if (source && !(source instanceof Uint8Array) && "texture" in source) return E_INVALIDARG;
       if (target && !(target instanceof Uint8Array) && "texture" in target) {
         const staged = atCall.stageTexture(target);
         if (!staged) return E_INVALIDARG;
-        return atCall.render(frame, { ...target, staged }, atCall.pitchOfRowBytes(staged.rowBytes), ...rest);
+        return atCall.render(frame, { ...target, staged }, atCall.pitchOfRowBytes(staged.rowBytes), source, ...rest);
       }
-      return atCall.render(frame, target, pitch, ...rest);
+      return atCall.render(frame, target, pitch, source, ...rest);
     });
     this.queue = run.catch(() => {});
     return run;

@@ -161,7 +161,6 @@ function applyQuery() {
 // ---- The component ---------------------------------------------------------------------------
 
 let zv = null;
-let texture = null;
 let live = null; // the accepted interface object with its buffers
 let picked = null; // a picture the user chose: {name, rgba, width, height}
 let lastAttempt = null; // the record of the latest configuration, accepted or refused
@@ -236,12 +235,20 @@ function describeRefusal(r) {
 
 // Makes and configures a new interface object; returns it with its buffers, or the refusals.
 function configure(s, frame) {
+  // A texture object of its own for every configuration: a texture object keeps each interface
+  // object it made until it is freed, so one long-lived texture would grow with every change of
+  // the controls. Released at once, it lives on through the one interface taken from it.
+  const texture = zv.createObject();
   const outerLog = zv.log;
   zv.startLog();
   // The periods come through the second versions of the interfaces.
   const periods = periodsFor(s);
   const iid = (s.kind === "color" ? "INoiseColor" : "INoiseWarp") + (periods.period ? "2" : "");
   const made = texture.QueryInterface(iid);
+  const recording = zv.log;
+  zv.log = null;
+  texture.Release();
+  zv.log = recording;
   if (!succeeded(made.hr)) {
     zv.log = outerLog;
     return { refusals: [{ call: `QueryInterface(${iid})`, hr: made.hr, fields: ["kind"] }] };
@@ -621,7 +628,7 @@ async function start() {
   updateControlStates();
   try {
     zv = await loadZorvane();
-    texture = zv.createObject();
+    zv.createObject().Release(); // a component that cannot make its object shows here
   } catch (error) {
     showStatus(`The component did not load: ${error.message ?? error}`, "refused");
     throw error;

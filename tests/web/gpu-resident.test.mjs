@@ -300,6 +300,13 @@ test("a texture or buffer that cannot take the frame is refused with E_INVALIDAR
     const noCopyOut = texture([W, H], "r8unorm", GPUTextureUsage.COPY_DST);
     outcomes["a texture without COPY_SRC"] = [names[await color.Render(1, { texture: noCopyOut }, 0, source, W)], null];
     outcomes["not a texture"] = [names[await color.Render(1, { texture: {} }, 0, source, W)], null];
+    // A 32-bit target renders without a source too: a texture source must not pass for none.
+    const color32 = window.gpuNoise.createObject("INoiseColor");
+    color32.Initialize(7, 18, 0); color32.SetSourceFormat(W, H, 8); color32.SetTargetFormat(W, H, 32); color32.SetAmplitude(8);
+    const hosts = new Uint8Array(4 * W * H).fill(0x5a);
+    const asSource = marked([W, H], "r8unorm");
+    outcomes["host bytes from a texture source"] = [names[await color32.Render(1, hosts, 4 * W, { texture: asSource }, W)], hosts];
+    color32.Release();
     const plain = gpuBuffer(new Uint8Array(W * H).fill(0x5a), GPUBufferUsage.COPY_SRC);
     outcomes["a buffer without STORAGE"] = [names[await color.Render(1, { buffer: plain }, W, source, W)], await readBuffer(plain, 0, W * H)];
     const storage = gpuBuffer(new Uint8Array(512 + W * H).fill(0x5a), GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_SRC);
