@@ -362,8 +362,10 @@ template <class Block, class One>
 void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, CellColumns& kept,
                RowMemory& memory, Block&& block, One&& one)
 {
+    const noise::CellMasks masks = PointMasks(row);
+    ForgetOtherMasks(kept, masks);
     const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                          PointLattice(row.z, row.shiftZ), PointMasks(row), kept, memory);
+                                          PointLattice(row.z, row.shiftZ), masks, kept, memory);
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(row.shiftX & 31u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     auto column = [&](std::int32_t i) {
