@@ -200,7 +200,9 @@ TEST(HostileColorRender, TheSourceMustReachTheClipsRightAndBottomEdges)
             Surface source(kW * (bits == 16 ? 2 : 1), kH);
             const std::int32_t sourcePitch = kW;
             EXPECT_HR(c.expected, color->Render(0, target.row0(), targetPitch, source.row0(), sourcePitch));
-            if (c.expected != S_OK) EXPECT_TRUE(SameImage(Surface(kW * pixelBytes, kH), target, pixelBytes)) << "nothing written";
+            if (c.expected != S_OK) {
+                EXPECT_TRUE(SameImage(Surface(kW * pixelBytes, kH), target, pixelBytes)) << "nothing written";
+            }
             EXPECT_TRUE(target.GuardsIntact());
         }
     }
@@ -230,7 +232,9 @@ TEST(HostileColorRender, ASurfaceThatDoesNotFitTheAddressSpaceIsRefused)
             EXPECT_HR(refusal, color->Render(0, target.data + 16, INT_MAX, source.data, 1));
             EXPECT_HR(refusal, color->Render(0, target.data + 16, 4, source.data, INT_MAX)) << "the source alike";
             // The same surfaces at a pitch that fits are accepted.
-            if (refusal == E_INVALIDARG) EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
+            if (refusal == E_INVALIDARG) {
+                EXPECT_HR(S_OK, color->Render(0, target.data, 4, source.data, 1));
+            }
         }
         ASSERT_HR(S_OK, color->SetAmplitude(6));
         std::memset(target.data, 0x3C, 32);
@@ -513,7 +517,9 @@ TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
             EXPECT_HR(S_OK, color->SetTargetFormat(c.targetW, c.targetH, c.bits));
             EXPECT_HR(S_OK, color->SetAmplitude(c.amplitude));
             EXPECT_HR(S_OK, color->SetScale(2, 2, 1));
-            if (c.bits == 16) EXPECT_HR(S_OK, color->SetColorTable(2 * 300, table16.data()));
+            if (c.bits == 16) {
+                EXPECT_HR(S_OK, color->SetColorTable(2 * 300, table16.data()));
+            }
             if (c.bits == 32) {
                 EXPECT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
                 EXPECT_HR(S_OK, color->SetKeyImage(key.data(), c.targetW, c.targetH, 32));
@@ -528,7 +534,9 @@ TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
             const std::uint8_t* from = mapped ? mappedTarget.row(y) : &plainTarget.at(0, y);
             std::memcpy(rows.data() + static_cast<std::size_t>(y) * targetRow, from, targetRow);
         }
-        if (!mapped) EXPECT_TRUE(plainTarget.GuardsIntact());
+        if (!mapped) {
+            EXPECT_TRUE(plainTarget.GuardsIntact());
+        }
         return rows;
     };
     if (!MappedRows(1, 1, false).ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";

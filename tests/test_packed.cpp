@@ -864,7 +864,9 @@ TEST(PackedProbe, AnEnvironmentValueIsReadWholeOrNotAtAll)
         char buffer[16];
         std::memset(buffer, 'X', sizeof buffer);
         EXPECT_EQ(c.read, platform::ReadEnvironment("ZORVANE_TEST_VALUE", buffer, c.capacity));
-        if (c.read) EXPECT_STREQ(c.value, buffer);
+        if (c.read) {
+            EXPECT_STREQ(c.value, buffer);
+        }
         // Nothing is written past the capacity, whatever the answer.
         for (std::size_t i = c.capacity; i < sizeof buffer; ++i) ASSERT_EQ('X', buffer[i]) << "byte " << i << " written";
     }

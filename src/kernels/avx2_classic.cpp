@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include "kernels/kept_columns.h"
+#include "kernels/kernel_sets.h"
 #include "kernels/pixel_rows.h"
 #include "kernels/portable.h"
 

@@ -1,4 +1,5 @@
 // The kernel table: portable kernels first, then the overrides per instruction set.
+#include "kernels/kernel_sets.h"
 #include "kernels/portable.h"
 #include "kernels/row_kernels.h"
 
@@ -7,10 +8,8 @@ namespace zorvane::kernels {
 // Each instruction set's file, compiled with that set's flags, installs its kernels over the
 // ones already in the table. The build lists the sets it compiled in (kernel_sets.inc, written
 // by cmake/ZorvaneKernels.cmake), in order of increasing width:
-// ZORVANE_KERNEL_SET(Name, title, features, chosen at load).
-#define ZORVANE_KERNEL_SET(name, title, features, atLoad) void Install##name##Kernels(RowKernels& table);
-#include "kernel_sets.inc"
-#undef ZORVANE_KERNEL_SET
+// ZORVANE_KERNEL_SET(Name, title, features, chosen at load); kernel_sets.h declares their
+// installers.
 
 namespace {
 

@@ -64,8 +64,8 @@ struct PackedJobs : RowWalk<L> {
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         W::template Walk<true, G>(
             columns, memory, pass, row.x, row.step, count,
-            [&](std::int32_t i, const V (&v)[G]) {
-                V centred[G];
+            [&](std::int32_t i, const V (&v)[std::size_t {G}]) {
+                V centred[std::size_t {G}];
                 for (int k = 0; k < G; ++k) centred[k] = L::Sub(v[k], centre);
                 block(i, centred);
             },

@@ -254,7 +254,7 @@ struct PixelJobs {
                 }
             }
             for (; i + N <= row.count; i += N) {
-                std::int32_t at[N];
+                std::int32_t at[std::size_t {N}];
                 L::Store(at, offsetOf(i));
                 std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
                 for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);

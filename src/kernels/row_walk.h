@@ -330,7 +330,7 @@ struct RowWalk {
             }
             const BlockSpan span = SpanOf(step);
             for (; i + G * N <= count; i += G * N) {
-                V values[G];
+                V values[std::size_t {G}];
                 for (int k = 0; k < G; ++k) {
                     values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first, span);
                     first += kN * step;
@@ -341,7 +341,7 @@ struct RowWalk {
             V lanes = Lanes(first, step);
             const V advance = L::Set1(kN * step);
             for (; i + G * N <= count; i += G * N) {
-                V values[G];
+                V values[std::size_t {G}];
                 for (int k = 0; k < G; ++k) {
                     values[k] = FromLanes<kPacked>(columns, lanes, first);
                     lanes = L::Add(lanes, advance);
@@ -445,7 +445,7 @@ struct RowWalk {
                              OneColumn& one)
     {
         static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
-        std::uint32_t first[P];
+        std::uint32_t first[std::size_t {P}];
         for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
         // Groups of 4 blocks: each pass through its window where its step allows, else block by block.

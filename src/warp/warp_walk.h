@@ -94,7 +94,7 @@ void WarpRows(WarpState& state, const Surfaces& surfaces)
         const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) + span.left : nullptr;
         std::uint8_t* target = render::RowAddress(surfaces.target, y, targetRowBytes);
         fetch(source.Row(dx, dy, state.offset[kAxisX], state.offset[kAxisY], span, y,
-                         target + static_cast<std::ptrdiff_t>(span.left) * sizeof(Pixel)));
+                         target + static_cast<std::ptrdiff_t>(span.left) * static_cast<std::ptrdiff_t>(sizeof(Pixel))));
     }
 }
 

@@ -416,11 +416,11 @@ void ShowDefaults(CLI::App& app)
 // option the command does not take named with the command.
 std::string ParseErrorText(const CLI::ParseError& e, const std::string& command)
 {
-    const std::string text = e.what();
+    std::string text = e.what();
     if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
         // CLI11 says "--option: VALUE: expected ..."; the tool says "--option VALUE: expected ...".
         const std::size_t colon = text.find(": ");
-        if (colon != std::string::npos && text.rfind("-", 0) == 0) return text.substr(0, colon) + " " + text.substr(colon + 2);
+        if (colon != std::string::npos && text.rfind('-', 0) == 0) return text.substr(0, colon) + " " + text.substr(colon + 2);
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         // The arguments were parsed in reverse order: put them back in the user's.

@@ -27,7 +27,7 @@ Palette Gradient(const std::vector<Stop>& s)
         const int span = b.at - a.at;
         const int t = span > 0 ? std::clamp(i - a.at, 0, span) : 0;
         auto mix = [&](int x, int y) { return static_cast<std::uint8_t>(span > 0 ? x + (y - x) * t / span : x); };
-        palette[i] = {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b)};
+        palette[static_cast<std::size_t>(i)] = {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b)};
     }
     return palette;
 }
@@ -101,13 +101,13 @@ Palette ReadPaletteFile(const std::string& path)
             throw ToolError("--palette " + path + ": line " + std::to_string(lineNumber) + " is not \"R G B\" (0..255)", 2);
         }
         if (count == 256) throw ToolError("--palette " + path + ": more than 256 colours", 2);
-        palette[count++] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+        palette[static_cast<std::size_t>(count++)] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
     }
     if (count == 0) throw ToolError("--palette " + path + ": no colours", 2);
     // A shorter palette is stretched over the 256 indices.
     if (count < 256) {
         Palette stretched {};
-        for (int i = 0; i < 256; ++i) stretched[i] = palette[i * count / 256];
+        for (int i = 0; i < 256; ++i) stretched[static_cast<std::size_t>(i)] = palette[static_cast<std::size_t>(i * count / 256)];
         palette = stretched;
     }
     return palette;
