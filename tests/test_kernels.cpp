@@ -21,7 +21,7 @@ using kernels::RowKernels;
 
 // Restores the processor's selection at the end of a test that changed the table.
 struct RestoreKernels {
-    ~RestoreKernels() { kernels::SelectKernels(kernels::ProcessorFeatures); }
+    ~RestoreKernels() { kernels::SelectKernels(kernels::LoadFeatures); }
 };
 
 constexpr std::uint32_t kRowSentinel = 0xC0DEF00Du;

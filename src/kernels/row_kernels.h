@@ -284,6 +284,31 @@ using FeatureQuery = std::uint32_t (*)();
 // renders, and again with the processor query to restore the default.
 void SelectKernels(FeatureQuery query);
 
+// The environment variable that chooses the kernel set at load, for users and for measuring:
+// one set's name (portable, mmx, sse2, avx2, avx512, neon, simd128; case and punctuation
+// ignored) selects that set and the narrower ones before it in the list, as if the processor
+// offered nothing wider. A set the processor lacks, one this build has no kernels for, or a name
+// of no set is refused with a warning on stderr, and the processor's choice is kept.
+constexpr const char* kKernelsVariable = "ZORVANE_KERNELS";
+
+// What a request for a kernel set gives on a processor offering `offered`: the features to
+// select the table for (`offered` itself without a request or when refused), the set named
+// (null unless accepted) and, when refused, why.
+struct KernelRequest {
+    std::uint32_t features;
+    const KernelSet* set;
+    const char* refusal; // null: accepted, or no request
+};
+KernelRequest ResolveKernelRequest(const char* request, std::uint32_t offered);
+
+// What the module's load does: selects the table for the processor's features, narrowed by
+// kKernelsVariable when it names a set the processor offers (else warns on stderr).
+void SelectKernelsAtLoad();
+
+// The features the load selected the table for (a FeatureQuery: tests restore the module's
+// choice with SelectKernels(LoadFeatures)).
+std::uint32_t LoadFeatures();
+
 // A query that reports no instruction set: every kernel portable.
 std::uint32_t PortableOnly();
 

@@ -58,7 +58,7 @@ std::string KernelSetInUse()
         used.packedIncremental == portable.packedIncremental && used.composed32Row == portable.composed32Row) {
         return "portable";
     }
-    const std::uint32_t features = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
+    const std::uint32_t features = kernels::CompiledFeatures() & kernels::LoadFeatures();
     std::string names;
     const struct {
         std::uint32_t bit;
