@@ -3,11 +3,16 @@
 // RTLD_LOCAL, so each keeps its own code and its own kernel table, and both are driven through
 // the component surface as a host drives them.
 //
-//   bench_baseline CURRENT_LIBRARY BASELINE_LIBRARY [--also SET]... [--rounds N] [--filter TEXT]
+//   bench_baseline CURRENT_LIBRARY [BASELINE_LIBRARY] [--also SET]... [--rounds N] [--filter TEXT] [--times]
 //
 // --also SET loads a second copy of the current library with ZORVANE_KERNELS=SET in the
 // environment during its load (the variable is read at load), so that, say, the AVX2 width of
-// the current kernels is measured in the same rounds on a processor whose own choice is wider.
+// the current kernels is measured in the same rounds on a processor whose own choice is wider
+// (POSIX only). Without a baseline the current library is measured alone. --times prints, instead
+// of the table, one line per row: its name and every round's time of each library in ns per
+// pixel (what scripts/bench --wine compares across two processes). The Windows build of this
+// program loads the DLL (LoadLibrary), so that the DLL under Wine can be set beside the shared
+// library on the same processor.
 //
 // Every row renders 256 x 256 frames with each library in both arithmetics. Before any timing
 // the libraries render the same frames and their bytes are compared: a row whose frames differ
@@ -16,8 +21,12 @@
 // first alternates), so load from elsewhere on the machine falls on both alike. The table gives
 // each library's median time per pixel and, per pair, the median of the rounds' ratios (the
 // paired median) with their lowest and highest. One thread; scripts/bench pins it to one core.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -83,20 +92,27 @@ struct Library {
 
 bool Load(Library& library, const char* kernelsRequest)
 {
-    // The variable is read by the library's load, so it is set just around the dlopen.
+    // The variable is read by the library's load, so it is set just around the load.
     const char* previous = std::getenv(kernels::kKernelsVariable);
     const std::string saved = previous != nullptr ? previous : "";
-    if (kernelsRequest != nullptr) ::setenv(kernels::kKernelsVariable, kernelsRequest, 1);
+    if (kernelsRequest != nullptr) bench::SetVariable(kernels::kKernelsVariable, kernelsRequest);
+#if defined(_WIN32)
+    HMODULE handle = ::LoadLibraryA(library.path.c_str());
+    const std::string error = handle == nullptr ? "error " + std::to_string(::GetLastError()) : "";
+#else
     void* handle = ::dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (kernelsRequest != nullptr) {
-        if (previous != nullptr) ::setenv(kernels::kKernelsVariable, saved.c_str(), 1);
-        else ::unsetenv(kernels::kKernelsVariable);
-    }
+    const std::string error = handle == nullptr ? ::dlerror() : "";
+#endif
+    if (kernelsRequest != nullptr) bench::SetVariable(kernels::kKernelsVariable, previous != nullptr ? saved.c_str() : nullptr);
     if (handle == nullptr) {
-        std::fprintf(stderr, "bench_baseline: cannot load %s: %s\n", library.path.c_str(), ::dlerror());
+        std::fprintf(stderr, "bench_baseline: cannot load %s: %s\n", library.path.c_str(), error.c_str());
         return false;
     }
+#if defined(_WIN32)
+    library.entry = reinterpret_cast<bench::GetClassObject>(reinterpret_cast<void*>(::GetProcAddress(handle, "DllGetClassObject")));
+#else
     library.entry = reinterpret_cast<bench::GetClassObject>(::dlsym(handle, "DllGetClassObject"));
+#endif
     if (library.entry == nullptr) {
         std::fprintf(stderr, "bench_baseline: %s has no DllGetClassObject\n", library.path.c_str());
         return false;
@@ -117,6 +133,7 @@ std::string SetNamesFor(const char* request)
     return names.empty() ? "portable" : names;
 }
 
+#if !defined(_WIN32)
 // A copy of `path` in a fresh directory, so that the loader maps it again instead of handing
 // back the copy already loaded. Empty on failure.
 std::string CopyOf(const std::string& path, const std::string& tag, std::string& directory)
@@ -140,6 +157,7 @@ std::string CopyOf(const std::string& path, const std::string& tag, std::string&
     if (out != nullptr && std::fclose(out) != 0) ok = false;
     return ok ? copy : "";
 }
+#endif
 
 double Median(std::vector<double> values)
 {
@@ -202,7 +220,7 @@ std::string PairedRatio(const std::vector<double>& numerator, const std::vector<
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_baseline CURRENT_LIBRARY BASELINE_LIBRARY [--also SET]... [--rounds N] [--filter TEXT]\n");
+    std::fprintf(stderr, "usage: bench_baseline CURRENT_LIBRARY [BASELINE_LIBRARY] [--also SET]... [--rounds N] [--filter TEXT] [--times]\n");
     return 2;
 }
 
@@ -213,23 +231,29 @@ int main(int argc, char** argv)
     std::vector<std::string> positional, also;
     int rounds = 11;
     std::string filter;
+    bool times = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--also" || arg == "--rounds" || arg == "--filter") && i + 1 >= argc) return Usage();
         if (arg == "--also") also.push_back(argv[++i]);
         else if (arg == "--rounds") rounds = std::atoi(argv[++i]);
         else if (arg == "--filter") filter = argv[++i];
+        else if (arg == "--times") times = true;
         else if (arg.rfind("--", 0) == 0) return Usage();
         else positional.push_back(arg);
     }
-    if (positional.size() != 2 || rounds < 1) return Usage();
+    if (positional.empty() || positional.size() > 2 || rounds < 1) return Usage();
 
-    // The libraries: [0] the baseline, [1] the current one as the environment has it, then the
-    // current one with each --also set forced.
+    // The libraries: [0] the current one as the environment has it, [1] the baseline if given,
+    // then the current one with each --also set forced.
     const char* request = std::getenv(kernels::kKernelsVariable);
-    std::vector<Library> libraries = {{"baseline", positional[1], "its own load's choice", nullptr},
-                                      {"current", positional[0], SetNamesFor(request), nullptr}};
-    if (!Load(libraries[0], nullptr) || !Load(libraries[1], nullptr)) return 1;
+    std::vector<Library> libraries = {{"current", positional[0], SetNamesFor(request), nullptr}};
+    if (positional.size() == 2) libraries.push_back({"baseline", positional[1], "its own load's choice", nullptr});
+    for (Library& library : libraries) {
+        if (!Load(library, nullptr)) return 1;
+    }
+    const bool withBaseline = positional.size() == 2;
+#if !defined(_WIN32)
     std::string scratch;
     for (const std::string& set : also) {
         const kernels::KernelRequest resolved = kernels::ResolveKernelRequest(set.c_str(), kernels::ProcessorFeatures());
@@ -243,9 +267,12 @@ int main(int argc, char** argv)
         libraries.push_back(forced);
     }
     if (!scratch.empty()) ::rmdir(scratch.c_str());
+#else
+    if (!also.empty()) std::fprintf(stderr, "bench_baseline: --also is not available in this build; left out\n");
+#endif
     const std::size_t count = libraries.size();
 
-    ::setenv("ZORVANE_PACKED_MATH", "0", 1);
+    bench::SetVariable("ZORVANE_PACKED_MATH", "0");
     const std::vector<Renderer> rows = Rows();
     std::vector<Measured> measured;
     int status = 0;
@@ -267,14 +294,14 @@ int main(int argc, char** argv)
                 const std::string where =
                     FirstDifference(m.subjects[0]->Target(), m.subjects[l]->Target(), row.targetBits / 8);
                 if (!where.empty()) {
-                    m.failure = "frame " + std::to_string(frame) + " differs, " + libraries[l].label + " against baseline at " + where;
+                    m.failure = "frame " + std::to_string(frame) + " differs, " + libraries[l].label + " against current at " + where;
                 }
             }
         }
         if (!m.failure.empty()) status = 1;
         // Runs of about 4 ms with the current library.
         if (m.failure.empty()) {
-            const double ns = RunFrames(*m.subjects[1], 100, 3);
+            const double ns = RunFrames(*m.subjects[0], 100, 3);
             m.frames = std::max(1, std::min(400, static_cast<int>(4e6 / (ns * kSide * kSide))));
         }
         m.nextFrame = 1000;
@@ -297,49 +324,81 @@ int main(int argc, char** argv)
         }
     }
 
+    if (times) {
+        std::printf("# processor: %s; kernels: %s\n", bench::ProcessorModel().c_str(), libraries[0].kernels.c_str());
+        for (const Measured& m : measured) {
+            std::printf("%s/%d/%s", m.row->name, m.row->octaves[0], m.row->packed ? "packed" : "scalar");
+            if (!m.failure.empty()) std::printf("\tFAILED: %s", m.failure.c_str());
+            for (std::size_t l = 0; l < count && m.failure.empty(); ++l) {
+                std::printf("\t%s", libraries[l].label.c_str());
+                for (double t : m.times[l]) std::printf(" %.4f", t);
+            }
+            std::printf("\n");
+        }
+        return status;
+    }
+
     std::printf("processor: %s; one thread on one core; frames of %d x %d; %d interleaved rounds, paired medians "
                 "(lowest-highest of the rounds in brackets)\n",
                 bench::ProcessorModel().c_str(), kSide, kSide, rounds);
     for (const Library& library : libraries) {
         std::printf("%s: %s (kernels: %s)\n", library.label.c_str(), library.path.c_str(), library.kernels.c_str());
     }
-    std::printf("x baseline = baseline time / this time (above 1: faster than the baseline); "
-                "x scalar = the scalar row's time / the packed row's (above 1: packed faster)\n\n");
-    std::string header = "| renderer                  | octaves | arithmetic | baseline ns/px | current ns/px | current x baseline";
-    std::string rule = "|---------------------------|---------|------------|----------------|---------------|-------------------";
-    for (std::size_t l = 2; l < count; ++l) {
-        header += " | " + libraries[l].label + " ns/px | " + libraries[l].label + " x baseline | current x " + libraries[l].label;
-        rule += "|" + std::string(libraries[l].label.size() + 8, '-') + "|" + std::string(libraries[l].label.size() + 13, '-') +
-                "|" + std::string(libraries[l].label.size() + 12, '-');
+    std::printf("x baseline = the baseline's time / this time (above 1: faster than the baseline); "
+                "x scalar = the scalar row's time / the packed row's, current library (above 1: packed faster)\n\n");
+    std::string header = "| renderer              | octaves | arithmetic |";
+    std::string rule = "|-----------------------|---------|------------|";
+    if (withBaseline) {
+        header += " baseline ns/px |";
+        rule += "----------------|";
     }
-    header += " | x scalar |";
-    rule += "|----------|";
+    header += " current ns/px |";
+    rule += "---------------|";
+    if (withBaseline) {
+        header += " current x baseline |";
+        rule += "--------------------|";
+    }
+    for (std::size_t l = 2; l < count; ++l) {
+        const std::string& label = libraries[l].label;
+        header += " " + label + " ns/px | " + label + " x baseline | current x " + label + " |";
+        rule += std::string(label.size() + 8, '-') + "|" + std::string(label.size() + 13, '-') + "|" +
+                std::string(label.size() + 12, '-') + "|";
+    }
+    header += " x scalar         |";
+    rule += "------------------|";
     std::puts(header.c_str());
     std::puts(rule.c_str());
-    for (const Measured& m : measured) {
+    auto cell = [](const std::string& text, std::size_t width) {
+        return " " + std::string(text.size() < width ? width - text.size() : 0, ' ') + text + " |";
+    };
+    for (std::size_t r = 0; r < measured.size(); ++r) {
+        const Measured& m = measured[r];
         char cells[256];
-        std::snprintf(cells, sizeof cells, "| %-25s | %7d | %-10s |", m.row->name, m.row->octaves[0],
+        std::snprintf(cells, sizeof cells, "| %-21s | %7d | %-10s |", m.row->name, m.row->octaves[0],
                       m.row->packed ? "packed" : "scalar");
         std::string line = cells;
         if (!m.failure.empty()) {
             std::printf("%s FAILED: %s |\n", line.c_str(), m.failure.c_str());
             continue;
         }
-        line += " " + Fixed(Median(m.times[0]), 3) + " | " + Fixed(Median(m.times[1]), 3) + " | " +
-                PairedRatio(m.times[0], m.times[1]);
+        if (withBaseline) line += cell(Fixed(Median(m.times[1]), 3), 14);
+        line += cell(Fixed(Median(m.times[0]), 3), 13);
+        if (withBaseline) line += cell(PairedRatio(m.times[1], m.times[0]), 18);
         for (std::size_t l = 2; l < count; ++l) {
-            line += " | " + Fixed(Median(m.times[l]), 3) + " | " + PairedRatio(m.times[0], m.times[l]) + " | " +
-                    PairedRatio(m.times[l], m.times[1]);
+            const std::size_t w = libraries[l].label.size();
+            line += cell(Fixed(Median(m.times[l]), 3), w + 6) + cell(PairedRatio(m.times[1], m.times[l]), w + 11) +
+                    cell(PairedRatio(m.times[l], m.times[0]), w + 10);
         }
         // The packed row against its scalar twin, the row before it.
         std::string scalar = "-";
-        if (m.row->packed && &m != &measured.front()) {
-            const Measured& twin = *(&m - 1);
-            if (!twin.row->packed && twin.failure.empty() && std::strcmp(twin.row->name, m.row->name) == 0) {
-                scalar = PairedRatio(twin.times[1], m.times[1]);
+        if (m.row->packed && r > 0) {
+            const Measured& twin = measured[r - 1];
+            if (!twin.row->packed && twin.failure.empty() && std::strcmp(twin.row->name, m.row->name) == 0 &&
+                twin.row->octaves[0] == m.row->octaves[0]) {
+                scalar = PairedRatio(twin.times[0], m.times[0]);
             }
         }
-        line += " | " + scalar + " |";
+        line += cell(scalar, 16);
         std::puts(line.c_str());
     }
     return status;

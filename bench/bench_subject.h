@@ -11,6 +11,18 @@
 
 namespace zorvane::bench {
 
+// Sets (value non-null) or removes an environment variable of this process, where the module
+// reads it (on Windows the system's environment as well as the C runtime's).
+inline void SetVariable(const char* name, const char* value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+#endif
+}
+
 constexpr int kSide = 256;
 
 // A module's class-object entry point.
@@ -41,7 +53,7 @@ public:
     {
         for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<unsigned char>(i * 7 + (i >> 8) * 13);
         // The arithmetic is chosen when the object is initialised.
-        ::setenv("ZORVANE_PACKED_MATH", row.packed ? "1" : "0", 1);
+        SetVariable("ZORVANE_PACKED_MATH", row.packed ? "1" : "0");
         if (row.family == Family::Color) {
             color_ = Make<INoiseColor>(entry, IID_INoiseColor);
             if (color_ == nullptr) {
@@ -83,7 +95,7 @@ public:
             Check(warp_->SetScale(4, 4, 3, 4, 4, 3));
             Check(warp_->SetDrift(1, 0, 0, 1));
         }
-        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
+        SetVariable("ZORVANE_PACKED_MATH", "0");
     }
     ~Subject()
     {
@@ -129,7 +141,7 @@ private:
     void Fail()
     {
         ok_ = false;
-        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
+        SetVariable("ZORVANE_PACKED_MATH", "0");
     }
     void Check(HRESULT hr) { ok_ = ok_ && hr == S_OK; }
 
