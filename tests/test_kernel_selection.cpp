@@ -29,18 +29,10 @@ struct Slot {
     const char* name;
     bool (*same)(const RowKernels& a, const RowKernels& b);
 };
-#define ZORVANE_SLOT(field) {#field, [](const RowKernels& a, const RowKernels& b) { return a.field == b.field; }}
-const Slot kSlots[] = {
-    ZORVANE_SLOT(scanlinePass),     ZORVANE_SLOT(scanlineAccumulate), ZORVANE_SLOT(pointRow),
-    ZORVANE_SLOT(pointOctaves),     ZORVANE_SLOT(packedIncremental),  ZORVANE_SLOT(packedDirect),
-    ZORVANE_SLOT(clearPackedState), ZORVANE_SLOT(singleTerms),        ZORVANE_SLOT(takeSums),
-    ZORVANE_SLOT(index8Row),        ZORVANE_SLOT(composed32Row),      ZORVANE_SLOT(fetch8Row),
-    ZORVANE_SLOT(fetch16Row),       ZORVANE_SLOT(fetch32Row),         ZORVANE_SLOT(table16Row),
-    ZORVANE_SLOT(scanlineIndex8),   ZORVANE_SLOT(accumulateIndex8),   ZORVANE_SLOT(packedIncrementalIndex8),
-};
+#define ZORVANE_SLOT(type, field, name, kind) \
+    {#field, [](const RowKernels& a, const RowKernels& b) { return a.field == b.field; }},
+const Slot kSlots[] = {ZORVANE_ROW_KERNELS(ZORVANE_SLOT)};
 #undef ZORVANE_SLOT
-static_assert(sizeof(RowKernels) == sizeof(kSlots) / sizeof(kSlots[0]) * sizeof(void (*)()),
-              "the slot list names every kernel of the table");
 
 // The value of ZORVANE_KERNELS this program was started with (empty: none).
 std::string KernelsRequested()

@@ -4,7 +4,10 @@
 // Included only by the kernel files, each compiled with its own flags (the portable file with
 // none). Every function here has internal linkage, and the kernel files call no inline function of
 // the other headers: an inline function compiled with AVX2 flags could otherwise be the copy the
-// linker keeps for the whole module, and run on a processor without AVX2.
+// linker keeps for the whole module, and run on a processor without AVX2. So the few scalar
+// functions of the noise headers the kernels need have their copies here. A test reads the
+// symbols of every kernel file compiled with flags and fails on any weak or shared inline one
+// (tests/kernel_symbols).
 #pragma once
 
 #include <cstdint>
@@ -164,6 +167,33 @@ inline noise::RowLattice HalvedPacked(const noise::RowLattice& row, noise::YMode
     return {row.x >> 1, row.step >> 1, y, row.z >> 1};
 }
 
+// True when halving leaves the row as it is: noise::PackedRowIsFixed.
+inline bool PackedRowFixed(const noise::RowLattice& row, noise::YMode yMode)
+{
+    const noise::RowLattice next = HalvedPacked(row, yMode);
+    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z;
+}
+
+// What passes n = last..0 add to a column of value v once the row is fixed:
+// noise::PackedFixedPassesSum.
+inline std::int32_t FixedPassesSum(std::int32_t v, std::uint32_t last, std::uint32_t extra, bool laneCount)
+{
+    const std::uint64_t highest = static_cast<std::uint64_t>(last) + extra;
+    std::uint32_t sum = 0;
+    if (laneCount) {
+        for (std::uint64_t s = extra; s <= highest && s < 32; ++s) sum += static_cast<std::uint32_t>(v >> s);
+        const std::uint64_t signPasses = highest >= 32 ? highest - (extra > 32 ? extra : 32) + 1 : 0;
+        if (v < 0) sum -= static_cast<std::uint32_t>(signPasses);
+        return static_cast<std::int32_t>(sum);
+    }
+    const std::uint64_t passes = static_cast<std::uint64_t>(last) + 1;
+    std::uint32_t cycle = 0;
+    for (std::uint32_t k = 0; k < 32; ++k) cycle += static_cast<std::uint32_t>(v >> k);
+    std::uint32_t partial = 0;
+    for (std::uint64_t i = 0; i < passes % 32; ++i) partial += static_cast<std::uint32_t>(v >> ((extra + i) & 31));
+    return static_cast<std::int32_t>(cycle * static_cast<std::uint32_t>(passes / 32) + partial);
+}
+
 // Repeats the first column values after the 256th, so that loads of consecutive cells starting
 // at any cell need no wrap.
 inline void RepeatColumns(std::uint32_t* columns)
@@ -176,54 +206,6 @@ inline void RepeatColumns(std::uint32_t* columns)
 inline CellColumns& PassColumns(RowMemory& memory, int pass)
 {
     return memory.passes[pass < RowMemory::kKeptPasses ? pass : RowMemory::kKeptPasses];
-}
-
-// One composed 32-bit pixel, for the columns after the last whole block.
-inline void ComposeOne(const Composed32Row& row, std::int32_t i)
-{
-    const std::uint32_t start = row.source != nullptr ? row.source[i] : static_cast<std::uint32_t>(row.base);
-    const std::int32_t value = static_cast<std::int32_t>(start + static_cast<std::uint32_t>(row.terms[i]) +
-                                                         static_cast<std::uint32_t>(row.offset));
-    const std::uint32_t index = static_cast<std::uint32_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-    std::uint32_t pixel;
-    if (row.source != nullptr) {
-        std::memcpy(&pixel, row.table + 4 * index, 4);
-    } else {
-        pixel = index * 0x010101u;
-    }
-    pixel |= row.alpha;
-    if (row.key != nullptr) {
-        std::uint32_t key;
-        std::memcpy(&key, row.key + 4 * static_cast<std::ptrdiff_t>(i), 4);
-        if ((key & 0x00FFFFFFu) != row.keyMatch) pixel = key | 0xFF000000u;
-    }
-    std::memcpy(row.target + 4 * static_cast<std::ptrdiff_t>(i), &pixel, 4);
-}
-
-// One warp fetch of `bytes`-byte pixels, for the columns after the last whole block.
-inline void FetchOne(const FetchRow& row, std::int32_t i, std::ptrdiff_t bytes)
-{
-    const std::uint32_t column = static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i);
-    std::int32_t sx = static_cast<std::int32_t>(
-        row.dx != nullptr ? static_cast<std::uint32_t>(row.dx[i]) + static_cast<std::uint32_t>(row.offsetX) + column
-                          : column);
-    std::int32_t sy = row.dy != nullptr ? static_cast<std::int32_t>(static_cast<std::uint32_t>(row.dy[i]) +
-                                                                    static_cast<std::uint32_t>(row.offsetY) +
-                                                                    static_cast<std::uint32_t>(row.y))
-                                        : row.y;
-    sx = sx < 0 ? 0 : (sx > row.lastX ? row.lastX : sx);
-    sy = sy < 0 ? 0 : (sy > row.lastY ? row.lastY : sy);
-    std::memcpy(row.target + static_cast<std::ptrdiff_t>(i) * bytes,
-                row.source + static_cast<std::ptrdiff_t>(sy) * row.sourceRowBytes + static_cast<std::ptrdiff_t>(sx) * bytes,
-                static_cast<std::size_t>(bytes));
-}
-
-// Whether every clamped position of a fetch row has a byte offset that fits 32 bits.
-inline bool FetchOffsetsFit32(const FetchRow& row, std::int64_t bytes)
-{
-    const std::int64_t rowBytes = row.sourceRowBytes < 0 ? -static_cast<std::int64_t>(row.sourceRowBytes)
-                                                         : static_cast<std::int64_t>(row.sourceRowBytes);
-    return rowBytes <= 0x7FFFFFFF && static_cast<std::int64_t>(row.lastY) * rowBytes + row.lastX * bytes <= 0x7FFFFFFF;
 }
 
 } // namespace

@@ -8,47 +8,34 @@
 namespace zorvane::kernels {
 
 // Each instruction set's file, compiled with that set's flags, installs its kernels over the
-// ones already in the table.
-void InstallMmxKernels(RowKernels& table);
-void InstallSse2Kernels(RowKernels& table);
-void InstallAvx2Kernels(RowKernels& table);
-void InstallAvx512Kernels(RowKernels& table);
-void InstallSimd128Kernels(RowKernels& table);
-void InstallNeonKernels(RowKernels& table);
+// ones already in the table. The build lists the sets it compiled in (kernel_sets.inc, written
+// by cmake/ZorvaneKernels.cmake), in order of increasing width:
+// ZORVANE_KERNEL_SET(Name, title, features, chosen at load).
+#define ZORVANE_KERNEL_SET(name, title, features, atLoad) void Install##name##Kernels(RowKernels& table);
+#include "kernel_sets.inc"
+#undef ZORVANE_KERNEL_SET
 
 namespace {
 
-// Every set this build compiled in, in order of increasing width. The first entry installs
-// nothing; it keeps the list well-formed whatever the build compiled in.
+// Every set this build compiled in. The first entry installs nothing; it keeps the list
+// well-formed whatever the build compiled in.
 const KernelSet kSets[] = {
     {"portable", 0, nullptr, true},
-#if defined(ZORVANE_KERNELS_MMX)
-    {"MMX", kFeatureMmx, InstallMmxKernels, true},
-#endif
-#if defined(ZORVANE_KERNELS_SSE2)
-    {"SSE2", kFeatureSse2, InstallSse2Kernels, true},
-#endif
-#if defined(ZORVANE_KERNELS_NEON)
-    {"NEON", kFeatureNeon, InstallNeonKernels, true},
-#endif
-#if defined(ZORVANE_KERNELS_SIMD128)
-    {"SIMD128", kFeatureSimd128, InstallSimd128Kernels, true},
-#endif
-#if defined(ZORVANE_KERNELS_AVX2)
-    {"AVX2", kFeatureAvx2, InstallAvx2Kernels, true},
-#endif
-#if defined(ZORVANE_KERNELS_AVX512)
-    {"AVX-512", kFeatureAvx512, InstallAvx512Kernels, true},
-#endif
+#define ZORVANE_KERNEL_SET(name, title, features, atLoad) {title, features, Install##name##Kernels, atLoad},
+#include "kernel_sets.inc"
+#undef ZORVANE_KERNEL_SET
 };
 
-constexpr RowKernels kPortable = {portable::ScanlinePass,      portable::ScanlineAccumulate, portable::PointRow,
-                                  portable::PointOctaves,      portable::PackedIncremental,  portable::PackedDirect,
-                                  portable::ClearPackedState,  portable::SingleTerms,        portable::TakeSums,
-                                  portable::Index8Row,         portable::Composed32,         portable::Fetch8,
-                                  portable::Fetch16,           portable::Fetch32,
-                                  portable::Table16Row,        nullptr,
-                                  nullptr,                     nullptr};
+// The portable kernels in every slot but the fused ones, which they leave null.
+#define ZORVANE_PORTABLE_Row(name) portable::name,
+#define ZORVANE_PORTABLE_State(name) portable::name,
+#define ZORVANE_PORTABLE_Fused(name) nullptr,
+#define ZORVANE_PORTABLE_KERNEL(type, field, name, kind) ZORVANE_PORTABLE_##kind(name)
+constexpr RowKernels kPortable = {ZORVANE_ROW_KERNELS(ZORVANE_PORTABLE_KERNEL)};
+#undef ZORVANE_PORTABLE_KERNEL
+#undef ZORVANE_PORTABLE_Fused
+#undef ZORVANE_PORTABLE_State
+#undef ZORVANE_PORTABLE_Row
 
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = kPortable;

@@ -1,19 +1,18 @@
 // The vector policy: what the row jobs (kernels/row_jobs.h) need from one vector width, as a
 // struct of static functions over 32-bit lanes. The row jobs are written once against it; each
-// instruction set's kernel file includes its width's policy header (lanes_<set>.h), then
+// instruction set's installer file includes its width's policy header (lanes_<set>.h), then
 // row_jobs.h, and installs RowJobs<Policy> into the table.
 //
 // Adding a width:
-//  1. A header lanes_<set>.h with a struct that has every member listed below, each giving the
-//     result stated here for every input (the tests compare every job with the portable
-//     kernels bit for bit, so a member that differs shows as a differing column).
-//  2. A kernel file <set>.cpp of three lines: include the policy and row_jobs.h, and
-//     `void Install<Set>Kernels(RowKernels& table) { InstallRowJobs<Policy>(table); }`.
-//  3. One line in the kernel table (kernel_table.cpp) and one line in the top-level
-//     CMakeLists.txt (zorvane_add_kernel with NAME and the set's flags, if any; the web build's
-//     in cmake/web.cmake); a bit in platform.h's InstructionSet and its test in
-//     processor_features.cpp. The kernel tests take their sets from the table: nothing to add
-//     there, and a set the processor lacks is skipped and named.
+//  1. A header lanes_<set>.h with a struct <Set>Lanes that has every member listed below, each
+//     giving the result stated here for every input (the tests compare every job with the
+//     portable kernels bit for bit, so a member that differs shows as a differing column).
+//  2. One line in the top-level CMakeLists.txt (the web build's in cmake/web.cmake):
+//     zorvane_add_row_jobs(<target> <Set> TITLE <name> FEATURES kFeature<Set> FLAGS <flags>),
+//     which writes the installer file and puts the set into the kernel table.
+//  3. A bit in platform.h's InstructionSet and its test in processor_features.cpp. The kernel
+//     tests take their sets from the table: nothing to add there, and a set the processor
+//     lacks is skipped and named.
 // A policy's DivideTruncating may use ReciprocalAbove (below); the existing policies show each
 // member on 4, 8 and 16 lanes.
 //

@@ -4,6 +4,8 @@
 // use; the renderer clears it once on its way out through ClearPackedState.
 #include <mmintrin.h>
 
+#include "kernels/kept_columns.h"
+#include "kernels/pixel_rows.h"
 #include "kernels/row_kernels.h"
 
 namespace zorvane::kernels {
@@ -38,8 +40,8 @@ class PassLattice {
 public:
     PassLattice(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z, noise::YMode yMode) : table_(table)
     {
-        const __m64 wz = WeightLanes(FadeTable[(z >> 8) & 255]);
-        const __m64 wy = WeightLanes(FadeTable[(y >> 8) & 255]);
+        const __m64 wz = WeightLanes(FadeOf((z >> 8) & 255));
+        const __m64 wy = WeightLanes(FadeOf((y >> 8) & 255));
         wz_ = _mm_packs_pi32(wz, wz);                  // (Wz1, Wz0, Wz1, Wz0)
         wyLow_ = _mm_packs_pi32(wy, _mm_setzero_si64()); // (Wy1, Wy0, 0, 0)
         wyBoth_ = _mm_packs_pi32(wy, wy);               // (Wy1, Wy0, Wy1, Wy0)
@@ -95,11 +97,6 @@ inline __m64 CentreLanes()
 
 inline __m64 XPair(std::uint32_t x) { return Lane(kXPairs.pair[(x & 0xFFFFu) >> 8]); }
 
-inline noise::RowLattice Halved(const noise::RowLattice& row, noise::YMode yMode)
-{
-    return noise::HalvedPackedRow(row, yMode);
-}
-
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& start,
                        const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums, RowMemory&)
 {
@@ -108,7 +105,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
     noise::RowLattice row = start;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const __m64 shift = Lane(static_cast<std::uint32_t>(n) + passes.passShiftExtra); // 32 or more: the sign
-        const bool fixed = noise::PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
+        const bool fixed = PackedRowFixed(row, passes.yMode); // then this pass stands for all left
         const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         std::uint32_t cell = x >> 16;
@@ -117,10 +114,10 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
         for (std::int32_t j = 0;; ++j) {
             const __m64 v = _mm_madd_pi16(columns, XPair(x));
             const std::int32_t term =
-                fixed ? noise::PackedFixedPassesSum(_mm_cvtsi64_si32(_mm_sub_pi32(v, centre)), static_cast<std::uint32_t>(n),
+                fixed ? FixedPassesSum(_mm_cvtsi64_si32(_mm_sub_pi32(v, centre)), static_cast<std::uint32_t>(n),
                                                     passes.passShiftExtra, true)
                       : _mm_cvtsi64_si32(_mm_sra_pi32(_mm_sub_pi32(v, centre), shift));
-            sums[j] = noise::WrapAdd(sums[j], term);
+            sums[j] = Wrapped(sums[j], term);
             if (j + 1 >= count) break;
             x += row.step;
             if ((x >> 16) != cell) {
@@ -129,7 +126,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
             }
         }
         if (fixed) return;
-        row = Halved(row, passes.yMode);
+        row = HalvedPacked(row, passes.yMode);
     }
 }
 
@@ -140,20 +137,20 @@ void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& start
     noise::RowLattice row = start;
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = (static_cast<std::uint32_t>(n) + passes.passShiftExtra) & 31u;
-        const bool fixed = noise::PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
+        const bool fixed = PackedRowFixed(row, passes.yMode); // then this pass stands for all left
         const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
         std::uint32_t x = row.x;
         for (std::int32_t j = 0; j < count; ++j, x += row.step) {
             const __m64 pair = lattice.ColumnPairAt(x >> 16);
             const __m64 v = _mm_madd_pi16(_mm_packs_pi32(pair, pair), XPair(x));
             // The centring and the pass shift in a general register: the count modulo 32.
-            const std::int32_t centred = noise::WrapAdd(_mm_cvtsi64_si32(v), -noise::kPackedCentre);
-            sums[j] = noise::WrapAdd(sums[j], fixed ? noise::PackedFixedPassesSum(centred, static_cast<std::uint32_t>(n),
+            const std::int32_t centred = Wrapped(_mm_cvtsi64_si32(v), -noise::kPackedCentre);
+            sums[j] = Wrapped(sums[j], fixed ? FixedPassesSum(centred, static_cast<std::uint32_t>(n),
                                                                                  passes.passShiftExtra, false)
                                                     : centred >> shift);
         }
         if (fixed) return;
-        row = Halved(row, passes.yMode);
+        row = HalvedPacked(row, passes.yMode);
     }
 }
 

@@ -1,6 +1,7 @@
 // The portable row kernels: the row evaluation of the noise core run over a caller's rows.
 #include "kernels/portable.h"
 #include "kernels/kept_columns.h"
+#include "kernels/pixel_rows.h"
 #include "noise/point_row.h"
 
 #include <cstring>

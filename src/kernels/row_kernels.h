@@ -218,25 +218,39 @@ using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise:
                                     const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
                                     const Index8Sums& pixels, RowMemory& memory);
 
+// Every kernel of the table, once: KERNEL(type, field, name, kind) in the table's order. `name`
+// is the kernel's function in the portable namespace and in the row jobs (kernels/row_jobs.h);
+// `kind` says who fills the slot:
+//   Row    the portable kernel, replaced by every set of row jobs;
+//   Fused  a fused form of several row kernels: null in the portable table (the caller then
+//          runs the kernels it fuses), filled by every set of row jobs;
+//   State  the portable kernel, replaced only by a set whose kernels leave state behind.
+// The table, its portable contents, the row jobs' installer and the tests' list of slots all
+// expand this one list.
+#define ZORVANE_ROW_KERNELS(KERNEL)                                                       \
+    KERNEL(ScanlinePassKernel, scanlinePass, ScanlinePass, Row)                           \
+    KERNEL(ScanlineAccumulateKernel, scanlineAccumulate, ScanlineAccumulate, Row)         \
+    KERNEL(PointRowKernel, pointRow, PointRow, Row)                                       \
+    KERNEL(PointOctavesKernel, pointOctaves, PointOctaves, Row)                           \
+    KERNEL(PackedRowKernel, packedIncremental, PackedIncremental, Row)                    \
+    KERNEL(PackedRowKernel, packedDirect, PackedDirect, Row)                              \
+    KERNEL(PackedStateClear, clearPackedState, ClearPackedState, State)                   \
+    KERNEL(SingleTermsKernel, singleTerms, SingleTerms, Row)                              \
+    KERNEL(TakeSumsKernel, takeSums, TakeSums, Row)                                       \
+    KERNEL(Index8RowKernel, index8Row, Index8Row, Row)                                    \
+    KERNEL(Composed32RowKernel, composed32Row, Composed32, Row)                           \
+    KERNEL(FetchRowKernel, fetch8Row, Fetch8, Row)   /* 1-byte pixels */                  \
+    KERNEL(FetchRowKernel, fetch16Row, Fetch16, Row) /* 2-byte pixels */                  \
+    KERNEL(FetchRowKernel, fetch32Row, Fetch32, Row) /* 4-byte pixels */                  \
+    KERNEL(Table16RowKernel, table16Row, Table16Row, Row)                                 \
+    KERNEL(ScanlineIndex8Kernel, scanlineIndex8, ScanlineIndex8, Fused)                   \
+    KERNEL(AccumulateIndex8Kernel, accumulateIndex8, AccumulateIndex8, Fused)             \
+    KERNEL(PackedIndex8Kernel, packedIncrementalIndex8, PackedIncrementalIndex8, Fused)
+
 struct RowKernels {
-    ScanlinePassKernel scanlinePass;
-    ScanlineAccumulateKernel scanlineAccumulate;
-    PointRowKernel pointRow;
-    PointOctavesKernel pointOctaves;
-    PackedRowKernel packedIncremental;
-    PackedRowKernel packedDirect;
-    PackedStateClear clearPackedState;
-    SingleTermsKernel singleTerms;
-    TakeSumsKernel takeSums;
-    Index8RowKernel index8Row;
-    Composed32RowKernel composed32Row;
-    FetchRowKernel fetch8Row;  // 1-byte pixels
-    FetchRowKernel fetch16Row; // 2-byte pixels
-    FetchRowKernel fetch32Row; // 4-byte pixels
-    Table16RowKernel table16Row;
-    ScanlineIndex8Kernel scanlineIndex8; // may be null (see ScanlineIndex8Kernel)
-    AccumulateIndex8Kernel accumulateIndex8; // may be null
-    PackedIndex8Kernel packedIncrementalIndex8; // may be null
+#define ZORVANE_ROW_KERNEL_FIELD(type, field, name, kind) type field;
+    ZORVANE_ROW_KERNELS(ZORVANE_ROW_KERNEL_FIELD)
+#undef ZORVANE_ROW_KERNEL_FIELD
 };
 
 // The table in use. Valid from the start (it holds the portable kernels until the module's

@@ -1,0 +1,179 @@
+// The packed jobs, written once for every vector width: the packed passes of a row in their
+// incremental and direct forms, and the incremental form fused with the 8-bit index pixels,
+// over the row walk (kernels/row_walk.h). Everything here has internal linkage (see
+// kept_columns.h).
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/pixel_jobs.h"
+#include "kernels/portable.h"
+#include "kernels/row_walk.h"
+
+namespace zorvane::kernels {
+namespace {
+
+template <class L>
+struct PackedJobs : RowWalk<L> {
+    using W = RowWalk<L>;
+    using typename W::V;
+    using W::N;
+    using typename W::PassWalk;
+    using W::AddTo;
+    using W::PackedRowColumns;
+    using PixelsOfSums = typename PixelJobs<L>::PixelsOfSums;
+
+    // ---- The packed arithmetic ---------------------------------------------------------------------
+    // The packed passes n = octaves - 1 down to `last` (kDirect: shifted modulo 32, else by the
+    // whole count, 32 or more leaving the sign), each adding its terms to the sums; returns the
+    // row of the pass after them.
+    template <bool kDirect>
+    static noise::RowLattice PackedPassesFrom(const noise::ValueTable& table, noise::RowLattice row,
+                                              const noise::PackedPasses& passes, std::int32_t count, std::int32_t last,
+                                              std::int32_t* sums, RowMemory& memory)
+    {
+        int pass = 0;
+        for (std::int32_t n = passes.octaves - 1; n >= last; --n, ++pass) {
+            const std::uint32_t laneShift = PackedLaneShift<kDirect>(passes, n);
+            PackedWalk<1>(table, row, count, pass, memory,
+                          [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, L::ShiftRightArithBy(v[0], laneShift)); },
+                          [&](std::int32_t i, std::int32_t centred) { AddTo(sums + i, centred >> laneShift); });
+            row = HalvedPacked(row, passes.yMode);
+        }
+        return row;
+    }
+
+    // The lane shift of pass n: n plus the extra, modulo 32 for the direct form; for the
+    // incremental form a count of 32 or more leaves only the sign, as a shift by 31 does.
+    template <bool kDirect>
+    static std::uint32_t PackedLaneShift(const noise::PackedPasses& passes, std::int32_t n)
+    {
+        const std::uint32_t whole = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
+        const std::uint32_t shift = kDirect ? (whole & 31u) : whole;
+        return shift > 31u ? 31u : shift;
+    }
+
+    // One packed pass along the row: block(i, centred values) and one(i, centred value).
+    template <int G, class Block, class OneColumn>
+    static void PackedWalk(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count, int pass,
+                           RowMemory& memory, Block&& block, OneColumn&& one)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                                    memory);
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        W::template Walk<true, G>(
+            columns, memory, pass, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[G]) {
+                V centred[G];
+                for (int k = 0; k < G; ++k) centred[k] = L::Sub(v[k], centre);
+                block(i, centred);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                one(i, static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)));
+            });
+    }
+
+    template <bool kDirect>
+    static void Packed(const noise::ValueTable& table, const noise::RowLattice& start, const noise::PackedPasses& passes,
+                       std::int32_t count, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (passes.octaves > noise::kDirectOctaveLimit) {
+            if (kDirect) return portable::PackedDirect(table, start, passes, count, sums, memory);
+            return portable::PackedIncremental(table, start, passes, count, sums, memory);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
+        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            return W::template WalkPasses<true, 1>(
+                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
+                [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
+        }
+        PackedPassesFrom<kDirect>(table, start, passes, count, 0, sums, memory);
+    }
+
+    // The incremental packed passes with the last one's terms going straight into the pixels.
+    static void PackedIndex8(const noise::ValueTable& table, const noise::RowLattice& start,
+                             const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                             const Index8Sums& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        if (passes.octaves > noise::kDirectOctaveLimit || passes.octaves < 1) {
+            portable::PackedIncremental(table, start, passes, count, sums, memory);
+            return PixelJobs<L>::TakeIntoPixels(sums, count, pixels);
+        }
+        if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
+        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            const PixelsOfSums out(pixels);
+            return W::template WalkPasses<true, 4>(
+                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
+        }
+        const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);
+        if (passes.octaves == 1) return LastPackedPass<false>(table, row, passes, count, sums, pixels, memory);
+        LastPackedPass<true>(table, row, passes, count, sums, pixels, memory);
+    }
+
+    // The single packed pass into pixels: its lane shift and the final right shift as one
+    // (two arithmetic shifts by a and b are one by a + b, or by 31 where that reaches 31), the
+    // sums, all zero, untouched, as in the scalar single pass.
+    static void SinglePackedIndex8(const noise::ValueTable& table, const noise::RowLattice& row,
+                                   const noise::PackedPasses& passes, std::int32_t count, const Index8Sums& pixels,
+                                   RowMemory& memory)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, 0),
+                                                    memory);
+        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
+        const std::uint32_t shift = both > 31u ? 31u : both;
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
+        const std::uint8_t* const source = pixels.source;
+        std::uint8_t* const target = pixels.target;
+        const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
+        W::template Walk<true, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+            });
+    }
+
+    template <bool kSums>
+    static void LastPackedPass(const noise::ValueTable& table, const noise::RowLattice& row,
+                               const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                               const Index8Sums& pixels, RowMemory& memory)
+    {
+        const PixelsOfSums out(pixels);
+        const std::uint32_t laneShift = PackedLaneShift<false>(passes, 0);
+        PackedWalk<4>(
+            table, row, count, passes.octaves - 1, memory,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V terms[4];
+                for (int k = 0; k < 4; ++k) terms[k] = L::ShiftRightArithBy(v[k], laneShift);
+                out.template Block<kSums>(sums, i, terms);
+            },
+            [&](std::int32_t i, std::int32_t centred) { out.template One<kSums>(sums, i, centred >> laneShift); });
+    }
+
+    static constexpr PackedRowKernel PackedIncremental = Packed<false>;
+    static constexpr PackedRowKernel PackedDirect = Packed<true>;
+    static constexpr PackedIndex8Kernel PackedIncrementalIndex8 = PackedIndex8;
+};
+
+} // namespace
+} // namespace zorvane::kernels

@@ -1,0 +1,320 @@
+// The pixel jobs, written once for every vector width over the vector policy alone
+// (kernels/lanes.h): the terms of a row of values or sums, the 8-bit index pixels, the composed
+// 32-bit pixels, the warp fetches, the 16-bit colour-table pixels, and the pixels of a row of
+// sums that the fused scanline and packed jobs end with. Everything here has internal linkage
+// (see kept_columns.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "kernels/pixel_rows.h"
+
+namespace zorvane::kernels {
+namespace {
+
+// Whether a vector policy holds small 16-bit tables in registers (lanes.h, the optional members).
+template <class L, class = void>
+struct HoldsWordTables : std::false_type {};
+template <class L>
+struct HoldsWordTables<L, std::void_t<typename L::WordTable>> : std::true_type {};
+
+// Whether a vector policy holds a 32-bit colour table in registers (lanes.h, the optional members).
+template <class L, class = void>
+struct HoldsDwordTables : std::false_type {};
+template <class L>
+struct HoldsDwordTables<L, std::void_t<typename L::DwordTable>> : std::true_type {};
+
+template <class L>
+struct PixelJobs {
+    using V = typename L::V;
+    static constexpr int N = L::kLanes;
+
+    // The 8-bit pixels of sums plus the terms of one last pass: a group of blocks' terms added to
+    // their sums, the sums left at zero, shifted, the source and offset added, clamped, stored.
+    // The pixels' fields are read once (the stores could otherwise alias them), and the final
+    // shift is one right and one left shift, one of them by 0. kSums false: the sums are all
+    // zero (a single pass), so they are neither read nor written.
+    struct PixelsOfSums {
+        explicit PixelsOfSums(const Index8Sums& pixels)
+            : source(pixels.source), target(pixels.target), offset(static_cast<std::uint32_t>(pixels.offset)),
+              right(pixels.finalShift >= 0 ? static_cast<std::uint32_t>(pixels.finalShift) & 31u : 0u),
+              left(pixels.finalShift < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(pixels.finalShift)) & 31u : 0u),
+              offsetLanes(L::Set1(offset))
+        {
+        }
+        std::int32_t Shifted(std::int32_t sum) const
+        {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum >> right) << left);
+        }
+        V Shifted(V sum) const { return L::ShiftLeftBy(L::ShiftRightArithBy(sum, right), left); }
+
+        template <bool kSums>
+        __attribute__((always_inline)) void Block(std::int32_t* sums, std::int32_t i, const V (&terms)[4]) const
+        {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                V total = terms[k];
+                if constexpr (kSums) {
+                    std::int32_t* at = sums + i + k * N;
+                    total = L::Add(L::Load(at), total);
+                    L::Store(at, L::Zero());
+                }
+                sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), Shifted(total)), offsetLanes);
+            }
+            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        }
+        template <bool kSums>
+        __attribute__((always_inline)) void One(std::int32_t* sums, std::int32_t i, std::int32_t term) const
+        {
+            std::int32_t total = term;
+            if constexpr (kSums) {
+                total = Wrapped(sums[i], term);
+                sums[i] = 0;
+            }
+            target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(Shifted(total)) + offset);
+        }
+
+        const std::uint8_t* source;
+        std::uint8_t* target;
+        std::uint32_t offset, right, left;
+        V offsetLanes;
+    };
+
+    // The pixels of a row of sums with nothing more to add, the sums left at zero.
+    static void TakeIntoPixels(std::int32_t* sums, std::int32_t count, const Index8Sums& pixels)
+    {
+        const PixelsOfSums out(pixels);
+        const V none[4] = {L::Zero(), L::Zero(), L::Zero(), L::Zero()};
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) out.template Block<true>(sums, i, none);
+        for (; i < count; ++i) out.template One<true>(sums, i, 0);
+    }
+
+    // ---- Terms and pixels --------------------------------------------------------------------------
+    static void SingleTerms(const std::uint32_t* values, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+    {
+        const std::uint32_t s = shift & 31u;
+        const std::uint32_t bias = 1u << ((31u - shift) & 31u);
+        const V biasLanes = L::Set1(bias);
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) L::Store(terms + i, L::Sub(L::ShiftRightBy(L::Load(values + i), s), biasLanes));
+        for (; i < count; ++i) terms[i] = static_cast<std::int32_t>((values[i] >> s) - bias);
+    }
+
+    static void TakeSums(std::int32_t* sums, std::int32_t count, std::uint32_t shift, std::int32_t* terms)
+    {
+        const std::uint32_t s = shift & 31u;
+        const V zero = L::Zero();
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            const V v = L::Load(sums + i);
+            L::Store(sums + i, zero);
+            L::Store(terms + i, L::ShiftRightArithBy(v, s));
+        }
+        for (; i < count; ++i) {
+            terms[i] = sums[i] >> s;
+            sums[i] = 0;
+        }
+    }
+
+    static void Index8Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, std::int32_t count,
+                          std::uint8_t* target)
+    {
+        const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), L::Load(terms + i + k * N)), offsetLanes);
+            }
+            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        }
+        for (; i < count; ++i) {
+            target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(terms[i]) + static_cast<std::uint32_t>(offset));
+        }
+    }
+
+    // N pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+    static void Composed32(const Composed32Row& row)
+    {
+        const V offset = L::Set1(static_cast<std::uint32_t>(row.offset));
+        const V base = L::Set1(static_cast<std::uint32_t>(row.base));
+        const V alpha = L::Set1(row.alpha);
+        const V top = L::Set1(255);
+        const V zero = L::Zero();
+        const V colour = L::Set1(0x00FFFFFFu);
+        const V opaque = L::Set1(0xFF000000u);
+        const V match = L::Set1(row.keyMatch);
+        const V grey = L::Set1(0x010101u);
+        // The row's fields in locals: the pixel stores could otherwise alias them.
+        const std::int32_t* const terms = row.terms;
+        const std::uint8_t* const source = row.source;
+        const std::uint8_t* const table = row.table;
+        const std::uint8_t* const keys = row.key;
+        std::uint8_t* const target = row.target;
+        const std::int32_t count = row.count;
+        std::int32_t i = 0;
+        if constexpr (HoldsDwordTables<L>::value) {
+            // The table in registers where the row is long enough to repay loading it.
+            if (source != nullptr && count >= 4 * N) {
+                typename L::DwordTable entries;
+                L::LoadDwordTable(entries, table);
+                for (; i + N <= count; i += N) {
+                    const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(L::LoadBytes(source + i), L::Load(terms + i)), offset), top), zero);
+                    V pixel = L::Or(L::LookUpDwords(entries, index), alpha);
+                    if (keys != nullptr) {
+                        const V key = L::Load(keys + 4 * static_cast<std::ptrdiff_t>(i));
+                        pixel = L::Select(L::Equal(L::And(key, colour), match), pixel, L::Or(key, opaque));
+                    }
+                    L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), pixel);
+                }
+            }
+        }
+        for (; i + N <= count; i += N) {
+            const V start = source != nullptr ? L::LoadBytes(source + i) : base;
+            const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(start, L::Load(terms + i)), offset), top), zero);
+            V pixel = source != nullptr ? L::Gather(table, L::template ShiftLeft<2>(index)) : L::MulLo(index, grey);
+            pixel = L::Or(pixel, alpha);
+            if (keys != nullptr) {
+                const V key = L::Load(keys + 4 * static_cast<std::ptrdiff_t>(i));
+                pixel = L::Select(L::Equal(L::And(key, colour), match), pixel, L::Or(key, opaque));
+            }
+            L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), pixel);
+        }
+        for (; i < count; ++i) ComposeOne(row, i);
+    }
+
+    // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
+    // pixels gathered. Where the set gathers in hardware, 1- and 2-byte pixels are gathered too,
+    // each as the 32-bit word that ends with it (those within 3 bytes of the source's lowest
+    // byte as the word that starts there), so that no read leaves the bytes from the source's
+    // lowest pixel to its highest; elsewhere they are copied from the offsets one by one.
+    // Sources too large for 32-bit offsets are fetched one by one.
+    template <int kBytes>
+    static void Fetch(const FetchRow& row)
+    {
+        std::int32_t i = 0;
+        if (FetchOffsetsFit32(row, kBytes)) {
+            const V offsetX = L::Set1(static_cast<std::uint32_t>(row.offsetX));
+            const V offsetY = L::Set1(static_cast<std::uint32_t>(row.offsetY));
+            const V lastX = L::Set1(static_cast<std::uint32_t>(row.lastX));
+            const V lastY = L::Set1(static_cast<std::uint32_t>(row.lastY));
+            const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
+            const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
+            const V zero = L::Zero();
+            auto offsetOf = [&](std::int32_t at) {
+                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
+                V sx = column;
+                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
+                V sy = rowY;
+                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
+                sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
+                sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
+                const V scaledX = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
+                return L::Add(L::MulLo(sy, rowBytes), scaledX);
+            };
+            if constexpr (kBytes == 4) {
+                for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+            } else if constexpr (L::kGathers) {
+                // The offsets of the lowest and the highest pixel of the source.
+                const std::int64_t lastRow = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
+                const std::int64_t low = lastRow < 0 ? lastRow : 0;
+                const std::int64_t high = (lastRow < 0 ? 0 : lastRow) + static_cast<std::int64_t>(row.lastX) * kBytes;
+                if (high + kBytes - low >= 4) {
+                    const V lowest = L::Set1(static_cast<std::uint32_t>(low));
+                    const V most = L::Set1(4 - kBytes);
+                    const V mask = L::Set1(kBytes == 1 ? 0xFFu : 0xFFFFu);
+                    auto fetched = [&](std::int32_t at) {
+                        const V offset = offsetOf(at);
+                        // How many bytes the word starts before the pixel.
+                        const V back = L::MinSigned(L::Sub(offset, lowest), most);
+                        const V word = L::Gather(row.source, L::Sub(offset, back));
+                        return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
+                    };
+                    std::uint8_t* to = row.target;
+                    if constexpr (kBytes == 1) {
+                        for (; i + 4 * N <= row.count; i += 4 * N) {
+                            L::StoreClampedBytes(to + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
+                        }
+                    } else {
+                        for (; i + 2 * N <= row.count; i += 2 * N) {
+                            L::StoreWords(to + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
+                        }
+                    }
+                }
+            }
+            for (; i + N <= row.count; i += N) {
+                std::int32_t at[N];
+                L::Store(at, offsetOf(i));
+                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
+                for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+            }
+        }
+        for (; i < row.count; ++i) FetchOne(row, i, kBytes);
+    }
+
+    // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, the entries gathered as
+    // the 32-bit words that end with them (the one of entry 0 starts with it), so that no read
+    // leaves the table, and stored two vectors at a time. Tables of fewer than two entries go
+    // pixel by pixel.
+    static void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
+                        const std::uint8_t* table, std::uint32_t entries, std::int32_t count, std::uint8_t* target)
+    {
+        std::int32_t i = 0;
+        // Indexes up to entries - 1 fit the 32-bit lanes as non-negative values, and their byte
+        // offsets too.
+        if (entries >= 2 && entries <= 0x40000000u) {
+            const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
+            const V last = L::Set1(entries - 1);
+            const V zero = L::Zero();
+            const V low = L::Set1(0xFFFFu);
+            auto entriesOf = [&](std::int32_t at) {
+                const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
+                const V sum = L::Add(L::Add(values, L::Load(terms + at)), offsetLanes);
+                const V index = L::MaxSigned(L::MinSigned(sum, last), zero);
+                const auto first = L::Equal(index, zero);
+                // Entry k > 0 is the upper half of the word at 2k - 2, entry 0 the lower of the word at 0.
+                const V words = L::Gather(table, L::Sub(L::template ShiftLeft<1>(index), L::Select(first, zero, L::Set1(2))));
+                return L::Select(first, L::And(words, low), L::template ShiftRight<16>(words));
+            };
+            if constexpr (HoldsWordTables<L>::value) {
+                typename L::WordTable words;
+                if (L::LoadWordTable(words, table, entries)) {
+                    auto indexOf = [&](std::int32_t at) {
+                        const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
+                        return L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + at)), offsetLanes), last), zero);
+                    };
+                    for (; i + 2 * N <= count; i += 2 * N) {
+                        L::StoreLookedUpWords(target + 2 * static_cast<std::ptrdiff_t>(i), words, indexOf(i), indexOf(i + N));
+                    }
+                }
+            }
+            for (; i + 2 * N <= count; i += 2 * N) {
+                L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
+            }
+        }
+        for (; i < count; ++i) {
+            std::uint16_t value = 0;
+            std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
+            std::int32_t index = Wrapped(Wrapped(value, terms[i]), offset);
+            std::uint16_t entry = 0;
+            if (entries != 0) {
+                if (index < 0) index = 0;
+                if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
+                std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
+            }
+            std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
+        }
+    }
+
+    static constexpr Table16RowKernel Table16Row = Table16;
+    static constexpr FetchRowKernel Fetch8 = Fetch<1>;
+    static constexpr FetchRowKernel Fetch16 = Fetch<2>;
+    static constexpr FetchRowKernel Fetch32 = Fetch<4>;
+};
+
+} // namespace
+} // namespace zorvane::kernels

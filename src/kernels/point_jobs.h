@@ -1,0 +1,98 @@
+// The point jobs, written once for every vector width: point noise and its octave sum along a
+// row, over the row walk (kernels/row_walk.h). Everything here has internal linkage (see
+// kept_columns.h).
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/portable.h"
+#include "kernels/row_walk.h"
+
+namespace zorvane::kernels {
+namespace {
+
+template <class L>
+struct PointJobs : RowWalk<L> {
+    using W = RowWalk<L>;
+    using typename W::V;
+    using W::N;
+    using W::AddTo;
+    using W::RowColumns;
+    using W::Value1;
+    using W::Fade;
+
+    // ---- Point rows --------------------------------------------------------------------------------
+    // Point noise along a row: the lattice x of each column is its own arithmetic shift; y and z
+    // are those of the whole row, so the cell columns of its y-cell are kept as in the scanline
+    // pass. Calls block(i, values) for the N-column blocks and one(i, value) for the columns after
+    // them (and for a block holding the fall of the lattice x), at the point row's own shifts,
+    // from the cell columns kept in `kept`.
+    template <class Block, class OneColumn>
+    static void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                          CellColumns& kept, RowMemory& memory, Block&& block, OneColumn&& one)
+    {
+        const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
+                                              PointLattice(row.z, row.shiftZ), kept, memory);
+        const std::uint32_t shift = row.shiftX & 31u;
+        auto column = [&](std::int32_t i) { one(i, Value1(columns.columns, PointLattice(Wrapped(row.x, i), row.shiftX))); };
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            const std::int32_t x = Wrapped(row.x, i);
+            if (!PointBlockInOrder(x, N)) {
+                for (int k = 0; k < N; ++k) column(i + k);
+                continue;
+            }
+            const V lattice =
+                L::ShiftRightArithBy(L::template ShiftLeft<16>(L::Add(L::Set1(static_cast<std::uint32_t>(x)), L::Iota())), shift);
+            const std::uint32_t first = PointLattice(x, row.shiftX);
+            // The block's last column wraps like every sum of coordinates.
+            if ((first >> 16) == (PointLattice(Wrapped(x, N - 1), row.shiftX) >> 16)) {
+                // All N columns in one cell (the block is in order): that cell's start and rise.
+                block(i, W::template BlendInCell<false>(columns, (first >> 16) & 255u, Fade(lattice)));
+            } else {
+                block(i, W::template FromLanes<false>(columns, lattice, first));
+            }
+        }
+        for (; i < count; ++i) column(i);
+    }
+
+    static void PointValues(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                            std::uint32_t* values, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        PointWalk(
+            table, row, count, PassColumns(memory, 0), memory, [values](std::int32_t i, V v) { L::Store(values + i, v); },
+            [values](std::int32_t i, std::uint32_t v) { values[i] = v; });
+    }
+
+    // The point-form octave sum along a row: octave k (1..n) is a point row at shifts
+    // s + n + 1 - k whose centred terms are divided by k, truncating.
+    static void PointOctaveSums(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                                std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (octaves > noise::kDirectOctaveLimit) {
+            return portable::PointOctaves(table, row, count, octaves, sums, memory);
+        }
+        const V centre = L::Set1(0x3FFFFFFFu);
+        for (std::int32_t k = 1; k <= octaves; ++k) {
+            const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
+            const kernels::PointRow at {row.x, row.y, row.z, row.shiftX + extra, row.shiftY + extra, row.shiftZ + extra};
+            PointWalk(
+                table, at, count, PassColumns(memory, k - 1), memory,
+                [&](std::int32_t i, V v) {
+                    const V term = L::Sub(L::template ShiftRight<1>(v), centre);
+                    AddTo(sums + i, k == 1 ? term : L::DivideTruncating(term, k));
+                },
+                [&](std::int32_t i, std::uint32_t v) { AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) / k); });
+        }
+    }
+
+    static constexpr PointRowKernel PointRow = PointValues;
+    static constexpr PointOctavesKernel PointOctaves = PointOctaveSums;
+};
+
+} // namespace
+} // namespace zorvane::kernels

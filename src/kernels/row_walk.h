@@ -1,0 +1,500 @@
+// The lattice side of the row jobs, written once for every vector width over a vector policy
+// (kernels/lanes.h): the lattice x and its fade weight, the values of a block of columns, the
+// row's column table, the walk along a row and the walk of all passes of a row at once. The
+// scanline, packed and point jobs are built on it (scanline_jobs.h, packed_jobs.h,
+// point_jobs.h); everything here has internal linkage (see kept_columns.h).
+//
+// A row reads its column values from one small table indexed by the cell modulo 256, filled per
+// row from the cell columns its y-cell keeps (kernels/kept_columns.h). N neighbouring columns
+// never lie more than N - 1 cells apart (the step is one cell at most), so the start and rise
+// around each of them are one unaligned load of N cells from the block's first cell, put in
+// place by a lane permute. The packed arithmetic keeps each cell's two column values as one
+// pair of 16-bit halves and its weights as another, so that a column is one permute and one
+// multiply-add of 16-bit pairs. Blocks inside one cell broadcast that cell instead. The fade
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/kept_columns.h"
+#include "kernels/pixel_rows.h"
+
+namespace zorvane::kernels {
+namespace {
+
+template <class L>
+struct RowWalk {
+    using V = typename L::V;
+    static constexpr int N = L::kLanes;
+    static constexpr std::uint32_t kN = static_cast<std::uint32_t>(N);
+    static_assert(kColumnRepeat % kN == 0 && kN <= kColumnRepeat, "a window of N cells from cell 255 stays in the repeat");
+
+    // ---- Lattice x and the fade weight ---------------------------------------------------------
+    static V Fade(V x)
+    {
+        const V t = L::And(L::template ShiftRight<8>(x), L::Set1(255));
+        return L::template ShiftRight<7>(L::MulLo(L::MulLo(t, t), L::Sub(L::Set1(384), t)));
+    }
+
+    // Lattice x of N consecutive columns, the first at x.
+    static V Lanes(std::uint32_t x, std::uint32_t step) { return L::Add(L::Set1(x), L::MulLo(L::Iota(), L::Set1(step))); }
+
+    // The packed weight pair of fade weights w: lower 0x7FFF - (w >>> 1) in the low half, upper
+    // w >>> 1 in the high half.
+    static V WeightPairs(V fade)
+    {
+        const V upper = L::template ShiftRight<1>(fade);
+        return L::Or(L::Sub(L::Set1(0x7FFFu), upper), L::template ShiftLeft<16>(upper));
+    }
+
+    // ---- The values of a block of N columns ----------------------------------------------------
+    // The scalar arithmetic: 65535 c0 + (c1 - c0) w, which is c1 w + c0 (65535 - w) wrapping,
+    // `weight` being the fade weights w. The packed one: c0 (0x7FFF - wu) + c1 wu, wu = w >>> 1,
+    // from the pair of the cell and `weight` being the weight pairs (WeightPairs).
+    template <bool kPacked, class T>
+    static V Blend(const T& memory, std::uint32_t cell, V index, V weight)
+    {
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Permute(L::Load(memory.base + cell), index), weight);
+        } else {
+            const V base = L::Permute(L::Load(memory.base + cell), index);
+            const V rise = L::Permute(L::Load(memory.rise + cell), index);
+            return L::Add(base, L::MulLo(rise, weight));
+        }
+    }
+    template <bool kPacked, class T>
+    static V BlendInCell(const T& memory, std::uint32_t cell, V weight)
+    {
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Set1(memory.base[cell]), weight);
+        } else {
+            return L::Add(L::Set1(memory.base[cell]), L::MulLo(L::Set1(memory.rise[cell]), weight));
+        }
+    }
+    template <bool kPacked>
+    static V WeightsOf(V x)
+    {
+        if constexpr (kPacked) {
+            return WeightPairs(Fade(x));
+        } else {
+            return Fade(x);
+        }
+    }
+    // At lattice x lanes `x`, lane 0 being at `first`.
+    template <bool kPacked, class T>
+    static V FromLanes(const T& memory, V x, std::uint32_t first)
+    {
+        // Only the low bits of a permute index count: the cell distance modulo N.
+        const V index = L::Sub(L::template ShiftRight<16>(x), L::Set1(first >> 16));
+        return Blend<kPacked>(memory, (first >> 16) & 255u, index, WeightsOf<kPacked>(x));
+    }
+
+    // Where the columns of a block lie from its first: lattice distance (N - 1) step of the last
+    // and i step of column i.
+    struct BlockSpan {
+        std::uint32_t last;
+        V offsets;
+    };
+    static BlockSpan SpanOf(std::uint32_t step) { return {(kN - 1) * step, L::MulLo(L::Iota(), L::Set1(step))}; }
+
+    // From the frame columns of the block (its weights, set up per frame); the cell distances
+    // from the fraction of the block's first column. Blocks whose last column lies in the first
+    // one's cell broadcast that cell; which blocks these are is the same for every row of a
+    // frame, so the choice predicts well.
+    template <bool kPacked, class T>
+    static V FromFrame(const T& memory, const std::uint32_t* entry, std::uint32_t first, const BlockSpan& span)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        const std::uint32_t fraction = first & 0xFFFFu;
+        const V weight = L::Load(entry);
+        if (((fraction + span.last) >> 16) == 0) return BlendInCell<kPacked>(memory, cell, weight);
+        return Blend<kPacked>(memory, cell, L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets)), weight);
+    }
+
+    // A window: the N cells from the cell of a group's first column, held in registers for a
+    // group of 4 blocks whose columns all lie within those N cells (Windowed: the step is small
+    // enough for any first column). Its blocks find their cells from the group's fraction and
+    // take what they blend by permutes of the registers, with no test and no load but their
+    // weights.
+    struct Window {
+        V base;
+        V rise;
+        V fraction;
+    };
+    // The columns' distances from the first of a group: (k N + i) step for lane i of block k.
+    struct GroupOffsets {
+        V at[4];
+    };
+    static bool Windowed(std::uint32_t step)
+    {
+        return 65535u + static_cast<std::uint64_t>(4 * kN - 1) * step < static_cast<std::uint64_t>(kN) * 65536u;
+    }
+    static GroupOffsets OffsetsOf(std::uint32_t step)
+    {
+        const V lanes = L::MulLo(L::Iota(), L::Set1(step));
+        return {{lanes, L::Add(lanes, L::Set1(kN * step)), L::Add(lanes, L::Set1(2 * kN * step)),
+                 L::Add(lanes, L::Set1(3 * kN * step))}};
+    }
+    template <bool kPacked, class T>
+    static Window WindowAt(const T& memory, std::uint32_t first)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        return {L::Load(memory.base + cell), kPacked ? L::Zero() : L::Load(memory.rise + cell), L::Set1(first & 0xFFFFu)};
+    }
+    template <bool kPacked>
+    static V FromWindow(const Window& window, const std::uint32_t* entry, V offsets)
+    {
+        const V index = L::template ShiftRight<16>(L::Add(window.fraction, offsets));
+        const V weight = L::Load(entry);
+        if constexpr (kPacked) {
+            return L::MulAddPairs(L::Permute(window.base, index), weight);
+        } else {
+            return L::Add(L::Permute(window.base, index), L::MulLo(L::Permute(window.rise, index), weight));
+        }
+    }
+
+    static std::uint32_t Value1(const std::uint32_t* columns, std::uint32_t x)
+    {
+        const std::uint32_t c = (x >> 16) & 255u;
+        const std::uint32_t w = FadeOf((x >> 8) & 255u);
+        return columns[c + 1] * w + columns[c] * (65535u - w);
+    }
+    static std::uint32_t PackedValue1(const std::uint32_t* columns, std::uint32_t x)
+    {
+        const std::uint32_t c = (x >> 16) & 255u;
+        const std::uint32_t wu = FadeOf((x >> 8) & 255u) >> 1;
+        return columns[c + 1] * wu + columns[c] * (0x7FFFu - wu);
+    }
+    template <bool kPacked, class T>
+    static std::uint32_t One(const T& memory, std::uint32_t x)
+    {
+        return kPacked ? PackedValue1(memory.columns, x) : Value1(memory.columns, x);
+    }
+
+    // ---- The row's column table ------------------------------------------------------------------
+    // The frame columns of a pass whose rows have `count` columns from lattice x by `step`: the
+    // weights of each column in the arithmetic's form, set up by the first row of the frame and
+    // kept for the others. Null for a pass the memory keeps none for.
+    template <bool kPacked>
+    __attribute__((always_inline)) static const std::uint32_t* FrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                             std::uint32_t step, std::int32_t count)
+    {
+        if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return nullptr;
+        }
+        const RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | (kPacked ? 0x100u : 0u))) {
+            return frame;
+        }
+        return SetUpFrameColumns<kPacked>(memory, pass, x, step, count);
+    }
+
+    // FrameColumns' new frame columns, once per frame and pass.
+    template <bool kPacked>
+    __attribute__((noinline)) static const std::uint32_t* SetUpFrameColumns(RowMemory& memory, int pass, std::uint32_t x,
+                                                                            std::uint32_t step, std::int32_t count)
+    {
+        RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        const std::uint32_t layout = kN | (kPacked ? 0x100u : 0u);
+        V lanes = Lanes(x, step);
+        const V advance = L::Set1(kN * step);
+        for (std::int32_t i = 0; i + N <= count; i += N) {
+            L::Store(frame + i, WeightsOf<kPacked>(lanes));
+            lanes = L::Add(lanes, advance);
+        }
+        key = {x, step, count, layout};
+        return frame;
+    }
+
+    static void Repeat(std::uint32_t* cells)
+    {
+        for (std::uint32_t i = 0; i < kColumnRepeat; i += kN) L::Store(cells + kColumnCells + i, L::Load(cells + i));
+    }
+
+    // The repeat after cell 255, where a row's loads of N cells from one of its cells reach it.
+    template <class T>
+    static void RepeatIfRead(CellRange range, T& memory)
+    {
+        if (range.count < kColumnCells && range.first + range.count + kN <= kColumnCells) return;
+        Repeat(memory.columns);
+        Repeat(memory.base);
+        Repeat(memory.rise);
+    }
+
+    // The row's column values for the cells of `range` (the y blend of the kept cell columns,
+    // lower and upper weighted by wl and wu and shifted back by kBits) with what the blend along
+    // x reads per cell: start and rise, or the packed pair. Each block blends the cells from c
+    // and from c + 1 itself rather than reading back what it stored (a load across two fresh
+    // stores waits).
+    template <bool kPacked, class T>
+    static void FillColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu, T& memory)
+    {
+        constexpr int kBits = kPacked ? 15 : 16;
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        auto blend = [&](std::uint32_t c) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<kBits>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        auto fill = [&](std::uint32_t from, std::uint32_t to) {
+            // Blocks may run up to N - 1 cells past `to`: into cells that are filled the same
+            // way, or into the repeat, which is written afterwards.
+            for (std::uint32_t c = from; c < to; c += kN) {
+                const V c0 = blend(c);
+                const V c1 = blend(c + 1);
+                L::Store(memory.columns + c, c0);
+                if constexpr (kPacked) {
+                    L::Store(memory.base + c, L::Or(c0, L::template ShiftLeft<16>(c1)));
+                } else {
+                    L::Store(memory.base + c, L::Sub(L::template ShiftLeft<16>(c0), c0));
+                    L::Store(memory.rise + c, L::Sub(c1, c0));
+                }
+            }
+        };
+        const std::uint32_t end = range.first + range.count;
+        if (range.count == kColumnCells) {
+            fill(0, kColumnCells);
+        } else if (end <= kColumnCells) {
+            fill(range.first, end);
+        } else {
+            fill(range.first, kColumnCells);
+            fill(0, end - kColumnCells);
+        }
+        RepeatIfRead(range, memory);
+    }
+
+    // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h).
+    // A vector refill by gathers of the lattice values measured slower here than the scalar one
+    // (about 9% on the single-octave 8-bit renderer), so every width keeps them in plain integers.
+    template <bool kPacked>
+    __attribute__((always_inline)) static const CellColumns& Kept(const noise::ValueTable& table, std::uint32_t y,
+                                                                   std::uint32_t z, CellRange range, CellColumns& kept)
+    {
+        if constexpr (kPacked) {
+            return PackedCellColumns(table, y, z, range, kept);
+        } else {
+            return ScalarCellColumns(table, y, z, range, kept);
+        }
+    }
+
+    // Both inlined into each row job: a call of their own costs a stack realignment per row and
+    // pass.
+    template <class T>
+    __attribute__((always_inline)) static const T& RowColumns(const noise::ValueTable& table, CellRange range,
+                                                              std::uint32_t y, std::uint32_t z, CellColumns& kept,
+                                                              T& memory)
+    {
+        const std::uint32_t wy = FadeOf((y >> 8) & 255u);
+        FillColumns<false>(Kept<false>(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+        return memory;
+    }
+
+    template <class T>
+    __attribute__((always_inline)) static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range,
+                                                                    std::uint32_t y, std::uint32_t z,
+                                                                    CellColumns& kept, T& memory)
+    {
+        const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
+        FillColumns<true>(Kept<true>(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
+        return memory;
+    }
+
+    // ---- The walk along a row ---------------------------------------------------------------------
+    // Calls block(i, values) for groups of G blocks of N columns (values: V[G]) and one(i, value)
+    // for each column after the last whole group, pass `pass` of the frame columns.
+    template <bool kPacked, int G, class T, class Block, class OneColumn>
+    static void Walk(const T& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+                     std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        if (const std::uint32_t* frame = FrameColumns<kPacked>(memory, pass, x, step, count)) {
+            if constexpr (G == 4) {
+                if (Windowed(step)) {
+                    const GroupOffsets offsets = OffsetsOf(step);
+                    for (; i + 4 * N <= count; i += 4 * N) {
+                        const Window window = WindowAt<kPacked>(columns, first);
+                        V values[4];
+                        for (int k = 0; k < 4; ++k) values[k] = FromWindow<kPacked>(window, frame + i + k * N, offsets.at[k]);
+                        first += 4 * kN * step;
+                        block(i, values);
+                    }
+                }
+            }
+            const BlockSpan span = SpanOf(step);
+            for (; i + G * N <= count; i += G * N) {
+                V values[G];
+                for (int k = 0; k < G; ++k) {
+                    values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first, span);
+                    first += kN * step;
+                }
+                block(i, values);
+            }
+        } else {
+            V lanes = Lanes(first, step);
+            const V advance = L::Set1(kN * step);
+            for (; i + G * N <= count; i += G * N) {
+                V values[G];
+                for (int k = 0; k < G; ++k) {
+                    values[k] = FromLanes<kPacked>(columns, lanes, first);
+                    lanes = L::Add(lanes, advance);
+                    first += kN * step;
+                }
+                block(i, values);
+            }
+        }
+        for (; i < count; ++i, first += step) one(i, One<kPacked>(columns, first));
+    }
+
+    // ---- All passes of a row in one walk --------------------------------------------------------
+    // Rows of up to kFramePasses passes whose memory keeps frame columns walk the row once: each
+    // block's terms of every pass are summed in registers, and the sums row is read and written
+    // once (or, for the pixels, not at all). What one pass of such a walk reads: its column
+    // table, its frame columns, the lattice x of its current block, its step and the lane shift
+    // of its terms.
+    struct PassWalk {
+        const ColumnTable* columns;
+        const std::uint32_t* frame;
+        std::uint32_t first;
+        std::uint32_t step;
+        std::uint32_t shift;
+        BlockSpan span;
+        bool windowed;
+        GroupOffsets offsets;
+    };
+
+    // Sets up the `passes` passes of a row from its first pass's lattice (each later one halved),
+    // pass p's terms shifted by shiftOf(p); false, with nothing set up, where the memory keeps no
+    // tables or frame columns for them.
+    template <bool kPacked, class ShiftOf>
+    static bool SetUpPasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count, std::int32_t passes,
+                            noise::YMode yMode, ShiftOf shiftOf, RowMemory& memory, PassWalk (&walks)[RowMemory::kFramePasses])
+    {
+        if (passes < 1 || passes > RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return false;
+        }
+        for (int p = 0; p < passes; ++p) {
+            ColumnTable& columns = memory.passTables[p];
+            const CellRange range = RowCells(row.x, row.step, count);
+            if constexpr (kPacked) {
+                PackedRowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+            } else {
+                RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+            }
+            walks[p] = {&columns, FrameColumns<kPacked>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
+                        SpanOf(row.step), Windowed(row.step), OffsetsOf(row.step)};
+            if constexpr (kPacked) {
+                row = HalvedPacked(row, yMode);
+            } else {
+                row = {row.x >> 1, row.step >> 1, row.y >> 1, row.z >> 1};
+            }
+        }
+        return true;
+    }
+
+    // The terms of a value: the scalar arithmetic's centred value (v >>> 1) - 0x3FFFFFFF, the
+    // packed one's v - kPackedCentre, shifted right arithmetically by the pass's lane shift.
+    template <bool kPacked>
+    static V PassTerm(V v, std::uint32_t shift)
+    {
+        if constexpr (kPacked) {
+            return L::ShiftRightArithBy(L::Sub(v, L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre))), shift);
+        } else {
+            return L::ShiftRightArithBy(L::Sub(L::template ShiftRight<1>(v), L::Set1(0x3FFFFFFFu)), shift);
+        }
+    }
+    template <bool kPacked>
+    static std::int32_t PassTerm(std::uint32_t v, std::uint32_t shift)
+    {
+        const std::uint32_t centred = kPacked ? v - static_cast<std::uint32_t>(noise::kPackedCentre) : (v >> 1) - 0x3FFFFFFFu;
+        return static_cast<std::int32_t>(centred) >> shift;
+    }
+
+    // The walk: block(i, sums) with the sums of every pass's terms of G blocks of N columns, then
+    // one(i, sum) for each column after the last whole group. Instantiated per pass count, so that
+    // each pass's place along the row stays in a register.
+    template <bool kPacked, int G, class Block, class OneColumn>
+    static void WalkPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count, Block&& block,
+                           OneColumn&& one)
+    {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkPassesOf<kPacked, G, 1>(walks, count, block, one);
+        case 2: return WalkPassesOf<kPacked, G, 2>(walks, count, block, one);
+        case 3: return WalkPassesOf<kPacked, G, 3>(walks, count, block, one);
+        case 4: return WalkPassesOf<kPacked, G, 4>(walks, count, block, one);
+        case 5: return WalkPassesOf<kPacked, G, 5>(walks, count, block, one);
+        case 6: return WalkPassesOf<kPacked, G, 6>(walks, count, block, one);
+        case 7: return WalkPassesOf<kPacked, G, 7>(walks, count, block, one);
+        default: return WalkPassesOf<kPacked, G, 8>(walks, count, block, one);
+        }
+    }
+
+    template <bool kPacked, int G, int P, class Block, class OneColumn>
+    static void WalkPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                             OneColumn& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        std::uint32_t first[P];
+        for (int p = 0; p < P; ++p) first[p] = walks[p].first;
+        std::int32_t i = 0;
+        // Groups of 4 blocks: each pass through its window where its step allows, else block by block.
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = L::Zero();
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
+                if (walk.windowed) {
+                    const Window window = WindowAt<kPacked>(*walk.columns, first[p]);
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromWindow<kPacked>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromFrame<kPacked>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
+                        sums[k] = L::Add(sums[k], PassTerm<kPacked>(v, walk.shift));
+                        first[p] += kN * walk.step;
+                    }
+                }
+            }
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = L::Zero();
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, PassTerm<kPacked>(FromFrame<kPacked>(*walk.columns, walk.frame + i, first[p], walk.span),
+                                                        walk.shift));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
+        }
+        for (; i < count; ++i) {
+            std::int32_t sum = 0;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
+            }
+            one(i, sum);
+        }
+    }
+
+    static V LoadSums(const std::int32_t* at) { return L::Load(at); }
+    static void AddTo(std::int32_t* at, V term) { L::Store(at, L::Add(L::Load(at), term)); }
+    static void AddTo(std::int32_t* at, std::int32_t term) { *at = Wrapped(*at, term); }
+};
+
+} // namespace
+} // namespace zorvane::kernels

@@ -1,0 +1,162 @@
+// The scalar scanline jobs, written once for every vector width: the scanline pass, the
+// octave accumulation, and both fused with the 8-bit index pixels, over the row walk
+// (kernels/row_walk.h). Everything here has internal linkage (see kept_columns.h).
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/pixel_jobs.h"
+#include "kernels/portable.h"
+#include "kernels/row_walk.h"
+
+namespace zorvane::kernels {
+namespace {
+
+template <class L>
+struct ScanlineJobs : RowWalk<L> {
+    using W = RowWalk<L>;
+    using typename W::V;
+    using typename W::PassWalk;
+    using W::N;
+    using W::AddTo;
+    using W::RowColumns;
+    using PixelsOfSums = typename PixelJobs<L>::PixelsOfSums;
+
+    // ---- The scalar scanline jobs -----------------------------------------------------------------
+    static void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                             std::uint32_t* values, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, 0), memory);
+        W::template Walk<false, 1>(
+            columns, memory, 0, row.x, row.step, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(values + i, v[0]); },
+            [&](std::int32_t i, std::uint32_t v) { values[i] = v; });
+    }
+
+    // The passes of the octave accumulation, pass n = octaves - 1 down to `last`, each adding its
+    // terms to the sums; returns the row of the pass after them.
+    static noise::RowLattice AccumulatePasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count,
+                                              std::int32_t octaves, std::int32_t last, std::int32_t* sums,
+                                              RowMemory& memory)
+    {
+        const V centre = L::Set1(0x3FFFFFFFu);
+        int pass = 0;
+        for (std::int32_t n = octaves - 1; n >= last; --n, ++pass) {
+            const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
+                                                  static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
+                                                  memory);
+            const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
+            W::template Walk<false, 1>(
+                columns, memory, pass, row.x, row.step, count,
+                [&](std::int32_t i, const V (&v)[1]) {
+                    AddTo(sums + i, L::ShiftRightArithBy(L::Sub(L::template ShiftRight<1>(v[0]), centre), shift));
+                },
+                [&](std::int32_t i, std::uint32_t v) {
+                    AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) >> shift);
+                });
+            row.x >>= 1;
+            row.y >>= 1;
+            row.z >>= 1;
+            row.step >>= 1;
+        }
+        return row;
+    }
+
+    static void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                                   std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        // Octave counts past the direct limit go to the portable kernel, which forms the passes
+        // after the row's fixed point at once (the same sums, in at most a few dozen passes).
+        if (octaves > noise::kDirectOctaveLimit) {
+            return portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
+        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            return W::template WalkPasses<false, 1>(
+                walks, octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
+                [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
+        }
+        AccumulatePasses(table, start, count, octaves, 0, sums, memory);
+    }
+
+    static void AccumulateIndex8(const noise::ValueTable& table, const noise::RowLattice& start, std::int32_t count,
+                                 std::int32_t octaves, std::int32_t* sums, const Index8Sums& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        if (octaves > noise::kDirectOctaveLimit || octaves < 1) {
+            portable::ScanlineAccumulate(table, start, count, octaves, sums, memory);
+            return PixelJobs<L>::TakeIntoPixels(sums, count, pixels);
+        }
+        PassWalk walks[RowMemory::kFramePasses];
+        auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
+        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            const PixelsOfSums out(pixels);
+            return W::template WalkPasses<false, 4>(
+                walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
+        }
+        const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);
+        // The last pass, n = 0: its terms go straight into the pixels.
+        const int pass = octaves - 1;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, pass), memory);
+        if (octaves == 1) return LastAccumulatePass<false>(columns, memory, pass, row, count, sums, pixels);
+        LastAccumulatePass<true>(columns, memory, pass, row, count, sums, pixels);
+    }
+
+    template <bool kSums>
+    static void LastAccumulatePass(const RowMemory& columns, RowMemory& memory, int pass, const noise::RowLattice& row,
+                                   std::int32_t count, std::int32_t* sums, const Index8Sums& pixels)
+    {
+        const PixelsOfSums out(pixels);
+        const V centre = L::Set1(0x3FFFFFFFu);
+        W::template Walk<false, 4>(
+            columns, memory, pass, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V terms[4];
+                for (int k = 0; k < 4; ++k) terms[k] = L::Sub(L::template ShiftRight<1>(v[k]), centre);
+                out.template Block<kSums>(sums, i, terms);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                out.template One<kSums>(sums, i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu));
+            });
+    }
+
+    // The scanline pass straight into 8-bit index pixels: the values of a group of blocks, their
+    // terms, the source and offset added in 32-bit lanes, then clamped to 0..255 and stored; no
+    // row of values in between.
+    static void ScanlineIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                               const Index8Pass& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, PassColumns(memory, 0), memory);
+        const std::uint32_t s = pixels.shift & 31u;
+        // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
+        const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
+        const std::uint32_t lessOffset = bias - static_cast<std::uint32_t>(pixels.offset);
+        const V biasLanes = L::Set1(lessOffset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        W::template Walk<false, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], s), biasLanes));
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t value = static_cast<std::int32_t>(source[i] + (v >> s) - lessOffset);
+                target[i] = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+            });
+    }
+};
+
+} // namespace
+} // namespace zorvane::kernels
