@@ -24,6 +24,29 @@ struct RestoreKernels {
     ~RestoreKernels() { kernels::SelectKernels(kernels::LoadFeatures); }
 };
 
+// Both forms of every choice the kernel tuning makes, whatever this processor's tuning is:
+// hardware gathers with the permute windows at every step that allows them, and loads lane by
+// lane with windows only for passes whose blocks cross a cell at least every other time.
+const kernels::KernelTuning kTunings[] = {{true, 0}, {false, 32768}};
+
+std::string TuningText(const kernels::KernelTuning& tuning)
+{
+    return std::string(tuning.hardwareGathers ? " (gathers, " : " (lane loads, ") +
+           (tuning.windowSpan == 0 ? "windows)" : "windows from span " + std::to_string(tuning.windowSpan) + ")");
+}
+
+// Installs a tuning for its scope, then restores the one in use before.
+class TuningScope {
+public:
+    explicit TuningScope(const kernels::KernelTuning& tuning) : previous_(kernels::ReplaceTuning(tuning)) {}
+    ~TuningScope() { kernels::ReplaceTuning(previous_); }
+    TuningScope(const TuningScope&) = delete;
+    TuningScope& operator=(const TuningScope&) = delete;
+
+private:
+    kernels::KernelTuning previous_;
+};
+
 constexpr std::uint32_t kRowSentinel = 0xC0DEF00Du;
 
 using Memory = KernelMemory;
@@ -190,7 +213,10 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
     std::string skipped = candidates.skipped;
     int compared = 0;
     for (const kernels::KernelSet* entry : candidates.usable) {
-        const kernels::KernelSet& set = *entry;
+        for (const kernels::KernelTuning& tuning : kTunings) {
+        const TuningScope tuned(tuning);
+        const std::string named = std::string(entry->name) + TuningText(tuning);
+        const kernels::KernelSet set = {named.c_str(), entry->features, entry->install, entry->chosenAtLoad};
         const RowKernels candidate = kernels::KernelsOf(set);
         Memory memory, portableMemory;
         std::mt19937 random(62);
@@ -495,6 +521,7 @@ TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
                 return target;
             };
             ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
+        }
         }
         ++compared;
     }
@@ -925,25 +952,28 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
     const std::string skipped = candidates.skipped;
     int compared = 0;
     for (const kernels::KernelSet* entry : candidates.usable) {
-        const kernels::KernelSet& set = *entry;
+        for (const kernels::KernelTuning& tuning : kTunings) {
+        const std::string name = std::string(entry->name) + TuningText(tuning);
         for (const Case& c : cases) {
             kernels::SelectKernels(kernels::PortableOnly);
             const auto expected = renderAll(c);
-            kernels::ReplaceKernels(kernels::KernelsOf(set));
+            kernels::ReplaceKernels(kernels::KernelsOf(*entry));
+            const TuningScope tuned(tuning);
             const auto actual = renderAll(c);
-            ASSERT_EQ(expected.size(), actual.size()) << set.name << " " << c.what;
+            ASSERT_EQ(expected.size(), actual.size()) << name << " " << c.what;
             const std::int32_t rowBytes = kW * c.bits / 8;
             for (std::size_t k = 0; k < expected.size(); ++k) {
                 if (expected[k] == actual[k]) continue;
                 std::size_t at = 0;
                 while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
-                ADD_FAILURE() << set.name << " " << c.what << ", frame " << frames[k % std::size(frames)]
+                ADD_FAILURE() << name << " " << c.what << ", frame " << frames[k % std::size(frames)]
                               << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
                               << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
                               << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
                               << ", actual " << int(actual[k][at]);
                 break;
             }
+        }
         }
         ++compared;
     }

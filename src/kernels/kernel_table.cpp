@@ -40,6 +40,7 @@ constexpr RowKernels kPortable = {ZORVANE_ROW_KERNELS(ZORVANE_PORTABLE_KERNEL)};
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = kPortable;
 std::uint32_t g_loadFeatures = 0;
+KernelTuning g_tuning = {true, 0};
 
 // The sets a request may name, compiled in or not, so that a request for a set this build
 // lacks is told apart from a misspelling.
@@ -119,8 +120,34 @@ KernelRequest ResolveKernelRequest(const char* request, std::uint32_t offered)
     return result;
 }
 
+const KernelTuning& Tuning() { return g_tuning; }
+
+KernelTuning ReplaceTuning(const KernelTuning& tuning)
+{
+    const KernelTuning previous = g_tuning;
+    g_tuning = tuning;
+    return previous;
+}
+
+KernelTuning TuningFor(const platform::ProcessorKind& kind)
+{
+    KernelTuning tuning = {true, 0};
+    if (kind.vendor == platform::ProcessorKind::kAmd) {
+        // Measured on family 26 (and reported of family 25, model 1): one load per lane is
+        // faster than VPGATHERDD for every lookup and fetch of the row jobs.
+        tuning.hardwareGathers = false;
+        // Families 23 and 25 but for its later models (the cores before family 25 model 16)
+        // spend about 1.5 cycles on a 256-bit VPERMD: there blocks inside one cell broadcast it,
+        // and only passes whose blocks cross a cell at least every other time take windows.
+        const bool dearPermutes = kind.family == 23 || (kind.family == 25 && (kind.model < 0x10 || (kind.model >= 0x20 && kind.model < 0x60)));
+        if (dearPermutes) tuning.windowSpan = 32768;
+    }
+    return tuning;
+}
+
 void SelectKernelsAtLoad()
 {
+    g_tuning = TuningFor(platform::IdentifyProcessor());
     const std::uint32_t offered = ProcessorFeatures();
     char request[256] = {};
     const bool given = platform::ReadEnvironment(kKernelsVariable, request, sizeof request);

@@ -253,6 +253,29 @@ struct RowKernels {
 #undef ZORVANE_ROW_KERNEL_FIELD
 };
 
+// How the kernels of every set choose between forms that give the same results, by what the
+// processor's instructions cost. Chosen once at load from the processor's kind (TuningFor), like
+// the table; which form runs never shows in the output.
+struct KernelTuning {
+    // Table lookups and warp fetches by hardware gathers, where the set has them; else each
+    // lane's value is loaded on its own from offsets stored to memory.
+    bool hardwareGathers;
+    // A pass takes the permute windows of the row walk only where the columns of one block
+    // span at least this much lattice x ((lanes - 1) x step, 65536 a cell): 0 takes them at
+    // every step that allows them; more keeps passes whose blocks mostly lie in one cell on the
+    // broadcast of that cell, for processors whose cross-lane permutes are dear.
+    std::uint32_t windowSpan;
+};
+
+// The tuning in use (the portable choice, KernelTuning{true, 0}, until the load chooses).
+const KernelTuning& Tuning();
+
+// The tuning for a processor of `kind`.
+KernelTuning TuningFor(const platform::ProcessorKind& kind);
+
+// Installs `tuning` (a test seam, while nothing renders); returns the tuning it replaced.
+KernelTuning ReplaceTuning(const KernelTuning& tuning);
+
 // The table in use. Valid from the start (it holds the portable kernels until the module's
 // load selects the table for the processor).
 const RowKernels& Kernels();
