@@ -97,8 +97,8 @@ target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "S
                     "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 
 # The kernel tests built for the web (run under node by scripts/test's web step): every kernel
-# of the SIMD128 set against the portable one over random rows and whole frames, as the native
-# kernel tests do for the processor's sets.
+# of the SIMD128 set against the portable one over random rows and whole frames in both
+# arithmetics, as the native kernel tests do for the processor's sets.
 if(ZORVANE_WEB_KERNEL_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)
@@ -110,6 +110,9 @@ if(ZORVANE_WEB_KERNEL_TESTS)
     zorvane_add_row_jobs(zorvane_web_kernel_tests Simd128 TITLE SIMD128 FEATURES kFeatureSimd128 FLAGS -msimd128)
   endif()
   target_include_directories(zorvane_web_kernel_tests PRIVATE include src tests/support)
+  # The tests choose the arithmetic through the module's environment, as natively: the scalar one
+  # by default, the packed one where a test asks for it.
+  target_compile_definitions(zorvane_web_kernel_tests PRIVATE ZORVANE_WEB_READS_ENVIRONMENT=1)
   target_link_libraries(zorvane_web_kernel_tests PRIVATE GTest::gtest)
   set_target_properties(zorvane_web_kernel_tests PROPERTIES OUTPUT_NAME test-kernels SUFFIX ".js"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -1,6 +1,7 @@
 // Render allocates nothing: this program replaces the global operator new and delete (and, with
 // the GNU C library outside the sanitizers, malloc, calloc and realloc) with counting versions,
-// and counts what each renderer's Render does, its first call included.
+// and counts what each renderer's Render does, its first call included. The counting operator
+// new can also fail on purpose, for the calls that must answer E_OUTOFMEMORY and change nothing.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,10 +14,12 @@ namespace {
 std::atomic<bool> g_counting {false};
 std::atomic<int> g_news {0};
 std::atomic<int> g_mallocs {0};
+std::atomic<bool> g_newFails {false}; // every operator new fails while set
 
 void* CountedNew(std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed)) ++g_news;
+    if (g_newFails.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -189,6 +192,59 @@ TEST(Allocations, RenderAllocatesNothing)
             }
         }
     }
+}
+
+// While it lives, operator new fails (the nothrow forms return null).
+class NewFails {
+public:
+    NewFails() { g_newFails = true; }
+    ~NewFails() { g_newFails = false; }
+};
+
+// A colour table or key image whose copy cannot be allocated: E_OUTOFMEMORY, and the object
+// keeps the table or image it had, as the frames show.
+TEST(Allocations, ACopyThatCannotBeAllocatedAnswersOutOfMemoryAndChangesNothing)
+{
+    if (!NewCounted()) GTEST_SKIP() << "operator new is replaced by the runtime here (valgrind): it cannot be made to fail";
+    std::vector<std::uint8_t> source(kW * kH);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 5);
+    std::vector<std::uint32_t> table(256), otherTable(256), key(kW * kH), otherKey(kW * kH);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        table[i] = 0xFF000000u | i * 0x010203u;
+        otherTable[i] = 0x80000000u | (255 - i) * 0x030201u;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = i % 3 == 0 ? 0x00FF00FFu : 0xFF102030u + static_cast<std::uint32_t>(i);
+        otherKey[i] = i % 2 == 0 ? 0x00FF00FFu : 0xFF405060u;
+    }
+    Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+    ASSERT_HR(S_OK, color->Initialize(3, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 32));
+    ASSERT_HR(S_OK, color->SetAmplitude(6));
+    ASSERT_HR(S_OK, color->SetKeyColor(0x00FF00FFu));
+    ASSERT_HR(S_OK, color->SetKeyEnable(1));
+    ASSERT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+    ASSERT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+    auto frame = [&]() {
+        std::vector<std::uint8_t> target(4 * kW * kH, 0xA5);
+        EXPECT_HR(S_OK, color->Render(2, target.data(), 4 * kW, source.data(), kW));
+        return target;
+    };
+    const std::vector<std::uint8_t> before = frame();
+    {
+        NewFails fails;
+        EXPECT_HR(E_OUTOFMEMORY, color->SetColorTable(4 * 256, otherTable.data()));
+        EXPECT_HR(E_OUTOFMEMORY, color->SetKeyImage(otherKey.data(), kW, kH, 32));
+        EXPECT_HR(E_OUTOFMEMORY, color->SetKeyImage(otherKey.data(), 1, 1, 32)) << "nor a smaller one";
+    }
+    EXPECT_TRUE(SameImage(before, frame(), 4 * kW, 4)) << "the table and the key image the object had";
+    // The same calls with memory to spare change the frame, so the comparison above can tell.
+    ASSERT_HR(S_OK, color->SetColorTable(4 * 256, otherTable.data()));
+    const std::vector<std::uint8_t> otherTableFrame = frame();
+    EXPECT_NE(before, otherTableFrame);
+    ASSERT_HR(S_OK, color->SetKeyImage(otherKey.data(), kW, kH, 32));
+    EXPECT_NE(otherTableFrame, frame());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Sixteen threads at once: half make, query and release objects (of their own and of one
 // texture object they share) and lock and unlock class objects, half hold objects of their own
 // and render with them. The rendering threads must see exactly the frames a single thread
-// renders, and at the end nothing is alive. Run under ThreadSanitizer by the test suite.
+// renders, and at the end nothing is alive. Then one host renders with an object it holds while
+// another thread queries the same texture object. Run under ThreadSanitizer by the test suite.
 #include <atomic>
 #include <thread>
 
@@ -131,6 +132,78 @@ TEST(Concurrency, SixteenThreadsMakeQueryReleaseLockAndRender)
     shared.reset();
     EXPECT_EQ(0, server::ObjectRefTotal());
     EXPECT_EQ(0, server::ServerLockCount());
+    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_HR(S_OK, DllCanUnloadNow());
+}
+
+// A host that balances its counts across interfaces keeps rendering with the object it holds
+// while a second thread queries the same texture object for the same interface, over and over:
+// every answer is a new object, and the held one keeps its state and its frames.
+TEST(Concurrency, AHeldObjectKeepsItsStateWhileAnotherThreadQueries)
+{
+    constexpr int kFrames = 40, kQueries = 400;
+    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    Ptr<IUnknown> texture = MakeTexture();
+    INoiseColor* color = nullptr;
+    INoise* noise = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoise, reinterpret_cast<void**>(&noise)));
+    ASSERT_HR(S_OK, color->Initialize(9, 18, 0));
+    ASSERT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, color->SetAmplitude(6));
+    ASSERT_HR(S_OK, color->SetOctaves(2));
+    ASSERT_HR(S_OK, color->SetOffset(77));
+    Surface source(kW, kH);
+    for (std::int32_t y = 0; y < kH; ++y) {
+        for (std::int32_t x = 0; x < kW; ++x) source.at(x, y) = static_cast<std::uint8_t>(x + 5 * y);
+    }
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (int f = 0; f < kFrames; ++f) {
+        Surface frame(kW, kH);
+        ASSERT_HR(S_OK, color->Render(f, frame.row0(), kW, source.row0(), kW));
+        expected.push_back(frame.Bytes());
+    }
+    // A reference taken through INoise, given back through INoiseColor.
+    EXPECT_EQ(4u, noise->AddRef());
+    EXPECT_EQ(3u, color->Release());
+
+    std::atomic<int> sameObject{0}, queryFailures{0};
+    std::atomic<bool> done{false};
+    std::thread querier([&] {
+        for (int i = 0; i < kQueries; ++i) {
+            void* face = nullptr;
+            IUnknown* from = (i & 1) ? static_cast<IUnknown*>(color) : texture.get();
+            if (from->QueryInterface(IID_INoiseColor, &face) != S_OK) {
+                ++queryFailures;
+                continue;
+            }
+            auto* other = static_cast<INoiseColor*>(face);
+            if (other == color) ++sameObject;
+            other->SetOffset(-40); // would show in the held object's frames if it were the same one
+            other->Release();
+        }
+        done = true;
+    });
+    int frameFailures = 0, offsetFailures = 0, rounds = 0;
+    while (!done.load() || rounds < 2) {
+        for (int f = 0; f < kFrames; ++f) {
+            Surface frame(kW, kH);
+            if (color->Render(f, frame.row0(), kW, source.row0(), kW) != S_OK || frame.Bytes() != expected[f]) ++frameFailures;
+            std::int32_t offset = 0;
+            if (color->GetOffset(&offset) != S_OK || offset != 77) ++offsetFailures;
+        }
+        ++rounds;
+    }
+    querier.join();
+    EXPECT_EQ(0, queryFailures.load());
+    EXPECT_EQ(0, sameObject.load()) << "QueryInterface handed out the object the host holds";
+    EXPECT_EQ(0, frameFailures) << "frames of the held object changed, in " << rounds << " rounds";
+    EXPECT_EQ(0, offsetFailures) << "the held object's offset no longer reads 77";
+    EXPECT_EQ(baseObjects + 2 + kQueries, server::LiveInterfaceObjects()) << "one object per query, kept";
+    EXPECT_EQ(2u, noise->Release());
+    EXPECT_EQ(1u, noise->Release());
+    texture.reset();
     EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }

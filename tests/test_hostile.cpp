@@ -2,10 +2,15 @@
 // ends of the integer range, key-image sizes that overflow, per-frame QueryInterface. Each case
 // is refused with a clear code and changes nothing, or completes with the exact result, and
 // nothing outside the given memory is touched.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "kernels/row_kernels.h"
+#include "mapped_surface.h"
 #include "noise/packed_scanline.h"
 #include "noise/point_row.h"
 #include "noise/scanline.h"
@@ -258,6 +263,156 @@ TEST(HostileColorRender, EmptyClipsAreNotCheckedAgainstTheSourceAndSixteenBitsNe
     for (const std::int32_t amplitude : {0, 6}) {
         ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
         EXPECT_HR(E_INVALIDARG, color->Render(0, target.row0(), 32, nullptr, 32)) << amplitude;
+    }
+}
+
+// ---- Surfaces at the ends of the address space ------------------------------------------------
+
+TEST(HostileAddressSpace, RowsFitMeasuresWhereTheTouchedRowsLieWithoutWrapping)
+{
+    // Fabricated addresses: RowsFit only computes with them.
+    constexpr std::uintptr_t kTop = UINTPTR_MAX;
+    const bool narrow = sizeof(void*) == 4;
+    struct Case {
+        const char* what;
+        std::uintptr_t base;
+        render::TouchedRows rows;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a negative pitch whose last row starts at address 0", 0x10000, {0, 16, -0x1000, 16}, true},
+        {"a negative pitch one row further, below address 0", 0x10000, {0, 17, -0x1000, 16}, false},
+        {"a negative pitch whose first touched row is below 0", 0x10000, {17, 17, -0x1000, 16}, false},
+        {"a positive pitch ending at the last byte", kTop - 0xFFFF, {0, 15, 0x1000, 0x1000}, true},
+        {"a positive pitch one byte past it", kTop - 0xFFFF, {0, 15, 0x1000, 0x1001}, false},
+        {"a positive pitch one row past it", kTop - 0xFFFF, {0, 16, 0x1000, 1}, false},
+        {"a span under 2 GiB from near the top", kTop - 0xFFFF, {0, 1, 0x10000000, 16}, false},
+        {"four rows of a surface declared 2^31 - 1 rows high", 0x10000, {0, 3, 256, 256}, true},
+        {"rows far down a tall surface, the clip's", 0x10000, {1000000, 1000003, 256, 256}, true},
+        {"no rows", 0x10, {5, 4, -0x7FFFFFFF, 100}, true},
+        {"rows of no bytes", 0x10, {0, 3, -0x100, 0}, true},
+        {"a last row 2 x (2^31 - 1) bytes away", 0x1000, {0, 2, INT_MAX, 1}, !narrow},
+        {"a row of 2^32 bytes", 0x1000, {0, 0, 0, std::int64_t {1} << 32}, !narrow},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.fits, render::RowsFit(reinterpret_cast<const void*>(c.base), c.rows))
+            << c.what << ": rows " << c.rows.first << ".." << c.rows.last << ", " << c.rows.rowBytes << " apart, "
+            << c.rows.bytes << " bytes, from 0x" << std::hex << c.base;
+    }
+}
+
+// A page of memory as low in the address space as this process can have it, or not ok.
+std::unique_ptr<PageRegion> LowPage()
+{
+    for (std::uintptr_t at = 0x10000; at <= 0x400000; at += 0x10000) {
+        auto region = std::make_unique<PageRegion>(1, at);
+        if (region->ok() && region->Open(0, 1)) return region;
+    }
+    return nullptr;
+}
+
+TEST(HostileAddressSpace, AWarpSurfaceWhoseRowsWrapBelowAddressZeroIsRefused)
+{
+    // Row 0 on a page near address 0 and a negative pitch of 128 KiB: row 1 would lie below
+    // address 0, where the address wraps to the top of the address space. The span of the two
+    // rows is far under 2 GiB. Only the rows the clip touches count, so a clip of row 0 alone
+    // renders.
+    const std::unique_ptr<PageRegion> low = LowPage();
+    if (!low) GTEST_SKIP() << "no page below 4 MiB could be mapped here";
+    constexpr std::int32_t kW = 8, kPitch = -0x20000;
+    ASSERT_LT(reinterpret_cast<std::uintptr_t>(low->base()), static_cast<std::uintptr_t>(-kPitch));
+    for (const std::int32_t bits : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bits << "-bit warp, row 0 at " << static_cast<void*>(low->base()));
+        const std::int32_t rowBytes = kW * bits / 8;
+        Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+        ASSERT_HR(S_OK, warp->Initialize(4, 18, 0));
+        ASSERT_HR(S_OK, warp->SetSourceFormat(kW, 2, bits));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kW, 2, bits));
+        ASSERT_HR(S_OK, warp->SetAmplitude(3, 3));
+        HeapBytes plain(2 * 64, 0x5A);
+        std::memset(low->base(), 0x3C, PageRegion::PageSize());
+        // The low page as the target, then as the source.
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, low->base(), kPitch, plain.data, 64)) << "the target's row 1 wraps";
+        for (std::int32_t i = 0; i < rowBytes; ++i) ASSERT_EQ(0x3C, low->base()[i]) << "target byte " << i << " written";
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, plain.data, 64, low->base(), kPitch)) << "the source's row 1 wraps";
+        const Rect firstRow {0, 0, kW, 1};
+        ASSERT_HR(S_OK, warp->SetClipRect(&firstRow));
+        EXPECT_HR(S_OK, warp->Render(0, low->base(), kPitch, plain.data, 64)) << "a clip of row 0 touches row 0 alone";
+        for (std::int32_t i = 0; i < rowBytes; ++i) ASSERT_EQ(0x5A, low->base()[i]) << "target byte " << i;
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, plain.data, 64, low->base(), kPitch)) << "every source row may be fetched";
+        ASSERT_HR(S_OK, warp->SetSourceFormat(kW, 1, bits));
+        EXPECT_HR(S_OK, warp->Render(0, plain.data, 64, low->base(), kPitch)) << "a source of one row";
+    }
+}
+
+TEST(HostileAddressSpace, SurfacesWhoseRowsWrapPastTheTopAreRefused)
+{
+    // Fabricated: the last page of the address space, which no process maps, as row 0, and a
+    // positive pitch of one page; row 1 would wrap to address 0. Refused before anything is
+    // touched, for the warp and both colour paths.
+    auto* top = reinterpret_cast<std::uint8_t*>(UINTPTR_MAX & ~static_cast<std::uintptr_t>(0xFFF));
+    constexpr std::int32_t kW = 8, kPitch = 0x1000;
+    HeapBytes plain(2 * 64, 0x5A);
+    for (const std::int32_t bits : {8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << bits << "-bit surfaces");
+        Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+        ASSERT_HR(S_OK, warp->Initialize(4, 18, 0));
+        ASSERT_HR(S_OK, warp->SetSourceFormat(kW, 2, bits));
+        ASSERT_HR(S_OK, warp->SetTargetFormat(kW, 2, bits));
+        ASSERT_HR(S_OK, warp->SetAmplitude(3, 3));
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, top, kPitch, plain.data, 64)) << "warp target";
+        EXPECT_HR(E_INVALIDARG, warp->Render(0, plain.data, 64, top, kPitch)) << "warp source";
+
+        Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+        ASSERT_HR(S_OK, color->Initialize(4, 18, 0));
+        ASSERT_HR(S_OK, color->SetSourceFormat(kW, 2, bits == 16 ? 16 : 8));
+        ASSERT_HR(S_OK, color->SetTargetFormat(kW, 2, bits));
+        const std::int32_t pitchUnit = bits == 16 ? 2 : 1; // a 16-bit target's pitches count values
+        for (const std::int32_t amplitude : {6, 0}) {
+            if (amplitude == 0 && bits == 16) continue; // no conversion: E_FAIL before any surface test
+            SCOPED_TRACE(testing::Message() << "colour, amplitude " << amplitude);
+            ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
+            EXPECT_HR(E_INVALIDARG, color->Render(0, top, kPitch / pitchUnit, plain.data, 64 / pitchUnit)) << "target";
+            EXPECT_HR(E_INVALIDARG, color->Render(0, plain.data, 64 / pitchUnit, top, kPitch / pitchUnit)) << "source";
+        }
+        std::uint32_t texel = 0;
+        EXPECT_HR(E_INVALIDARG, color->SampleTexel(0, 1, 0, top, kPitch / pitchUnit, &texel)) << "SampleTexel's row 1";
+    }
+}
+
+TEST(HostileAddressSpace, ATallSourceServesAFourRowRender)
+{
+    // A source declared 256 x (2^31 - 1): a render of 4 rows reads its first 4 rows, whatever the
+    // declared height, here the only rows mapped. The frames equal those of a 4-row source.
+    constexpr std::int32_t kW = 256, kH = 4;
+    for (const std::int32_t bits : {8, 16, 32}) {
+        const std::int32_t sourceBits = bits == 16 ? 16 : 8;
+        const std::int32_t valueBytes = sourceBits / 8;
+        MappedRows source(kW * valueBytes, kH, false);
+        ASSERT_TRUE(source.ok());
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kW * valueBytes * kH));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+        source.Fill(bytes.data());
+        ASSERT_TRUE(source.MakeReadOnly());
+        const std::int32_t sourcePitch = source.Pitch() / valueBytes;
+        for (const std::int32_t amplitude : {6, 0}) {
+            if (amplitude == 0 && bits == 16) continue; // no conversion of 16-bit targets
+            SCOPED_TRACE(testing::Message() << bits << "-bit target, amplitude " << amplitude);
+            Surface expected(kW * bits / 8, kH), actual(kW * bits / 8, kH);
+            const std::int32_t targetPitch = bits == 16 ? kW : kW * bits / 8;
+            for (const std::int32_t height : {kH, INT_MAX}) {
+                Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+                ASSERT_HR(S_OK, color->Initialize(11, 18, 0));
+                ASSERT_HR(S_OK, color->SetSourceFormat(kW, height, sourceBits));
+                ASSERT_HR(S_OK, color->SetTargetFormat(kW, kH, bits));
+                ASSERT_HR(S_OK, color->SetAmplitude(amplitude));
+                ASSERT_HR(S_OK, color->SetOctaves(2));
+                Surface& frame = height == kH ? expected : actual;
+                EXPECT_HR(S_OK, color->Render(3, frame.row0(), targetPitch, source.Surface(), sourcePitch))
+                    << "source height " << height;
+            }
+            EXPECT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(bits / 8)));
+        }
     }
 }
 
@@ -519,85 +674,79 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
     EXPECT_HR(S_OK, color->SetKeyImage(image.data(), 16, 4, 8));
 }
 
-// ---- Interface objects: a count of their own ---------------------------------------------------
+// ---- Interface objects: one count, nothing reused -----------------------------------------
 
-TEST(HostileQueryInterface, QueryAndReleasePerFrameDoesNotGrow)
-{
-    Ptr<IUnknown> texture = MakeTexture();
-    const std::int32_t before = server::LiveInterfaceObjects();
-    const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
-    void* first[3] = {};
-    for (int i = 0; i < 3000; ++i) {
-        SCOPED_TRACE(testing::Message() << "query " << i);
-        void* face = nullptr;
-        ASSERT_HR(S_OK, texture->QueryInterface(*iids[i % 3], &face));
-        if (i < 3) first[i] = face;
-        EXPECT_EQ(first[i % 3], face) << "the spare of the same interface is reused";
-        EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
-        EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
-        EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
-        ASSERT_LE(server::LiveInterfaceObjects(), before + 3) << "one spare per interface at most";
-    }
-    EXPECT_EQ(before + 3, server::LiveInterfaceObjects());
-    texture.reset();
-    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "spares are freed with their texture object";
-}
-
-TEST(HostileQueryInterface, AnInterfaceObjectLivesAsLongAsItsTextureObject)
+// A host that takes a reference through one interface and gives it back through another (one
+// shared count allows it) still holds both pointers: the next request for the same interface
+// is a new object, and the one it holds keeps its state.
+TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsState)
 {
     Ptr<IUnknown> texture = MakeTexture();
     const std::int32_t base = server::LiveInterfaceObjects();
-    Ptr<INoiseColor> first = Query<INoiseColor>(texture.get(), IID_INoiseColor);
-    ASSERT_HR(S_OK, first->Initialize(5, 18, 0));
-    ASSERT_HR(S_OK, first->SetOctaves(3));
-    // One more through the first object: a new object, while the first keeps its own count.
-    Ptr<INoiseColor> second = Query<INoiseColor>(first.get(), IID_INoiseColor);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    EXPECT_EQ(4u, first->AddRef()) << "texture, first twice, second";
-    EXPECT_EQ(3u, first->Release());
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    std::int32_t octaves = 0;
-    EXPECT_HR(S_OK, first->GetOctaves(&octaves));
-    EXPECT_EQ(3, octaves) << "still the first object";
-    // Releasing the texture pointer leaves both objects usable.
+    INoiseColor* color = nullptr;
+    INoise* noise = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoise, reinterpret_cast<void**>(&noise)));
+    ASSERT_HR(S_OK, color->Initialize(5, 18, 0));
+    ASSERT_HR(S_OK, color->SetOctaves(3));
+    ASSERT_HR(S_OK, color->SetOffset(77));
+    EXPECT_EQ(4u, noise->AddRef()) << "texture, colour, noise twice";
+    EXPECT_EQ(3u, color->Release()) << "the reference taken through INoise, given back here";
+    Ptr<INoiseColor> next = Query<INoiseColor>(texture.get(), IID_INoiseColor);
+    Ptr<INoiseColor> throughHeld = Query<INoiseColor>(color, IID_INoiseColor);
+    EXPECT_NE(color, next.get()) << "an interface object is never handed out twice";
+    EXPECT_NE(color, throughHeld.get());
+    EXPECT_NE(next.get(), throughHeld.get());
+    EXPECT_EQ(base + 4, server::LiveInterfaceObjects());
+    std::int32_t offset = -1, octaves = -1;
+    EXPECT_HR(S_OK, color->GetOffset(&offset));
+    EXPECT_HR(S_OK, color->GetOctaves(&octaves));
+    EXPECT_EQ(77, offset) << "the held object keeps its offset";
+    EXPECT_EQ(3, octaves);
+    ASSERT_HR(S_OK, next->SetOffset(5));
+    EXPECT_HR(S_OK, color->GetOffset(&offset));
+    EXPECT_EQ(77, offset) << "the new object shares nothing with it";
+    EXPECT_HR(S_OK, throughHeld->GetOffset(&offset));
+    EXPECT_EQ(0, offset) << "a new object starts with the defaults";
+    EXPECT_HR(E_INVALIDARG, throughHeld->SetOctaves(2)) << "a new object has no noise type yet";
+    // The two references the host counts as its own (colour and noise) go back through INoise.
+    EXPECT_EQ(4u, noise->Release());
+    EXPECT_EQ(3u, noise->Release());
+    EXPECT_EQ(base + 4, server::LiveInterfaceObjects()) << "nothing is freed before the texture object";
+    next.reset();
+    throughHeld.reset();
+    EXPECT_EQ(0u, texture.release()->Release());
+    EXPECT_EQ(base, server::LiveInterfaceObjects()) << "all of them are freed with it";
+}
+
+// What grows: one interface object per request, until the texture object is freed.
+TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
+{
+    const std::int32_t before = server::LiveInterfaceObjects();
+    Ptr<IUnknown> texture = MakeTexture();
+    const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
+    constexpr int kQueries = 300;
+    std::vector<void*> seen;
+    for (int i = 0; i < kQueries; ++i) {
+        SCOPED_TRACE(testing::Message() << "query " << i);
+        void* face = nullptr;
+        ASSERT_HR(S_OK, texture->QueryInterface(*iids[i % 3], &face));
+        seen.push_back(face);
+        EXPECT_EQ(3u, static_cast<IUnknown*>(face)->AddRef());
+        EXPECT_EQ(2u, static_cast<IUnknown*>(face)->Release());
+        EXPECT_EQ(1u, static_cast<IUnknown*>(face)->Release()) << "the texture object's count";
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen.end(), std::adjacent_find(seen.begin(), seen.end())) << "an interface object handed out twice";
+    EXPECT_EQ(before + kQueries, server::LiveInterfaceObjects());
     texture.reset();
-    EXPECT_HR(S_OK, second->GetOctaves(&octaves));
-    EXPECT_EQ(1, octaves) << "its own defaults";
-    // The first object's own count reaches 0: it stays allocated as a spare, keeping its state
-    // until it is reused.
-    INoiseColor* spare = first.get();
-    first.reset();
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects()) << "a spare is not freed";
-    octaves = 0;
-    EXPECT_HR(S_OK, spare->GetOctaves(&octaves));
-    EXPECT_EQ(3, octaves) << "a spare keeps its state until it is reused";
-    // The next request of the same interface reuses it, reset to a fresh object's state.
-    Ptr<INoiseColor> reused = Query<INoiseColor>(second.get(), IID_INoiseColor);
-    EXPECT_EQ(spare, reused.get()) << "the spare is reused";
-    EXPECT_EQ(base + 2, server::LiveInterfaceObjects());
-    EXPECT_HR(S_OK, reused->GetOctaves(&octaves));
-    EXPECT_EQ(1, octaves) << "a reused spare starts as a fresh object";
-    EXPECT_HR(E_INVALIDARG, reused->SetOctaves(2)) << "a reused spare has no type yet";
-    std::int32_t amplitude = -1;
-    EXPECT_HR(S_OK, reused->GetAmplitude(&amplitude));
-    EXPECT_EQ(0, amplitude);
-    reused.reset();
-    // IUnknown through the remaining object is the texture object, still alive through it.
-    Ptr<IUnknown> outer = Query<IUnknown>(second.get(), IID_IUnknown);
-    EXPECT_EQ(3u, outer->AddRef());
-    EXPECT_EQ(2u, outer->Release());
-    EXPECT_HR(E_INVALIDARG, second->SetOctaves(2)) << "its own type: none yet";
-    outer.reset();
-    EXPECT_EQ(0u, second->Release()) << "the last reference frees everything";
-    second.release();
-    EXPECT_EQ(base, server::LiveInterfaceObjects());
+    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "all of them are freed with the texture object";
 }
 
 TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
 {
-    // A host that releases an interface reference through the texture object leaves the
-    // interface object's own count above 0; the texture object frees it with itself.
+    // A host that gives an interface reference back through the texture object's IUnknown: the
+    // interface object goes with the texture object, when its count ends.
     const std::int32_t base = server::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     void* face = nullptr;

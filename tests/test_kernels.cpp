@@ -790,9 +790,6 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
 
 TEST(Kernels, RenderersEvaluateEveryRowThroughTheTable)
 {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the web build's objects take the packed arithmetic (no environment chooses the scalar one)";
-#endif
     RestoreKernels restore;
     RowKernels watched = kernels::PortableKernels();
     watched.scanlinePass = Calls::Pass;
@@ -853,7 +850,7 @@ TEST(Kernels, ForcingPortableKernelsChangesNoFrame)
 
 // Whole frames of every renderer with the table forced to each instruction set in turn, against
 // the portable kernels: several frames of one object (so that what the kernels keep between rows
-// and frames is exercised), clipped and whole.
+// and frames is exercised), clipped and whole, in both arithmetics.
 TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
 {
     RestoreKernels restore;
@@ -955,23 +952,35 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         for (const kernels::KernelTuning& tuning : kTunings) {
         const std::string name = std::string(entry->name) + TuningText(tuning);
         for (const Case& c : cases) {
-            kernels::SelectKernels(kernels::PortableOnly);
-            const auto expected = renderAll(c);
-            kernels::ReplaceKernels(kernels::KernelsOf(*entry));
-            const TuningScope tuned(tuning);
-            const auto actual = renderAll(c);
-            ASSERT_EQ(expected.size(), actual.size()) << name << " " << c.what;
-            const std::int32_t rowBytes = kW * c.bits / 8;
-            for (std::size_t k = 0; k < expected.size(); ++k) {
-                if (expected[k] == actual[k]) continue;
-                std::size_t at = 0;
-                while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
-                ADD_FAILURE() << name << " " << c.what << ", frame " << frames[k % std::size(frames)]
-                              << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
-                              << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
-                              << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
-                              << ", actual " << int(actual[k][at]);
-                break;
+            std::vector<std::vector<std::uint8_t>> scalarFrames;
+            for (const char* arithmetic : {"scalar", "packed"}) {
+                // Objects take the arithmetic at Initialize, which renderAll calls.
+                PackedMathScope math(arithmetic[0] == 'p' ? "1" : "0");
+                kernels::SelectKernels(kernels::PortableOnly);
+                const auto expected = renderAll(c);
+                // The two arithmetics give other frames: the choice took effect.
+                if (scalarFrames.empty()) {
+                    scalarFrames = expected;
+                } else {
+                    EXPECT_NE(scalarFrames, expected) << c.what << ": the packed frames are the scalar ones";
+                }
+                kernels::ReplaceKernels(kernels::KernelsOf(*entry));
+                const TuningScope tuned(tuning);
+                const auto actual = renderAll(c);
+                ASSERT_EQ(expected.size(), actual.size()) << name << " " << c.what;
+                const std::int32_t rowBytes = kW * c.bits / 8;
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    if (expected[k] == actual[k]) continue;
+                    std::size_t at = 0;
+                    while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
+                    ADD_FAILURE() << name << " " << c.what << " (" << arithmetic << " arithmetic), frame "
+                                  << frames[k % std::size(frames)]
+                                  << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
+                                  << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
+                                  << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
+                                  << ", actual " << int(actual[k][at]);
+                    break;
+                }
             }
         }
         }

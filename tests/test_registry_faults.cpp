@@ -16,8 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #endif
 
 namespace zorvane::test {
@@ -446,6 +452,314 @@ TEST_F(StoreFaults, EightProcessesRegisteringAndUnregisteringAtRandomLeaveAWorki
     if (std::system(check.c_str()) != 0) {
         ADD_FAILURE() << "remains of deletions or temporary files left in the store:";
         std::system((remains + " | head -n 20").c_str());
+    }
+}
+
+// A process outside the test that holds the store's writer lock until it is dropped.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& lockFile)
+    {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        std::fflush(nullptr);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            ::alarm(60);
+            const int fd = ::open(lockFile.c_str(), O_RDWR);
+            const char held = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            char byte;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {}
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 'n';
+        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+        held_ = held == 'y';
+    }
+    ~LockHolder()
+    {
+        if (release_ >= 0) ::close(release_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+long long ElapsedMilliseconds(const std::chrono::steady_clock::time_point& since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// With the writers' lock held by another process for as long as it likes, a load still ends:
+// a level it can read is read without waiting for the lock at all, and a default it would write
+// is given up after a bounded wait, the level read as the default, the store left as it was.
+TEST_F(StoreFaults, ALoadWithTheLockHeldElsewhereCompletesAndWritesNothing)
+{
+    ASSERT_HR(S_OK, DllRegisterServer());
+    const std::string lockFile = registry_.root() + "/.lock";
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(lockFile.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << "the lock file is its owner's alone";
+    const std::string settingsDir = registry_.root() + "/HKEY_LOCAL_MACHINE/SOFTWARE/HALVERN/Mistrel";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::uint32_t reads;
+        bool valueAfter, keyAfter;
+        bool waitsForNothing;
+    };
+    const Case cases[] = {
+        {"a stored level in range", [] {
+             StoreValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue, platform::kRegDword, kDword(3));
+         }, 3, true, true, true},
+        {"no stored level", [] {
+             StoreValue(RegRoot::LocalMachine, server::kSettingsKey, "placeholder", platform::kRegDword, kDword(1));
+         }, 0, false, true, false},
+        {"no settings key", [] { platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey); },
+         42, false, false, false},
+    };
+    for (const Case& c : cases) {
+        platform::RegDeleteKey(RegRoot::LocalMachine, server::kSettingsKey);
+        c.prepare();
+        const LockHolder holder(lockFile);
+        ASSERT_TRUE(holder.held()) << c.what;
+        const bool waitsForNothing = c.waitsForNothing;
+        const std::uint32_t reads = c.reads;
+        // In a child, so that a load that waits for ever fails the case instead of hanging the run.
+        const int status = InChild([&] {
+            const auto start = std::chrono::steady_clock::now();
+            std::uint32_t level = 42;
+            server::ReadDebugLevel(&level);
+            if (level != reads) return 1;
+            if (waitsForNothing && ElapsedMilliseconds(start) > 1000) return 2;
+            return 0;
+        });
+        EXPECT_EQ(0, status) << c.what << ": 1 the wrong level, 2 a reader waited, -1 the load never ended";
+        const Stored after = ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue);
+        EXPECT_EQ(c.valueAfter, after.present) << c.what << ": nothing written while the lock is held elsewhere";
+        EXPECT_EQ(c.keyAfter, ::stat(settingsDir.c_str(), &st) == 0) << c.what;
+    }
+    // Released, the next load writes the default again.
+    std::uint32_t level = 42;
+    server::ReadDebugLevel(&level);
+    EXPECT_EQ(0u, level);
+    EXPECT_EQ(kDword(0), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
+
+    // A lock file that an earlier version made readable by all becomes its owner's alone, so an
+    // unprivileged process can no longer open it.
+    ASSERT_EQ(0, ::chmod(lockFile.c_str(), 0644));
+    ASSERT_HR(S_OK, DllRegisterServer());
+    ASSERT_EQ(0, ::stat(lockFile.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    if (::geteuid() == 0) {
+        const int opened = InChild([&] { return ::open(lockFile.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; }, true);
+        if (opened != 77) {
+            EXPECT_EQ(0, opened) << "an unprivileged process opened the lock file";
+        }
+    }
+    EXPECT_HR(S_OK, DllUnregisterServer());
+}
+
+// Every file and directory below `dir` with what it holds, links and FIFOs by kind and target.
+std::map<std::string, std::string> TreeSnapshot(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        const fs::file_status status = entry.symlink_status();
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::string what = "mode " + std::to_string(st.st_mode) + " ";
+        if (fs::is_symlink(status)) {
+            what += "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(status)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            what += "file " + std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            what += "other";
+        }
+        tree[name] = what;
+    }
+    return tree;
+}
+
+// The entries that differ between two snapshots, one line each.
+std::string TreeDifference(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after)
+{
+    std::string difference;
+    for (const auto& [name, what] : before) {
+        const auto now = after.find(name);
+        if (now == after.end()) difference += "removed " + name + "\n";
+        else if (now->second != what) difference += "changed " + name + "\n";
+    }
+    for (const auto& [name, what] : after) {
+        if (before.count(name) == 0) difference += "added " + name + "\n";
+    }
+    return difference;
+}
+
+// Links, FIFOs and devices planted in the store where keys, values, temporaries and the lock
+// belong: a load, a registration and an unregistration neither block nor read, write, change or
+// delete anything outside the store.
+TEST_F(StoreFaults, LinksFifosAndTemporariesPlantedInTheStoreChangeNothingOutsideIt)
+{
+    // A directory outside the store with what the store's own files would hold, so that a store
+    // that follows a link finds them; made afresh for each case.
+    const std::string outside = registry_.root() + "-outside";
+    auto makeOutside = [&] {
+        std::system(("rm -rf '" + outside + "'").c_str());
+        ASSERT_EQ(0, ::mkdir(outside.c_str(), 0755));
+        WriteFile(outside + "/victim", {'k', 'e', 'e', 'p'});
+        WriteFile(outside + "/zorvane%20debug%20level.value", {4, 0, 0, 0, 5, 0, 0, 0});
+        WriteFile(outside + "/threadingmodel.value", {1, 0, 0, 0, 'A', 'p', 't', 0});
+        WriteFile(outside + "/.value", {1, 0, 0, 0, 'x', 0});
+        ASSERT_EQ(0, ::mkdir((outside + "/InprocServer32").c_str(), 0755));
+        WriteFile(outside + "/InprocServer32/.value", {1, 0, 0, 0, 'y', 0});
+    };
+    makeOutside();
+    const std::map<std::string, std::string> before = TreeSnapshot(outside);
+
+    char guid[platform::kGuidTextSize];
+    platform::GuidToText(CLSID_Zorvane, guid);
+    const std::string settings = "/HKEY_LOCAL_MACHINE/SOFTWARE/HALVERN/Mistrel";
+    const std::string classKey = std::string("/HKEY_CLASSES_ROOT/CLSID/") + guid;
+    const std::string levelFile = settings + "/zorvane%20debug%20level.value";
+    auto link = [&](const std::string& target) {
+        return [target](const std::string& path) { ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str())) << path; };
+    };
+    struct Case {
+        const char* what;
+        bool registeredFirst;
+        std::string entry; // below the store; what `plant` replaces with something else
+        std::function<void(const std::string&)> plant;
+        bool plantInChild; // planted by the child itself (names that hold its process id)
+    };
+    const Case cases[] = {
+        {"the settings key a link to a directory", true, settings, link(outside), false},
+        {"the class key's parent CLSID a link", false, "/HKEY_CLASSES_ROOT/CLSID", link(outside), false},
+        {"a root a link", false, "/HKEY_LOCAL_MACHINE", link(outside), false},
+        {"the server key a link (unregistration)", true, classKey + "/InprocServer32", link(outside), false},
+        {"the class key a link (unregistration)", true, classKey, link(outside), false},
+        {"the level's file a link to a value", true, levelFile, link(outside + "/zorvane%20debug%20level.value"), false},
+        {"the lock file a link", true, "/.lock", link(outside + "/victim"), false},
+        {"the settings key a FIFO", true, settings, [](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0644)); }, false},
+        {"the lock file a FIFO", true, "/.lock", [](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }, false},
+        {"the level's temporaries links and a FIFO", true, levelFile, [&](const std::string& p) {
+             // The names this process's next temporaries would take: links to a file outside,
+             // then a FIFO.
+             const std::string prefix = p + ".tmp." + std::to_string(::getpid()) + ".";
+             for (int i = 0; i < 4; ++i)
+                 ASSERT_EQ(0, ::symlink((outside + "/victim").c_str(), (prefix + std::to_string(i)).c_str()));
+             ASSERT_EQ(0, ::mkfifo((prefix + "4").c_str(), 0644));
+             ASSERT_EQ(0, ::unlink(p.c_str()));
+         }, true},
+        {"the level's file a character device", true, levelFile, [](const std::string& p) {
+             if (::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) WriteFile(p, {4, 0, 0, 0, 0, 0, 0, 0});
+         }, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string store = registry_.root() + "/planted" + std::to_string(index++);
+        SetEnv("ZORVANE_REGISTRY_DIR", store.c_str());
+        if (c.registeredFirst) {
+            ASSERT_HR(S_OK, DllRegisterServer()) << c.what;
+        } else {
+            ASSERT_EQ(0, ::mkdir(store.c_str(), 0755));
+            ASSERT_EQ(0, ::mkdir((store + "/HKEY_CLASSES_ROOT").c_str(), 0755));
+        }
+        makeOutside();
+        const std::string path = store + c.entry;
+        if (!c.plantInChild) {
+            std::system(("rm -rf '" + path + "'").c_str());
+            c.plant(path);
+        }
+        const int status = InChild([&] {
+            if (c.plantInChild) {
+                c.plant(path);
+                if (testing::Test::HasFatalFailure()) return 3;
+            }
+            std::uint32_t level = 42;
+            server::ReadDebugLevel(&level);
+            if (level == 5) return 1; // read through the link
+            DllRegisterServer();
+            DllUnregisterServer();
+            DllRegisterServer();
+            return 0;
+        });
+        EXPECT_EQ(0, status) << c.what << ": 1 read a value outside the store, -1 blocked or died";
+        EXPECT_EQ("", TreeDifference(before, TreeSnapshot(outside))) << c.what << ": the directory outside the store changed";
+        if (std::string(c.what) == "the level's temporaries links and a FIFO") {
+            // Taken names are skipped, not opened: the level is written under a free one.
+            EXPECT_EQ(kDword(0), ReadValue(RegRoot::LocalMachine, server::kSettingsKey, server::kDebugLevelValue).bytes);
+        }
+    }
+    SetEnv("ZORVANE_REGISTRY_DIR", registry_.root().c_str());
+    std::system(("rm -rf '" + outside + "'").c_str());
+}
+
+// One process sets values in a key while another deletes it and makes it again, as fast as they
+// can: every deletion of the key the deleter made succeeds and leaves nothing of it (no renamed
+// remains, no value), no temporary is left, and a value that is read is whole.
+TEST_F(StoreFaults, ValuesSetInAKeyThatAnotherProcessDeletesAndMakesAgain)
+{
+    constexpr char kKey[] = "ZorvaneRace\\Key";
+    constexpr int kRounds = 400;
+    const std::vector<unsigned char> payload = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(ReadValue(RegRoot::ClassesRoot, kKey, "").present == false);
+    const std::string parent = registry_.root() + "/HKEY_CLASSES_ROOT/ZorvaneRace";
+    const std::vector<int> statuses = InChildren(2, [&](int role) {
+        int failures = 0;
+        if (role == 0) {
+            platform::RegKeyOwner key;
+            for (int i = 0; i < kRounds * 4; ++i) {
+                if (!key && !platform::RegCreateKey(RegRoot::ClassesRoot, kKey, key.put())) failures |= 1;
+                const char* name = (i % 3 == 0) ? "a" : (i % 3 == 1) ? "b" : "c";
+                // A set in a key deleted since it was opened fails; the next round opens it again.
+                if (!platform::RegSetValue(key.get(), name, kRegBinary, payload.data(), 16)) key.reset();
+                const Stored seen = ReadValue(RegRoot::ClassesRoot, kKey, name);
+                if (seen.present && seen.bytes != payload) failures |= 2;
+            }
+        } else {
+            for (int i = 0; i < kRounds; ++i) {
+                platform::RegKeyOwner key;
+                if (!platform::RegCreateKey(RegRoot::ClassesRoot, kKey, key.put())) failures |= 1;
+                key.reset();
+                if (!platform::RegDeleteKey(RegRoot::ClassesRoot, kKey)) failures |= 4;
+                const std::string remains = "test -z \"$(find '" + parent + "' -name '*deleting.*')\"";
+                if (i % 50 == 0 && std::system(remains.c_str()) != 0) failures |= 8;
+            }
+        }
+        return failures;
+    }, 120);
+    for (int status : statuses)
+        EXPECT_EQ(0, status) << "bits: 1 open failed, 2 a partial value, 4 a deletion failed, 8 a deletion left its "
+                                "renamed key (-1: the process died)";
+    platform::RegDeleteKey(RegRoot::ClassesRoot, kKey);
+    EXPECT_TRUE(platform::RegDeleteKey(RegRoot::ClassesRoot, "ZorvaneRace"));
+    const std::string leftovers = "find '" + registry_.root() + "' -name '*deleting.*' -o -name '*.tmp.*'";
+    const std::string check = "test -z \"$(" + leftovers + ")\"";
+    if (std::system(check.c_str()) != 0) {
+        ADD_FAILURE() << "remains of deletions or temporary files left in the store:";
+        std::system((leftovers + " | head -n 20").c_str());
     }
 }
 

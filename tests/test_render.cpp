@@ -969,6 +969,27 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
     EXPECT_GT(plain.seam, 2 * plain.median) << Describe(plain);
     EXPECT_LE(looped.seam, 2 * looped.median) << Describe(looped);
 
+    // Each blend is its formula: GIF frame i of a fade of n = 4 is rendered frame 12 + i weighted
+    // (n - i) / n plus rendered frame i weighted i / n. The GIF's colour reduction moves a blend a
+    // little; the same weights the other way round move it much further (at i = 1 and 3, where
+    // they differ).
+    ASSERT_EQ(0, Run(job + "--frames 4 --frame-start 12 -o " + Path("after.gif")).exitCode);
+    const ShownGif after = ReadShownGif(Path("after.gif"));
+    ASSERT_TRUE(after.ok);
+    for (int i : {1, 3}) {
+        const int n = 4;
+        std::vector<std::uint8_t> blend(cut.frames[i].size()), reversed(cut.frames[i].size());
+        for (std::size_t b = 0; b < blend.size(); ++b) {
+            const int from = after.frames[i][b], to = cut.frames[i][b];
+            blend[b] = static_cast<std::uint8_t>((from * (n - i) + to * i + n / 2) / n);
+            reversed[b] = static_cast<std::uint8_t>((from * i + to * (n - i) + n / 2) / n);
+        }
+        const double off = FrameStep(blend, fade.frames[i]), offReversed = FrameStep(reversed, fade.frames[i]);
+        EXPECT_LT(off, 2.0) << "GIF frame " << i << " is not the blend (mean byte difference " << off << ")";
+        EXPECT_GT(offReversed, 3 * off) << "GIF frame " << i << " is as close to the reversed blend (" << offReversed
+                                        << " against " << off << ")";
+    }
+
     // 32-bit frames, palette colours and the warp's own colours, fade the same way.
     for (const char* other : {"color --preset stencil --size 64x48", "warp --preset stained-glass --size 48x48",
                               "color --bits 16 --size 32x32 --palette fire"}) {
@@ -985,6 +1006,7 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
     };
     const Case refusals[] = {{"--frames 4 --loop-fade 5 -o " + Path("x.gif"), "--loop-fade 5"},
                              {"--frames 4 --loop-fade 2 -o " + Path("x.png"), ".gif"},
+                             {"--frames 4 --loop-fade 1 -o " + Path("x.png"), ".gif"},
                              {"--frames 4 --loop-fade 2 --sheet 2x1 -o " + Path("x.png"), ".gif"},
                              {"--frames 4 --loop-fade -1 -o " + Path("x.gif"), "--loop-fade -1"}};
     for (const Case& c : refusals) {
@@ -993,6 +1015,12 @@ TEST_F(RenderTool, LoopFadeBlendsOnlyTheFirstFramesOfAGif)
         EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
         EXPECT_FALSE(ReadPng(Path("x.png")).ok) << c.args;
         EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+    // The limits themselves: a fade of every frame, and of one.
+    for (const char* limit : {"--frames 4 --loop-fade 4 -o ", "--frames 4 --loop-fade 1 -o "}) {
+        const Result r = Run(job + limit + Path("x.gif"));
+        EXPECT_EQ(0, r.exitCode) << limit << ": " << r.err;
+        EXPECT_TRUE(ReadShownGif(Path("x.gif")).ok) << limit;
     }
     EXPECT_NE(std::string::npos, Run("color --help").out.find("--loop-fade"));
 }

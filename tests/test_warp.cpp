@@ -177,6 +177,59 @@ TEST(WarpRender, RefusalsAndTheRendererChoice)
     EXPECT_HR(E_FAIL, warp->Render(0, target.row0(), kW, source.row0(), kW));
 }
 
+// Each of Render's refusals on its own: every other argument and setting is one the renderer
+// accepts, so a refusal that is missing shows as S_OK (or as another code) here, not as the
+// refusal of some earlier rule. Surfaces are large enough for 32-bit rows at every pitch used.
+TEST(WarpRender, EachRefusalAppliesWithEverythingElseValid)
+{
+    struct Case {
+        const char* what;
+        std::function<HRESULT(INoiseWarp*)> setUp;  // after an 8-bit kW x kH source and target
+        bool nullTarget, nullSource;
+        std::int32_t targetPitch, sourcePitch;
+        HRESULT expected;
+    };
+    const auto none = [](INoiseWarp*) { return S_OK; };
+    const Case cases[] = {
+        {"everything valid", none, false, false, kW, kW, S_OK},
+        {"null target", none, true, false, kW, kW, E_INVALIDARG},
+        {"null source", none, false, true, kW, kW, E_INVALIDARG},
+        {"24-bit target: no renderer, pitches that hold 24-bit rows",
+         [](INoiseWarp* w) { return w->SetTargetFormat(kW, kH, 24); }, false, false, 3 * kW, 3 * kW, E_FAIL},
+        {"24-bit target: no renderer comes before the pitch test",
+         [](INoiseWarp* w) { return w->SetTargetFormat(kW, kH, 24); }, false, false, kW, kW, E_FAIL},
+        {"target pitch one byte short", none, false, false, kW - 1, kW, E_INVALIDARG},
+        {"negative target pitch one byte short", none, false, false, -(kW - 1), kW, E_INVALIDARG},
+        {"source pitch one byte short", none, false, false, kW, kW - 1, E_INVALIDARG},
+        {"16-bit source, 8-bit target, pitches that hold both rows",
+         [](INoiseWarp* w) { return w->SetSourceFormat(kW, kH, 16); }, false, false, 2 * kW, 2 * kW, E_INVALIDARG},
+        {"32-bit source, 8-bit target, pitches that hold both rows",
+         [](INoiseWarp* w) { return w->SetSourceFormat(kW, kH, 32); }, false, false, 4 * kW, 4 * kW, E_INVALIDARG},
+        {"8-bit source, 16-bit target, pitches that hold both rows",
+         [](INoiseWarp* w) { return w->SetTargetFormat(kW, kH, 16); }, false, false, 2 * kW, 2 * kW, E_INVALIDARG},
+        {"source width 0", [](INoiseWarp* w) { return w->SetSourceFormat(0, kH, 8); }, false, false, kW, kW, E_FAIL},
+        {"source height 0", [](INoiseWarp* w) { return w->SetSourceFormat(kW, 0, 8); }, false, false, kW, kW, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarpParams p;
+        Ptr<INoiseWarp> warp = MakeWarp(p);
+        ASSERT_HR(S_OK, c.setUp(warp.get()));
+        // Rows are laid out at the largest pitch used, upward for a negative pitch, so that
+        // every pitch above fits the buffers.
+        Surface target(c.targetPitch < 0 ? -4 * kW : 4 * kW, kH);
+        Surface source(4 * kW, kH, 0x40);
+        const Surface untouched = target;
+        const HRESULT hr = warp->Render(0, c.nullTarget ? nullptr : target.row0(), c.targetPitch,
+                                        c.nullSource ? nullptr : source.row0(), c.sourcePitch);
+        EXPECT_HR(c.expected, hr);
+        if (c.expected != S_OK) {
+            EXPECT_TRUE(SameImage(untouched, target)) << "a refused Render wrote to the target";
+        }
+        EXPECT_TRUE(target.GuardsIntact());
+    }
+}
+
 // The expected fetch of target pixel (x, y): its own position moved, on each axis of non-zero
 // amplitude, by the per-point term plus the offset.
 std::pair<std::int32_t, std::int32_t> ExpectedFetch(const noise::ValueTable& table, const WarpParams& p,

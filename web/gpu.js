@@ -298,13 +298,15 @@ class GpuObject {
     }
   }
 
+  // The value, permutation and fade tables as the shaders read them. Like every setting they
+  // are held here and reach the GPU when a Render runs, so that a Render still pending renders
+  // the tables of its call.
   uploadTables(values) {
     const words = new Uint32Array(768);
     words.set(values, 0);
     words.set(PERM_TABLE, 256);
     words.set(FADE_TABLE, 512);
-    this.buffer("tables", words.byteLength, GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_DST);
-    this.gpu.device.queue.writeBuffer(this.buffers.tables, 0, words);
+    this.state.lattice = words;
   }
 
   // A buffer of at least `size` bytes under `name`, made anew when the one held is smaller.
@@ -399,6 +401,7 @@ class GpuObject {
     const limit = device.limits.maxStorageBufferBindingSize;
     if (target.bytes.length > limit || (source && source.bytes.length > limit)) return E_NOTIMPL;
     const pipeline = await gpu.pipeline(routine);
+    const tables = this.upload("tables", new Uint8Array(this.state.lattice.buffer));
     const params = this.buffer("params", gpu.paramBytes, GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST);
     device.queue.writeBuffer(params, 0, this.fillParams(values));
     const targetBuffer = this.upload("target", target.bytes);
@@ -408,7 +411,7 @@ class GpuObject {
     const readback = this.buffer("readback", targetBuffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
     const bindGroup = device.createBindGroup({
       layout: gpu.layout,
-      entries: [params, this.buffers.tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
+      entries: [params, tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
         binding,
         resource: { buffer },
       })),
@@ -436,11 +439,27 @@ class GpuObject {
     for (const routine of [this.routine, this.conversion]) if (routine) await this.gpu.pipeline(routine);
   }
 
-  // Render calls on one object run one after another.
+  // Render calls on one object run one after another, each with the settings, tables and key
+  // image the object held when it was called: settings changed, or the object released, while a
+  // Render is pending change nothing of that frame. A Render called after Release answers
+  // E_FAIL.
   Render(...args) {
-    const run = this.queue.then(() => (this.released ? E_FAIL : this.render(...args)));
+    if (this.released) return Promise.resolve(E_FAIL);
+    const atCall = this.settingsNow();
+    const run = this.queue.then(() => this.render.apply(atCall, args));
     this.queue = run.catch(() => {});
     return run;
+  }
+
+  // The object as it is now, for a Render to run with later: its settings copied (the arrays of
+  // numbers copied; tables and images are replaced by the setters, never changed in place, so
+  // they are shared), and its routine choice.
+  settingsNow() {
+    const view = Object.create(this);
+    view.state = Object.fromEntries(Object.entries(this.state).map(([k, v]) => [k, Array.isArray(v) ? [...v] : v]));
+    view.routine = this.routine;
+    view.conversion = this.conversion;
+    return view;
   }
 
   Release() {
@@ -463,8 +482,7 @@ export class GpuColor extends GpuObject {
       alphaMode: 0, keyColor: 0, keyEnable: 0, keyBytes: 0, keyPitch: 0, colorTableBytes: 0,
     });
     this.conversion = null;
-    this.colorTableBuffer = null;
-    this.keyBuffer = null;
+    Object.assign(this.state, { colorTable: null, keyImage: null });
   }
 
   choose() {
@@ -521,8 +539,7 @@ export class GpuColor extends GpuObject {
     if (count !== 0 && !(table instanceof Uint8Array && table.length >= count)) return E_INVALIDARG;
     const copy = new Uint8Array(Math.max(1024, (count + 3) & ~3));
     if (count !== 0) copy.set(table.subarray(0, count));
-    this.colorTableBuffer = this.upload("colorTable", copy);
-    this.state.colorTableBytes = count;
+    Object.assign(this.state, { colorTable: copy, colorTableBytes: count });
     return S_OK;
   }
 
@@ -537,8 +554,7 @@ export class GpuColor extends GpuObject {
     const size = Math.floor((bits * width * height) / 8);
     if (size > limit) return E_INVALIDARG;
     if (!(image instanceof Uint8Array) || image.length < size) return E_INVALIDARG;
-    this.keyBuffer = this.upload("keyImage", image.subarray(0, size));
-    Object.assign(this.state, { keyBytes: size, keyPitch: 4 * width });
+    Object.assign(this.state, { keyImage: image.slice(0, size), keyBytes: size, keyPitch: 4 * width });
     return S_OK;
   }
 
@@ -609,12 +625,10 @@ export class GpuColor extends GpuObject {
   }
 
   tableFor() {
-    if (!this.colorTableBuffer) this.colorTableBuffer = this.upload("colorTable", new Uint8Array(1024));
-    return this.colorTableBuffer;
+    return this.upload("colorTable", this.state.colorTable ?? new Uint8Array(1024));
   }
   keyFor() {
-    if (!this.keyBuffer) this.keyBuffer = this.upload("keyImage", new Uint8Array(4));
-    return this.keyBuffer;
+    return this.upload("keyImage", this.state.keyImage ?? new Uint8Array(4));
   }
 }
 
@@ -664,6 +678,7 @@ export class GpuWarp extends GpuObject {
     const target = surface(targetArg);
     const source = surface(sourceArg);
     if (!target || !source) return E_INVALIDARG;
+    if (!this.routine) return E_FAIL;
     const rowBytes = (width, bits) => width * Math.floor(bits / 8);
     // As in the 32-bit builds (the DLL, the WebAssembly module): a surface spans at most 2^31 - 1 bytes.
     const spanFits = (pitch, rows, bytes) => (rows > 1 ? rows - 1 : 0) * Math.abs(pitch) + bytes <= 0x7fffffff;
@@ -672,7 +687,6 @@ export class GpuWarp extends GpuObject {
         !spanFits(sourcePitch, s.sourceHeight, rowBytes(s.sourceWidth, s.sourceBits))) {
       return E_INVALIDARG;
     }
-    if (!this.routine) return E_FAIL;
     if (s.sourceBits !== s.targetBits) return E_INVALIDARG;
     if (s.sourceWidth < 1 || s.sourceHeight < 1) return E_FAIL;
     if (this.clipIsEmpty()) return S_OK;

@@ -12,6 +12,10 @@
 //   color.Render(frame, target, w, source, w);
 //   color.Release(); texture.Release();
 //
+// Integer arguments are checked against their 32-bit types and alloc's size against what the
+// module's memory can hold: anything outside is a RangeError that names the method and the
+// argument, never a wrapped value.
+//
 // Every call can be recorded (startLog): the record names the interface, method, arguments and
 // result, and keeps a copy of each input buffer, so the same calls can be replayed by a native host.
 
@@ -125,6 +129,34 @@ export const INTERFACES = {
   ],
 };
 
+// What the component's integers hold. A number outside its argument's type, or not a whole
+// number, is refused with a RangeError naming the argument, never wrapped to 32 bits (the module
+// would see another value than the page gave); a value that is not a number at all is a
+// TypeError. true and false count as 1 and 0.
+const INTEGER_RANGES = {
+  i: { type: "i32", min: -0x80000000, max: 0x7fffffff },
+  u: { type: "u32", min: 0, max: 0xffffffff },
+};
+// The largest block the module's 32-bit memory can describe.
+export const MAX_BLOCK_BYTES = 0xffffffff;
+
+function describeValue(value) {
+  return typeof value === "bigint" ? `${value}n` : typeof value === "string" ? JSON.stringify(value) : String(value);
+}
+
+// `value` as the integer of kind `kind` ("i" or "u") that the component takes, or the refusal.
+function checkedInteger(value, kind, where) {
+  if (typeof value === "boolean") return value ? 1 : 0;
+  const range = INTEGER_RANGES[kind];
+  if (typeof value !== "number") {
+    throw new TypeError(`${where} must be a ${range.type} integer, not ${describeValue(value)}`);
+  }
+  if (!Number.isInteger(value) || value < range.min || value > range.max) {
+    throw new RangeError(`${where} = ${describeValue(value)} does not fit the component's ${range.type} (${range.min} to ${range.max})`);
+  }
+  return value;
+}
+
 // A block of the module's memory. Pixel buffers, tables and key images live here, since the
 // component reads and writes only the memory it was given.
 export class ModuleBlock {
@@ -176,7 +208,13 @@ class Zorvane {
     return ptr;
   }
 
+  // A block of `size` bytes, zero-filled: a whole number 0 to MAX_BLOCK_BYTES, or a RangeError
+  // (never a block of another size); an Error when the module has no room for it.
   alloc(size) {
+    if (typeof size !== "number" || !Number.isInteger(size) || size < 0 || size > MAX_BLOCK_BYTES) {
+      const what = typeof size === "number" || typeof size === "bigint" ? RangeError : TypeError;
+      throw new what(`alloc: size = ${describeValue(size)} is not a byte count of 0 to ${MAX_BLOCK_BYTES}`);
+    }
     const ptr = this.core._malloc(Math.max(1, size));
     if (ptr === 0) throw new Error(`cannot allocate ${size} bytes in the module`);
     this.core.HEAPU8.fill(0, ptr, ptr + size);
@@ -264,16 +302,24 @@ class Interface {
     let argIndex = 0;
     let iid = null;
     let outInterface = 0;
+    // Every argument is checked before the call: a refused one throws and nothing is called.
+    const where = (n) => `${this.name}::${method} argument ${n}`;
     for (const kind of kinds) {
+      const position = argIndex + 1;
       const arg = kind === "O" ? undefined : args[argIndex++];
       switch (kind) {
         case "i":
-        case "u":
-          wasmArgs.push(arg | 0);
-          logged.push(kind === "u" ? arg >>> 0 : arg | 0);
+        case "u": {
+          const value = checkedInteger(arg, kind, where(position));
+          wasmArgs.push(value | 0);
+          logged.push(kind === "u" ? value >>> 0 : value | 0);
           break;
+        }
         case "p":
         case "t": {
+          if (arg !== null && arg !== undefined && !(arg instanceof ModuleBlock)) {
+            throw new TypeError(`${where(position)} must be a block of the module's memory (alloc) or null`);
+          }
           const ptr = arg === null || arg === undefined ? 0 : arg.ptr;
           wasmArgs.push(ptr);
           logged.push(ptr === 0 ? null : { buffer: arg.id, size: arg.size, target: kind === "t", name: arg.name });
@@ -302,7 +348,14 @@ class Interface {
         case "R": {
           const rect = scratch;
           scratch += 16;
-          const values = kind === "r" ? arg : [0, 0, 0, 0];
+          let values = [0, 0, 0, 0];
+          if (kind === "r" && arg !== null) {
+            if (!Array.isArray(arg) || arg.length !== 4) {
+              throw new TypeError(`${where(position)} must be a rectangle [left, top, right, bottom] or null`);
+            }
+            const sides = ["left", "top", "right", "bottom"];
+            values = arg.map((v, i) => checkedInteger(v, "i", `${where(position)} (${sides[i]})`));
+          }
           for (let i = 0; i < 4; ++i) core.HEAP32[(rect >> 2) + i] = values[i] | 0;
           wasmArgs.push(arg === null ? 0 : rect);
           if (kind === "r") logged.push(arg === null ? null : { rect: values.map((v) => v | 0) });

@@ -12,7 +12,9 @@ creates a texture object through DllGetClassObject, sets it up, renders and rele
 A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
 ("E_INVALIDARG") and .hresult its value. An argument that does not fit the component's 32-bit
 types raises OverflowError, and a tuple of the wrong length ValueError, each naming the
-argument, before the component is called. The library is the one named by $ZORVANE_MODULE,
+argument, before the component is called; so do pixel values (color()'s source, colour table and
+key image) that their type cannot hold: out of range or negative (OverflowError) or a float that
+is no integer (ValueError). Nothing is wrapped or truncated. The library is the one named by $ZORVANE_MODULE,
 else the one installed beside this package, else the one the system loader finds.
 """
 import ctypes
@@ -92,6 +94,61 @@ def _address(array):
     return array.ctypes.data_as(ctypes.c_void_p)
 
 
+def _pixel_values(name: str, value: Any, dtype: Any) -> Any:
+    """`value` (an array or one number) as an array of `dtype`, when every element is an integer
+    that `dtype` holds: a value out of its range or negative raises OverflowError, a float that
+    is no integer ValueError, anything but numbers TypeError, each naming the argument, the first
+    offending element and the range (nothing is wrapped or truncated)."""
+    high = int(np.iinfo(dtype).max)
+    array = np.asarray(value)
+    kind = array.dtype.kind
+
+    def where(index: Tuple[int, ...]) -> str:
+        return name if array.ndim == 0 else "%s[%s]" % (name, ", ".join(str(int(i)) for i in index))
+
+    def first(mask: Any) -> Tuple[int, ...]:
+        return tuple(np.argwhere(mask)[0]) if array.ndim else ()
+
+    def out_of_range(index: Tuple[int, ...]) -> OverflowError:
+        return OverflowError("%s=%s is outside 0 to %d, the range of %s values"
+                             % (where(index), array[index], high, np.dtype(dtype).name))
+
+    if kind == "O":
+        # Python integers too large for any NumPy integer type.
+        for index in np.ndindex(array.shape):
+            item = array[index]
+            if isinstance(item, bool) or not isinstance(item, numbers.Integral):
+                raise TypeError("%s must hold integers, not %r" % (where(index), item))
+            if not 0 <= int(item) <= high:
+                raise out_of_range(index)
+        return np.ascontiguousarray(array.astype(dtype))
+    if kind not in "uif":
+        raise TypeError("%s must hold integers, not %s" % (name, array.dtype))
+    if kind == "f":
+        with np.errstate(invalid="ignore"):
+            fractional = ~np.isfinite(array) | (array != np.floor(array))
+        if fractional.any():
+            index = first(fractional)
+            raise ValueError("%s=%s is not an integer (0 to %d)" % (where(index), array[index], high))
+    outside = (array < 0) | (array > high)
+    if outside.any():
+        raise out_of_range(first(outside))
+    return np.ascontiguousarray(array, dtype=dtype)
+
+
+# What has no renderer in the component, so that its bare E_FAIL from Render can be explained.
+def _no_renderer(bits: int, keyed: bool, type_code: int, amplitude: int) -> str:
+    if bits == 24:
+        return "the component has no renderer for 24-bit colour targets; use bits=8, 16 or 32"
+    if bits == 16 and amplitude == 0:
+        return "a 16-bit target has no conversion without noise (amplitude=0); use an amplitude of 1 to 32"
+    if keyed and bits != 32:
+        return "a key image needs a 32-bit target (bits=32)"
+    if keyed and amplitude != 0 and not type_code & 0x10:
+        return "keyed 32-bit rendering needs an octave type (linear-octaves or smooth-octaves)"
+    return ""
+
+
 # Pixel layout of each target size: dtype and values per pixel.
 _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
 
@@ -111,7 +168,8 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     octaves    octave count (default 4 for the octave types, 1 for the others)
     amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
     scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
-    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all
+    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all;
+               every value must be an integer of that type (0 to 255, or 0 to 65535)
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
     clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
@@ -133,14 +191,21 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     key_color = _int("key_color", key_color, _UINT32)
     alpha_mode = _int("alpha_mode", alpha_mode)
     values16 = bits == 16
+    source_type = np.uint16 if values16 else np.uint8
     if np.isscalar(source):
         width, height = _ints("size", size, 2)
+        fill = _pixel_values("source", source, source_type)
         src = None
     else:
-        src = np.ascontiguousarray(source, dtype=np.uint16 if values16 else np.uint8)
+        src = _pixel_values("source", source, source_type)
         if src.ndim != 2:
             raise ValueError("source must be a 2-D array (height, width)")
         height, width = src.shape
+    table = None if color_table is None else _pixel_values("color_table", color_table,
+                                                           np.uint16 if values16 else np.uint32)
+    key = None if key_image is None else _pixel_values("key_image", key_image, np.uint32)
+    if key is not None and key.shape != (height, width):
+        raise ValueError("key_image must have the target's shape %r" % ((height, width),))
     with _component().create("INoiseColor") as obj:
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, 16 if values16 else 8)
@@ -152,20 +217,16 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
         obj.SetOctaves(octave_count)
         if clip is not None:
             obj.SetClipRect(ctypes.byref(_Rect(*clip)))
-        if color_table is not None:
-            table = np.ascontiguousarray(color_table, dtype=np.uint16 if values16 else np.uint32)
+        if table is not None:
             obj.SetColorTable(_int("color_table's size in bytes", table.nbytes, _UINT32), _address(table))
-        if key_image is not None:
-            key = np.ascontiguousarray(key_image, dtype=np.uint32)
-            if key.shape != (height, width):
-                raise ValueError("key_image must have the target's shape %r" % ((height, width),))
+        if key is not None:
             obj.SetKeyImage(_address(key), width, height, 32)
             obj.SetKeyColor(key_color)
             obj.SetKeyEnable(1)
         obj.SetAlphaMode(alpha_mode)
         # The component has accepted the sizes and the format: the buffers can be made.
         if src is None:
-            src = np.full((height, width), source, dtype=np.uint16 if values16 else np.uint8)
+            src = np.full((height, width), fill, dtype=source_type)
         dtype, per_pixel = _PIXELS[bits]
         shape = (len(frame_numbers), height, width) + ((per_pixel,) if per_pixel > 1 else ())
         out = np.zeros(shape, dtype=dtype)
@@ -173,7 +234,13 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
         target_pitch = width if values16 else width * per_pixel * np.dtype(dtype).itemsize
         source_pitch = width
         for i, frame in enumerate(frame_numbers):
-            obj.Render(frame, _address(out[i]), target_pitch, _address(src), source_pitch)
+            try:
+                obj.Render(frame, _address(out[i]), target_pitch, _address(src), source_pitch)
+            except ZorvaneError as e:
+                reason = _no_renderer(bits, key is not None, type_code, amplitude)
+                if e.name != "E_FAIL" or not reason:
+                    raise
+                raise ZorvaneError(e.hresult, e.call, reason) from None
     return out[0] if single else out
 
 

@@ -17,11 +17,12 @@ _FUNCTYPE = getattr(ctypes, "WINFUNCTYPE") if _WINDOWS else ctypes.CFUNCTYPE
 class ZorvaneError(RuntimeError):
     """A call that the component refused: .name is the HRESULT's name, .hresult its value."""
 
-    def __init__(self, hresult: int, call: str) -> None:
+    def __init__(self, hresult: int, call: str, detail: str = "") -> None:
         self.hresult = hresult & 0xFFFFFFFF
         self.name = _abi.HRESULT_NAMES.get(self.hresult, "0x%08X" % self.hresult)
         self.call = call
-        super().__init__("%s: %s (0x%08X)" % (call, self.name, self.hresult))
+        message = "%s: %s (0x%08X)" % (call, self.name, self.hresult)
+        super().__init__(message + (": " + detail if detail else ""))
 
 
 # The public name: zorvane.ZorvaneError, as tracebacks and reprs show it.
@@ -118,34 +119,47 @@ class _Interface:
 class _Module:
     def __init__(self):
         self.path = None
-        errors = []
-        for candidate in self._candidates():
+        tried = []
+        for candidate, where in self._candidates():
+            if candidate is None:
+                tried.append(where)
+                continue
             try:
                 self.library = (ctypes.WinDLL if _WINDOWS else ctypes.CDLL)(candidate)
                 self.path = candidate
                 break
             except OSError as e:
-                errors.append("%s: %s" % (candidate, e))
+                tried.append("%s (%s): %s" % (candidate, where, e))
         if self.path is None:
-            raise OSError("cannot load the Zorvane component: " + "; ".join(errors))
+            raise OSError("cannot load the Zorvane component library; tried " + "; ".join(tried) +
+                          ". Set ZORVANE_MODULE to the path of %s." % self._library_name())
         self.get_class_object = self.library.DllGetClassObject
         self.get_class_object.restype = ctypes.c_int32
         self.get_class_object.argtypes = [ctypes.POINTER(_GUID), ctypes.POINTER(_GUID),
                                           ctypes.POINTER(ctypes.c_void_p)]
 
     @staticmethod
-    def _candidates():
+    def _library_name():
+        return "zorvane.dll" if _WINDOWS else "libzorvane.so.0"
+
+    @classmethod
+    def _candidates(cls):
+        """(file to load, where it comes from) in the order they are tried; None for a place
+        that holds no library, so that a failure can say it was looked at."""
         configured = os.environ.get("ZORVANE_MODULE")
         if configured:
-            return [configured]
+            return [(configured, "from ZORVANE_MODULE")]
         here = Path(__file__).resolve().parent
         if _WINDOWS:
             # The zip's layout: python/zorvane beside bin/zorvane.dll.
-            installed, name = here.parents[1] / "bin" / "zorvane.dll", "zorvane.dll"
+            installed = here.parents[1] / "bin" / "zorvane.dll"
         else:
             # <prefix>/lib/python3/dist-packages/zorvane beside <prefix>/lib/libzorvane.so.0.
-            installed, name = here.parents[2] / "libzorvane.so.0", "libzorvane.so.0"
-        return ([str(installed)] if installed.exists() else []) + [name]
+            installed = here.parents[2] / "libzorvane.so.0"
+        beside = ((str(installed), "installed beside the package") if installed.exists()
+                  else (None, "no %s beside the package" % installed))
+        return [(None, "ZORVANE_MODULE, which is not set"), beside,
+                (cls._library_name(), "the system loader's search path")]
 
     def create(self, interface):
         factory = ctypes.c_void_p()

@@ -82,8 +82,6 @@ class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState>
 public:
     explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
-
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* amplitude) override
     {
         return WriteOne(amplitude, render::AmplitudeBits(state_.amplitudeShift));
@@ -158,7 +156,7 @@ public:
             if (passThrough_ == nullptr) return E_FAIL;
             // The conversion reads every target row from the source.
             if (source != nullptr && !SourceCovers(state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
-            if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
+            if (!SurfacesFit(surfaces, true)) return E_INVALIDARG;
             passThrough_(state_, surfaces);
             return S_OK;
         }
@@ -169,7 +167,7 @@ public:
         // A 16-bit target reads 16-bit source values: a source described as 8-bit would be read
         // twice as far as it reaches.
         if (!empty && state_.targetBits == 16 && state_.sourceBits != 16) return E_INVALIDARG;
-        if (!SurfacesFit(targetPitch, source, sourcePitch)) return E_INVALIDARG;
+        if (!SurfacesFit(surfaces, false)) return E_INVALIDARG;
         renderer_(state_, surfaces);
         return S_OK;
     }
@@ -183,27 +181,28 @@ public:
         const bool hasFormat = state_.sourceBits == 8 || state_.sourceBits == 16;
         // Only a texel of the source image can be read.
         if (hasFormat && (x < 0 || x >= state_.sourceWidth || y < 0 || y >= state_.sourceHeight)) return E_INVALIDARG;
+        if (hasFormat && !TexelFits(x, y, source, sourcePitch)) return E_INVALIDARG;
         if (!noise::IsRenderableType(state_.noiseType)) return E_FAIL;
         *result = TexelValue(x, y, frame, static_cast<const std::uint8_t*>(source), sourcePitch);
         return S_OK;
     }
 
+    // The copy is made before anything changes: when it cannot be allocated the object keeps
+    // its table and its count.
     HRESULT ZORVANE_CALL SetColorTable(std::uint32_t byteCount, const void* table) override
     {
         if (table == nullptr && byteCount != 0) return E_INVALIDARG;
-        state_.colorTable.reset();
-        state_.colorTableBytes = byteCount;
         // Padded with zeros to the entries the 32-bit routines read, so no lookup needs a bound.
         const std::uint32_t copyBytes = render::ColorTable32::CopyBytes(byteCount);
-        state_.colorTable.reset(new (std::nothrow) std::uint8_t[copyBytes]());
-        if (!state_.colorTable) {
-            state_.colorTableBytes = 0;
-            return E_OUTOFMEMORY;
-        }
-        if (byteCount != 0) std::memcpy(state_.colorTable.get(), table, byteCount);
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[copyBytes]());
+        if (!copy) return E_OUTOFMEMORY;
+        if (byteCount != 0) std::memcpy(copy.get(), table, byteCount);
+        state_.colorTable = std::move(copy);
+        state_.colorTableBytes = byteCount;
         return S_OK;
     }
 
+    // As SetColorTable: the copy first, so that running out of memory changes nothing.
     HRESULT ZORVANE_CALL SetKeyImage(const void* image, std::int32_t width, std::int32_t height,
                                      std::int32_t bits) override
     {
@@ -212,14 +211,12 @@ public:
         if (image == nullptr) return E_INVALIDARG;
         std::uint32_t size = 0;
         if (!KeyImageFits(width, height, bits, &size)) return E_INVALIDARG;
-        state_.keyImage.reset();
-        state_.keyImageBytes = 0;
-        state_.keyPitch = 4 * width;
         std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
         if (!copy) return E_OUTOFMEMORY;
         std::memcpy(copy.get(), image, static_cast<std::size_t>(size));
         state_.keyImage = std::move(copy);
-        state_.keyImageBytes = static_cast<std::uint32_t>(size);
+        state_.keyImageBytes = size;
+        state_.keyPitch = 4 * width;
         return S_OK;
     }
 
@@ -289,21 +286,41 @@ private:
         return state_.targetBits == 32 ? 4 * static_cast<std::int64_t>(state_.targetWidth) : state_.targetWidth;
     }
 
-    // The target (targetHeight rows) and the source, when there is one (sourceHeight rows), can
-    // exist in the address space, so that no row address overflows: pitches count bytes, or
-    // 16-bit values on a 16-bit target.
-    bool SurfacesFit(std::int32_t targetPitch, const void* source, std::int32_t sourcePitch) const
+    // The rows of the target and of the source (when there is one) that this Render touches lie
+    // in the address space (render::RowsFit): the clip's rows, from each row's start to the
+    // clip's right edge, for a renderer; every target row, as far as a row is converted, for a
+    // conversion (amplitude 0). Pitches count bytes, or 16-bit values on a 16-bit target, and
+    // are at least a row here, so positive.
+    bool SurfacesFit(const Surfaces& surfaces, bool conversion) const
     {
         const PitchUnit unit = state_.targetBits == 16 ? PitchUnit::Pixels : PitchUnit::Bytes;
         const std::int32_t pixelBytes = state_.targetBits / 8;
         const std::int32_t sourceValueBytes = state_.targetBits == 16 ? 2 : 1;
-        if (!server::SurfaceSpanFits(render::PitchBytes(targetPitch, unit, pixelBytes), state_.targetHeight,
-                                     static_cast<std::int64_t>(pixelBytes) * state_.targetWidth)) {
-            return false;
+        const std::int64_t targetRowBytes = render::PitchRowBytes(surfaces.targetPitch, unit, pixelBytes);
+        const std::int64_t sourceRowBytes = render::PitchRowBytes(surfaces.sourcePitch, unit, sourceValueBytes);
+        std::int32_t first = state_.clipRect.top, last = state_.clipRect.bottom - 1;
+        std::int64_t pixels = state_.clipRect.right; // from each row's start
+        if (render::ClipIsEmpty(state_.clipRect)) last = first - 1;
+        if (conversion) {
+            // PassThrough8 and Convert32: every row, as many pixels as the pitch holds and the
+            // source's width reaches.
+            first = 0;
+            last = state_.targetHeight - 1;
+            pixels = targetRowBytes / pixelBytes;
+            if (surfaces.source != nullptr && state_.sourceWidth < pixels) pixels = state_.sourceWidth;
         }
-        return source == nullptr ||
-               server::SurfaceSpanFits(render::PitchBytes(sourcePitch, unit, sourceValueBytes), state_.sourceHeight,
-                                       static_cast<std::int64_t>(sourceValueBytes) * state_.sourceWidth);
+        if (!render::RowsFit(surfaces.target, {first, last, targetRowBytes, pixels * pixelBytes})) return false;
+        return surfaces.source == nullptr ||
+               render::RowsFit(surfaces.source, {first, last, sourceRowBytes, pixels * sourceValueBytes});
+    }
+
+    // The one source texel SampleTexel reads lies in the address space, as Render's rows do.
+    bool TexelFits(std::int32_t x, std::int32_t y, const void* source, std::int32_t sourcePitch) const
+    {
+        const std::int32_t valueBytes = state_.sourceBits == 16 ? 2 : 1;
+        const PitchUnit unit = state_.sourceBits == 16 ? PitchUnit::Pixels : PitchUnit::Bytes;
+        return render::RowsFit(source, {y, y, render::PitchRowBytes(sourcePitch, unit, valueBytes),
+                                        (static_cast<std::int64_t>(x) + 1) * valueBytes});
     }
 
     // The source image described by SetSourceFormat reaches at least this far.

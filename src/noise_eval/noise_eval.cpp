@@ -21,8 +21,6 @@ public:
         noise::FillValueTable(valueTable_, 1, noise::TableForm::Bits16);
     }
 
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
-
     HRESULT ZORVANE_CALL Initialize(std::int32_t seed, std::int32_t type, std::int32_t) override
     {
         noise::FillValueTable(valueTable_, static_cast<std::uint32_t>(seed), noise::TableForm::Bits16);

@@ -1,6 +1,6 @@
 // The module lock held for one scope. Every taker of the lock goes through this guard: the
-// texture object's count and its making of interface objects, and each interface object's own
-// count. The lock is recursive, so a holder may take it again.
+// texture object's count and its making of interface objects. The lock is recursive, so a
+// holder may take it again (QueryInterface's AddRef at its end).
 #pragma once
 
 #include "platform/platform.h"

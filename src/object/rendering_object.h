@@ -44,17 +44,6 @@ inline HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
     return S_OK;
 }
 
-// A surface of `rows` rows `pitch` bytes apart, each row `rowBytes` bytes, that can exist in
-// the address space: the distance from its first to its last byte fits a ptrdiff_t, so that
-// row addressing never overflows (a 32-bit process has no room for a larger one anyway). The
-// pitch is a byte count of at most 2 x 2^31 in magnitude (a 16-bit pitch in values, doubled).
-inline bool SurfaceSpanFits(std::int64_t pitch, std::int32_t rows, std::int64_t rowBytes)
-{
-    const std::int64_t magnitude = pitch < 0 ? -pitch : pitch;
-    const std::int64_t span = (rows > 1 ? rows - 1 : 0) * magnitude + rowBytes; // < 2^63
-    return static_cast<std::uint64_t>(span) <= static_cast<std::uint64_t>(PTRDIFF_MAX);
-}
-
 template <class Interface, class State>
 class RenderingObject : public ForwardingObject<Interface> {
 public:

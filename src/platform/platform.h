@@ -35,6 +35,9 @@ void ModuleLockCreate();
 void ModuleLockDestroy();
 void ModuleLockEnter();
 void ModuleLockLeave();
+// Whether the lock is created and not destroyed: only process detach may destroy it (tests check
+// that nothing else in the module's entry does).
+bool ModuleLockIsLive();
 
 // ---- This module's own file -----------------------------------------------------------------
 // Remembers the module handle given at load (null where the platform has none).

@@ -19,5 +19,7 @@ void ModuleLockCreate() { (void)TheModuleLock(); }
 void ModuleLockDestroy() {}
 void ModuleLockEnter() { TheModuleLock().lock(); }
 void ModuleLockLeave() { TheModuleLock().unlock(); }
+// A function-local static: created at first use, destroyed only at exit.
+bool ModuleLockIsLive() { return true; }
 
 } // namespace zorvane::platform

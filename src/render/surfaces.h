@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "noise/scanline.h"
 #include "zorvane/zorvane.h"
@@ -59,6 +60,56 @@ constexpr std::ptrdiff_t PixelRowBytes(std::int32_t pitch)
 {
     static_assert(sizeof(Pixel) == 1 || sizeof(Pixel) == 2 || sizeof(Pixel) == 4, "pixels of 1, 2 or 4 bytes");
     return static_cast<std::ptrdiff_t>(PitchRowBytes(pitch, kUnit, static_cast<std::int32_t>(sizeof(Pixel))));
+}
+
+// The part of a surface that one call touches: rows `first` to `last` (none when last is below
+// first), `rowBytes` apart as RowAddress steps them (the pitch cut to whole pixels, negative:
+// upward), each from its start to `bytes` bytes. Measured per call from what its routine reads
+// or writes (the clip's rows, or every row of a conversion), not from the declared height.
+struct TouchedRows {
+    std::int32_t first;
+    std::int32_t last;
+    std::int64_t rowBytes; // magnitude at most 2 x 2^31 (a 16-bit pitch in values, doubled)
+    std::int64_t bytes;    // 0 .. 4 x 2^31
+};
+
+namespace detail {
+
+// base + offset, computed without wrapping; false when it leaves the address space.
+inline bool OffsetAddress(std::uint64_t base, std::int64_t offset, std::uint64_t* address)
+{
+    constexpr std::uint64_t kTop = UINTPTR_MAX;
+    if (offset < 0) {
+        const std::uint64_t back = 0 - static_cast<std::uint64_t>(offset);
+        if (back > base) return false;
+        *address = base - back;
+    } else {
+        if (static_cast<std::uint64_t>(offset) > kTop - base) return false;
+        *address = base + static_cast<std::uint64_t>(offset);
+    }
+    return true;
+}
+
+} // namespace detail
+
+// Whether the touched rows of the surface at `base` lie inside the address space: the first and
+// the last byte of the first and of the last row are computed without wrapping (every row in
+// between lies between them), and each offset the renderers form as a ptrdiff_t, a row's from
+// the base and a byte's within its row, fits one. A 32-bit process checks with this what a
+// 64-bit one has room for; a surface that wraps past either end is refused in both.
+inline bool RowsFit(const void* base, const TouchedRows& rows)
+{
+    if (rows.last < rows.first || rows.bytes <= 0) return true; // nothing touched
+    if (rows.bytes - 1 > PTRDIFF_MAX) return false;
+    const std::uint64_t start = reinterpret_cast<std::uintptr_t>(base);
+    for (const std::int32_t row : {rows.first, rows.last}) {
+        const std::int64_t offset = static_cast<std::int64_t>(row) * rows.rowBytes; // |.| < 2^63
+        if (offset > PTRDIFF_MAX || offset < -PTRDIFF_MAX) return false;
+        std::uint64_t rowStart = 0, rowEnd = 0;
+        if (!detail::OffsetAddress(start, offset, &rowStart)) return false;
+        if (!detail::OffsetAddress(rowStart, rows.bytes - 1, &rowEnd)) return false;
+    }
+    return true;
 }
 
 // A clip rectangle inside a width x height target, with left <= right and top <= bottom.

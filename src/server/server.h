@@ -7,14 +7,9 @@
 
 namespace zorvane::server {
 
-// Sum of the reference counts of all live texture objects.
-std::int32_t ObjectRefTotal();
-// Net count of LockServer calls on all factories.
+// Net count of LockServer calls on all factories. (The counts of live objects and of texture
+// object references are object/texture_object.h's.)
 std::int32_t ServerLockCount();
-// Interface objects alive in the module, whichever texture object made them.
-std::int32_t LiveInterfaceObjects();
-// Texture objects and class factories alive in the module.
-std::int32_t LiveOuterObjects();
 // The diagnostic level read at load (0..6).
 std::uint32_t DebugLevel();
 

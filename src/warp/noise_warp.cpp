@@ -64,8 +64,6 @@ class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
 public:
     explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
-    server::InterfaceObject* Renew() override { return server::RenewInPlace(this, ControllingUnknown()); }
-
     HRESULT ZORVANE_CALL GetAmplitude(std::int32_t* ampX, std::int32_t* ampY) override
     {
         WriteIf(ampX, render::AmplitudeBits(state_.amplitudeShift[kAxisX]));
@@ -145,15 +143,14 @@ public:
     {
         if (target == nullptr || source == nullptr) return E_INVALIDARG;
         if (renderer_ == nullptr) return E_FAIL;
-        if (!PitchHoldsRow(targetPitch, state_.targetWidth, state_.targetBits) ||
-            !PitchHoldsRow(sourcePitch, state_.sourceWidth, state_.sourceBits) ||
-            !server::SurfaceSpanFits(targetPitch, state_.targetHeight, RowBytes(state_.targetWidth, state_.targetBits)) ||
-            !server::SurfaceSpanFits(sourcePitch, state_.sourceHeight, RowBytes(state_.sourceWidth, state_.sourceBits))) {
-            return E_INVALIDARG;
-        }
         // Renderers read source pixels of the target's size: a source of another size would be
         // read past its end.
         if (state_.sourceBits != state_.targetBits) return E_INVALIDARG;
+        if (!PitchHoldsRow(targetPitch, state_.targetWidth, state_.targetBits) ||
+            !PitchHoldsRow(sourcePitch, state_.sourceWidth, state_.sourceBits) ||
+            !SurfacesFit(target, targetPitch, source, sourcePitch)) {
+            return E_INVALIDARG;
+        }
         // Fetches are clamped into the source, which needs at least one pixel.
         if (state_.sourceWidth < 1 || state_.sourceHeight < 1) return E_FAIL;
         renderer_(state_, {frame, static_cast<std::uint8_t*>(target), targetPitch,
@@ -168,6 +165,23 @@ public:
     }
 
 private:
+    // The clip's target rows, and every source row (a fetch is clamped into the whole source),
+    // lie in the address space; nothing is touched when the clip is empty. After the bits test,
+    // so that both surfaces have the target's pixels.
+    bool SurfacesFit(const void* target, std::int32_t targetPitch, const void* source, std::int32_t sourcePitch) const
+    {
+        const Rect& clip = state_.clipRect;
+        if (render::ClipIsEmpty(clip)) return true;
+        const std::int32_t pixelBytes = state_.targetBits / 8;
+        const render::TouchedRows targetRows {clip.top, clip.bottom - 1,
+                                              render::PitchRowBytes(targetPitch, render::PitchUnit::Bytes, pixelBytes),
+                                              static_cast<std::int64_t>(clip.right) * pixelBytes};
+        const render::TouchedRows sourceRows {0, state_.sourceHeight - 1,
+                                              render::PitchRowBytes(sourcePitch, render::PitchUnit::Bytes, pixelBytes),
+                                              RowBytes(state_.sourceWidth, state_.sourceBits)};
+        return render::RowsFit(target, targetRows) && render::RowsFit(source, sourceRows);
+    }
+
     void ChooseRenderer()
     {
         renderer_ = RendererFor(CurrentKey());

@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 

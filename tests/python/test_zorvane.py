@@ -7,6 +7,7 @@ ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's fra
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
@@ -340,6 +341,100 @@ class Errors(unittest.TestCase):
                 with self.assertRaises(error) as caught:
                     call()
                 self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
+
+    def test_the_limits_of_the_components_types_are_accepted(self):
+        # The largest and smallest value of each 32-bit type go through; the first value past
+        # each is refused (the refusal table above, and the last two cases here).
+        accepted = [
+            ("seed=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31 - 1)),
+            ("seed=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, seed=-2**31)),
+            ("key_color=0xFFFFFFFF", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=0xFFFFFFFF,
+                                                           key_image=np.full((4, 4), 0xFFFFFFFF, dtype=np.uint32))),
+            ("offset=2**31-1", lambda: zorvane.color(size=(4, 4), frames=0, offset=2**31 - 1)),
+            ("offset=-2**31", lambda: zorvane.color(size=(4, 4), frames=0, offset=-2**31)),
+            ("frames", lambda: zorvane.color(size=(4, 4), frames=[2**31 - 1, -2**31])),
+            ("warp offset", lambda: zorvane.warp(np.zeros((4, 4), dtype=np.uint8), frames=0, offset=(2**31 - 1, -2**31))),
+        ]
+        for name, call in accepted:
+            with self.subTest(name):
+                self.assertIsNotNone(call())
+        for name, call in [
+            ("seed", lambda: zorvane.color(size=(4, 4), frames=0, seed=2**31)),
+            ("key_color", lambda: zorvane.color(size=(4, 4), frames=0, bits=32, key_color=2**32)),
+        ]:
+            with self.subTest(name + " past the limit"):
+                with self.assertRaises(OverflowError) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(name), str(caught.exception))
+
+    def test_color_refuses_pixel_values_their_type_cannot_hold(self):
+        cases = [
+            ("source", OverflowError, "0 to 255", dict(source=300)),
+            ("source", OverflowError, "0 to 255", dict(source=-1)),
+            ("source", ValueError, "not an integer", dict(source=1.7)),
+            ("source[1, 2]", OverflowError, "0 to 255", dict(source=np.array([[0, 1, 2], [3, 4, 256]]))),
+            ("source[0, 1]", ValueError, "not an integer", dict(source=np.array([[1.0, 2.5]]))),
+            ("source[0, 0]", ValueError, "not an integer", dict(source=np.array([[np.nan]]))),
+            ("source[0, 0]", OverflowError, "0 to 65535", dict(source=np.array([[65536]]), bits=16)),
+            ("source", TypeError, "integers", dict(source=np.array([[True]]))),
+            ("color_table[1]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[0, 2**33 + 7])),
+            ("color_table[0]", OverflowError, "0 to 4294967295", dict(bits=32, color_table=[2**70])),
+            ("color_table[2]", OverflowError, "0 to 65535", dict(bits=16, color_table=[0, 1, -1])),
+            ("color_table[0]", ValueError, "not an integer", dict(bits=32, color_table=[0.5])),
+            ("key_image[0, 1]", OverflowError, "0 to 4294967295",
+             dict(bits=32, size=(2, 1), key_image=np.array([[0, -5]]))),
+        ]
+        for name, error, range_text, arguments in cases:
+            with self.subTest(name, arguments=arguments):
+                with self.assertRaises(error) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                message = str(caught.exception)
+                self.assertTrue(message.startswith(name), message)
+                self.assertIn(range_text, message)
+
+    def test_color_takes_every_value_its_types_hold_whatever_the_array_type(self):
+        source = np.array([[0, 1, 128], [200, 254, 255]], dtype=np.uint8)
+        table = np.array([0, 2**32 - 1] * 128, dtype=np.uint32)
+        want = zorvane.color(frames=1, source=source, bits=32, color_table=table, seed=3)
+        for what, given_source, given_table in [
+            ("int64", source.astype(np.int64), table.astype(np.int64)),
+            ("whole floats", source.astype(np.float64), table.astype(np.float64)),
+            ("lists", source.tolist(), table.tolist()),
+        ]:
+            with self.subTest(what):
+                got = zorvane.color(frames=1, source=given_source, bits=32, color_table=given_table, seed=3)
+                np.testing.assert_array_equal(got, want)
+        np.testing.assert_array_equal(zorvane.color(size=(3, 2), frames=0, source=255, amplitude=0),
+                                      np.full((2, 3), 255, dtype=np.uint8))
+
+    def test_a_target_without_a_renderer_says_why(self):
+        cases = [
+            ("24-bit target", dict(bits=24), "24-bit"),
+            ("16-bit target without noise", dict(bits=16, amplitude=0), "amplitude"),
+            ("keyed 8-bit target", dict(key_image=np.zeros((4, 4), dtype=np.uint32)), "bits=32"),
+        ]
+        for what, arguments, reason in cases:
+            with self.subTest(what):
+                with self.assertRaises(zorvane.ZorvaneError) as caught:
+                    zorvane.color(**{"size": (4, 4), "frames": 0, **arguments})
+                self.assertEqual((caught.exception.name, caught.exception.call), ("E_FAIL", "INoiseColor::Render"))
+                self.assertIn(reason, str(caught.exception))
+
+    def test_a_library_that_cannot_be_loaded_names_zorvane_module_and_where_it_looked(self):
+        program = "import zorvane\ntry:\n    zorvane.color(frames=0)\nexcept OSError as e:\n    print(e)\n"
+        missing = "/nonexistent/zorvane/libzorvane.so.0"
+        environment = dict(os.environ, ZORVANE_MODULE=missing)
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        self.assertIn(missing, printed)
+        self.assertIn("ZORVANE_MODULE", printed)
+        del environment["ZORVANE_MODULE"]
+        printed = subprocess.run([sys.executable, "-c", program], env=environment, capture_output=True,
+                                 text=True, check=True).stdout
+        if printed:  # else a library on the loader's path was found
+            self.assertIn("ZORVANE_MODULE, which is not set", printed)
+            self.assertIn("beside the package", printed)
+            self.assertIn("libzorvane.so.0", printed)
 
     def test_python_side_mistakes(self):
         with self.assertRaises(ValueError):

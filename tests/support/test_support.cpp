@@ -58,14 +58,12 @@ std::string KernelSetInUse()
         used.packedIncremental == portable.packedIncremental && used.composed32Row == portable.composed32Row) {
         return "portable";
     }
+    // The sets chosen at load whose instruction sets the load selected (the processor's choice,
+    // or the narrower one ZORVANE_KERNELS asked for), named as the kernel table names them.
     const std::uint32_t features = kernels::CompiledFeatures() & kernels::LoadFeatures();
     std::string names;
-    const struct {
-        std::uint32_t bit;
-        const char* name;
-    } kSets[] = {{kernels::kFeatureMmx, "MMX"}, {kernels::kFeatureSse2, "SSE2"}, {kernels::kFeatureAvx2, "AVX2"}};
-    for (const auto& set : kSets) {
-        if ((features & set.bit) == 0) continue;
+    for (const kernels::KernelSet& set : kernels::KernelSets()) {
+        if (!set.chosenAtLoad || set.features == 0 || (features & set.features) != set.features) continue;
         if (!names.empty()) names += "+";
         names += set.name;
     }

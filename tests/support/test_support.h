@@ -12,6 +12,7 @@
 
 #include "noise/lattice.h"
 #include "reference.h"
+#include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 

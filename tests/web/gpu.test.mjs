@@ -294,6 +294,12 @@ const CASES = [
             ["Render", 100, "@target", W, "@source", W]],
   },
   {
+    name: "24-bit warp target: no renderer, answered before the pitch test (a pitch below 3 x width)",
+    iid: "INoiseWarp", buffers: { source: pattern(4 * W * H, 14) }, target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...warpCalls({ w: W, h: H, bits: 32 }), ["SetTargetFormat", W, H, 24], ["Render", 3, "@target", W, "@source", 4 * W]],
+    blank: true,
+  },
+  {
     name: "16-bit warp, smooth 12 octaves, y axis still",
     iid: "INoiseWarp", buffers: { source: pattern(2 * W * H, 13) }, target: { size: 2 * W * H, pitch: 2 * W, bytes: 2 },
     calls: [...warpCalls({ type: 18, w: W, h: H, bits: 16, amplitude: [7, 0], offset: [2, 9], octaves: 12 }),
@@ -422,6 +428,66 @@ test("the GPU frame equals the native library's frame for the same calls", { ski
   }
 });
 
+// A Render still pending when the host changes every setting, the tables and the key image,
+// and releases the object, renders the frame of the settings at its call: the native frame of
+// the calls up to the Render.
+test("a pending Render renders the settings of its call, whatever the host changes or releases meanwhile", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  const colorCase = {
+    iid: "INoiseColor", buffers: { source: gradient(W, H, W), table: palette32(), key: keyImage32(W, H, KEY) },
+    target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...colorCalls({ type: 18, w: W, h: H, bits: 32, amplitude: 9, offset: 4, drift: [2, -1], scale: [4, 3, 2], octaves: 3 }),
+            ["SetColorTable", 1024, "@table"], ["SetKeyImage", "@key", W, H, 32], ["SetKeyColor", KEY], ["SetKeyEnable", 1],
+            ["Render", 21, "@target", 4 * W, "@source", W]],
+    after: [["Initialize", 99, 17, 0], ["SetAmplitude", 3], ["SetOffset", 90], ["SetDrift", 40, 40], ["SetScale", 1, 1, 1],
+            ["SetColorTable", 1024, "@otherTable"], ["SetKeyImage", "@otherKey", W, H, 32], ["SetKeyEnable", 0],
+            ["SetClipRect", rect(0, 0, 8, 8)], ["SetTargetFormat", W, H, 8]],
+    extra: { otherTable: palette32(256).reverse(), otherKey: keyImage32(W, H, 0x445566) },
+  };
+  const warpCase = {
+    iid: "INoiseWarp", buffers: { source: pattern(W * H, 11) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...warpCalls({ type: 18, w: W, h: H, amplitude: [6, 5], offset: [1, -2], octaves: 3 }), ["Render", 9, "@target", W, "@source", W]],
+    after: [["Initialize", 5, 2, 0], ["SetAmplitude", 0, 0], ["SetOffset", 7, 7], ["SetScale", 1, 1, 1, 1, 1, 1],
+            ["SetTargetFormat", W, H, 24]],
+    extra: {},
+  };
+  for (const c of [colorCase, warpCase]) {
+    for (const packedMath of [0, 1]) {
+      await t.test(`${c.iid} (${packedMath ? "packed" : "scalar"} arithmetic)`, async () => {
+        const native = replay(c, packedMath);
+        assert.equal(native.results.at(-1), "S_OK");
+        const buffers = Object.fromEntries(Object.entries({ ...c.buffers, ...c.extra }).map(([n, b]) => [n, hex(b)]));
+        const setup = JSON.stringify({ iid: c.iid, calls: c.calls, after: c.after, buffers, targetSize: c.target.size, packedMath });
+        const got = await page.evaluate(`(async () => {
+          const setup = ${setup};
+          const fromHex = (h) => Uint8Array.from(h.match(/../g) ?? [], (b) => parseInt(b, 16));
+          const buffers = Object.fromEntries(Object.entries(setup.buffers).map(([n, h]) => [n, fromHex(h)]));
+          buffers.target = new Uint8Array(setup.targetSize);
+          const value = (a) => (a === null ? null : typeof a === "string" ? buffers[a.slice(1)] : a.rect ? a.rect : a);
+          const object = window.gpuNoise.createObject(setup.iid, { packedMath: setup.packedMath });
+          const results = [];
+          for (const [method, ...args] of setup.calls.slice(0, -1)) results.push(object[method](...args.map(value)));
+          const [, ...renderArgs] = setup.calls.at(-1);
+          const pending = object.Render(...renderArgs.map(value));
+          const changes = setup.after.map(([method, ...args]) => object[method](...args.map(value)));
+          object.Release();
+          const hr = await pending;
+          const afterRelease = await object.Render(...renderArgs.map(value));
+          return { results, changes, hr, afterRelease, target: Array.from(buffers.target, (b) => b.toString(16).padStart(2, "0")).join("") };
+        })()`);
+        assert.ok(got.changes.every((hr) => hr === 0), `the changes while pending: ${got.changes.join(", ")}`);
+        assert.equal(got.hr, 0, "the pending Render answers S_OK");
+        assert.ok(distinctBytes(native.target) > 2, "the native frame is blank: the case proves nothing");
+        assert.ok(got.target === native.target, `the pending frame is not that of its call: ${firstDifference(native.target, got.target, c.target)}`);
+        assert.equal(got.afterRelease | 0, 0x80004005 | 0, "a Render after Release answers E_FAIL");
+      });
+    }
+  }
+});
+
 // The first `rows` rows of `bytes`, `rowBytes` apart, in the opposite order; the bytes after
 // them as they are.
 function flipRows(bytes, rowBytes, rows) {
@@ -441,7 +507,7 @@ test("a warp between surfaces stored bottom-up (negative pitches), pixels off wo
   // Both surfaces start 1 and 3 bytes into their arrays, so that no pixel of 2 or 4 bytes lies
   // on a word boundary.
   const targetShift = 1, sourceShift = 3;
-  for (const c of CASES.filter((c) => c.iid === "INoiseWarp")) {
+  for (const c of CASES.filter((c) => c.iid === "INoiseWarp" && !c.blank)) {
     await t.test(c.name, async () => {
       const pitch = c.target.pitch;
       const sourcePitch = c.calls.at(-1)[5];

@@ -6,6 +6,17 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The module is built without exceptions, where the C++ library's nothrow operator new calls
+// the throwing one, which aborts the module when memory runs out. Every allocation of the
+// module is a nothrow new whose null result it answers with E_OUTOFMEMORY (or E_NOINTERFACE),
+// so these replace the library's: malloc's null comes back as null. The library's operator
+// delete frees with free, as its operator new allocates with malloc.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 
 namespace zorvane::platform {
 
@@ -39,8 +50,22 @@ void GuidToText(const GUID& g, char (&buffer)[kGuidTextSize])
                   g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
+#if defined(ZORVANE_WEB_READS_ENVIRONMENT)
+// Test modules read the module's own environment (setenv inside the module), so that tests
+// choose the arithmetic there as they do natively.
+bool ReadEnvironment(const char* name, char* buffer, std::size_t capacity)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || buffer == nullptr || capacity == 0) return false;
+    const std::size_t length = std::strlen(value);
+    if (length >= capacity) return false;
+    std::memcpy(buffer, value, length + 1);
+    return true;
+}
+#else
 // A page has no process environment: nothing overrides the probe there.
 bool ReadEnvironment(const char*, char*, std::size_t) { return false; }
+#endif
 
 // The portable packed evaluation is plain integer code, so it runs here as everywhere else; the
 // same answer as the POSIX layer keeps the two builds' frames identical.

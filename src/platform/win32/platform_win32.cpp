@@ -12,6 +12,7 @@ namespace {
 HKEY RootKey(RegRoot root) { return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CLASSES_ROOT; }
 
 CRITICAL_SECTION g_moduleLock;
+bool g_moduleLockLive = false;
 HMODULE g_module = nullptr;
 
 } // namespace
@@ -50,8 +51,17 @@ void RegCloseKey(RegKey key)
     if (key != nullptr) ::RegCloseKey(static_cast<HKEY>(key));
 }
 
-void ModuleLockCreate() { ::InitializeCriticalSection(&g_moduleLock); }
-void ModuleLockDestroy() { ::DeleteCriticalSection(&g_moduleLock); }
+void ModuleLockCreate()
+{
+    ::InitializeCriticalSection(&g_moduleLock);
+    g_moduleLockLive = true;
+}
+void ModuleLockDestroy()
+{
+    g_moduleLockLive = false;
+    ::DeleteCriticalSection(&g_moduleLock);
+}
+bool ModuleLockIsLive() { return g_moduleLockLive; }
 void ModuleLockEnter() { ::EnterCriticalSection(&g_moduleLock); }
 void ModuleLockLeave() { ::LeaveCriticalSection(&g_moduleLock); }
 
