@@ -53,6 +53,18 @@ TEST(KernelSelection, TheTableInUseIsTheOneForWhatTheProcessorOffers)
     }
 }
 
+// The load tunes the kernels for this processor's kind, whatever set it selects (both forms of
+// each choice are compared with the portable kernels in the kernel tests).
+TEST(KernelSelection, TheTuningInUseIsTheOneForThisProcessor)
+{
+    const platform::ProcessorKind kind = platform::IdentifyProcessor();
+    const kernels::KernelTuning expected = kernels::TuningFor(kind);
+    EXPECT_EQ(expected.hardwareGathers, kernels::Tuning().hardwareGathers)
+        << "vendor " << kind.vendor << ", family " << kind.family << ", model " << kind.model;
+    EXPECT_EQ(expected.windowSpan, kernels::Tuning().windowSpan)
+        << "vendor " << kind.vendor << ", family " << kind.family << ", model " << kind.model;
+}
+
 // Every set, requested by its name in either spelling, gives a table with its own kernels and
 // none of a wider set's; requested on a processor without it, it is refused and nothing changes.
 TEST(KernelSelection, ARequestedSetIsInstalledWithTheNarrowerOnesAndNothingWider)

@@ -133,13 +133,14 @@ KernelTuning TuningFor(const platform::ProcessorKind& kind)
 {
     KernelTuning tuning = {true, 0};
     if (kind.vendor == platform::ProcessorKind::kAmd) {
-        // Measured on family 26 (and reported of family 25, model 1): one load per lane is
-        // faster than VPGATHERDD for every lookup and fetch of the row jobs.
+        // Measured on family 26: one load per lane is faster than VPGATHERDD for every lookup
+        // and fetch of the row jobs, with 8 lanes and with 16.
         tuning.hardwareGathers = false;
         // Families 23 and 25 but for its later models (the cores before family 25 model 16)
         // spend about 1.5 cycles on a 256-bit VPERMD: there blocks inside one cell broadcast it,
         // and only passes whose blocks cross a cell at least every other time take windows.
-        const bool dearPermutes = kind.family == 23 || (kind.family == 25 && (kind.model < 0x10 || (kind.model >= 0x20 && kind.model < 0x60)));
+        const bool dearPermutes =
+            kind.family == 23 || (kind.family == 25 && (kind.model < 0x10 || (kind.model >= 0x20 && kind.model < 0x60)));
         if (dearPermutes) tuning.windowSpan = 32768;
     }
     return tuning;
