@@ -92,7 +92,9 @@ struct ScanlineJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
-        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+        // One pass walks on its own, as the single pass does (faster than the walk of all passes).
+        if (octaves > 1 &&
+            W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
             // The sums start at zero, so every term is in the registers: the sums stay at zero.
             const PixelsOfSums out(pixels);
             return W::template WalkPasses<false, 4>(
