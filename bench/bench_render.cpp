@@ -30,7 +30,7 @@ using bench::kSide;
 using bench::Renderer;
 
 // Add a row here when a renderer lands.
-const std::vector<Renderer> kRenderers = {
+const std::vector<Renderer> kPlainRenderers = {
     {"colour 8-bit", Family::Color, 2, 8, 8, {1}},
     {"colour 8-bit octaves", Family::Color, 18, 8, 8, {4, 8}},
     {"colour 8-bit packed", Family::Color, 18, 8, 8, {1, 4, 8}, false, true},
@@ -49,6 +49,23 @@ const std::vector<Renderer> kRenderers = {
     {"warp 32-bit octaves", Family::Warp, 18, 32, 32, {4, 8}},
     {"warp 32-bit packed", Family::Warp, 18, 32, 32, {4}, false, true},
 };
+
+// Every renderer, then each again with a period ("<name> period").
+std::vector<Renderer> WithPeriodRows()
+{
+    std::vector<Renderer> rows = kPlainRenderers;
+    static std::vector<std::string> names;
+    names.reserve(kPlainRenderers.size());
+    for (const Renderer& row : kPlainRenderers) {
+        names.push_back(std::string(row.name) + " period");
+        Renderer twin = row;
+        twin.name = names.back().c_str();
+        twin.period = true;
+        rows.push_back(twin);
+    }
+    return rows;
+}
+const std::vector<Renderer> kRenderers = WithPeriodRows();
 
 // The renderer run as N objects on N threads.
 constexpr int kThreadedRow = 1;

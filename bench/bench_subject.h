@@ -33,7 +33,8 @@ enum class Family { Color, Warp };
 // One renderer: the object, its noise type, pixel sizes, the octave counts it is run at and its
 // arithmetic (packed or scalar). A 32-bit colour target goes through a colour table; keyed, it is
 // composed with a full-size key image of which every other pixel has the key colour. A 16-bit
-// colour target reads 16-bit source values through a 16-bit table.
+// colour target reads 16-bit source values through a 16-bit table. A row with a period renders
+// through the second interface with the lattice repeating every 64 x 64 pixels and 32 frames.
 struct Renderer {
     const char* name;
     Family family;
@@ -43,6 +44,7 @@ struct Renderer {
     std::vector<int> octaves;
     bool keyed = false;
     bool packed = false;
+    bool period = false;
 };
 
 // An object of either family set up for a row, and its frames.
@@ -55,11 +57,12 @@ public:
         // The arithmetic is chosen when the object is initialised.
         SetVariable("ZORVANE_PACKED_MATH", row.packed ? "1" : "0");
         if (row.family == Family::Color) {
-            color_ = Make<INoiseColor>(entry, IID_INoiseColor);
+            color_ = Make<INoiseColor>(entry, row.period ? IID_INoiseColor2 : IID_INoiseColor);
             if (color_ == nullptr) {
                 Fail();
                 return;
             }
+            if (row.period) Check(static_cast<INoiseColor2*>(color_)->SetPeriod(64, 64, 32));
             Check(color_->Initialize(1, row.type, 0));
             Check(color_->SetSourceFormat(kSide, kSide, row.sourceBits));
             Check(color_->SetTargetFormat(kSide, kSide, row.targetBits));
@@ -82,11 +85,12 @@ public:
                 Check(color_->SetKeyEnable(row.keyed ? 1 : 0));
             }
         } else {
-            warp_ = Make<INoiseWarp>(entry, IID_INoiseWarp);
+            warp_ = Make<INoiseWarp>(entry, row.period ? IID_INoiseWarp2 : IID_INoiseWarp);
             if (warp_ == nullptr) {
                 Fail();
                 return;
             }
+            if (row.period) Check(static_cast<INoiseWarp2*>(warp_)->SetPeriod(64, 64, 32));
             Check(warp_->Initialize(1, row.type, 0));
             Check(warp_->SetSourceFormat(kSide, kSide, row.sourceBits));
             Check(warp_->SetTargetFormat(kSide, kSide, row.targetBits));

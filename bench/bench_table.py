@@ -3,9 +3,10 @@
 
 For every renderer and octave count: nanoseconds per pixel and megapixels per second with the
 kernels the module's load selected; how many times faster that is than the portable kernels and
-(where the selection is wider) than the AVX2 width; for
-a packed row, how many times faster it is than the scalar row of the same renderer; and what it
-costs in warm memcpys and in plain stores of a frame of the target's size. With repetitions the
+(where the selection is wider) than the AVX2 width; for a packed row, how many times faster it is
+than the scalar row of the same renderer; for a row with a period, how its speed compares with
+the same renderer without; and what it costs in warm memcpys and in plain stores of a frame of
+the target's size. With repetitions the
 medians are used. Then the threaded renderer: frames per second of N objects on N threads and
 the scaling against one thread.
 """
@@ -39,6 +40,11 @@ def entries(data):
         if medians:
             name = re.sub(r"_median$", "", name)
         yield name, float(entry["items_per_second"])
+
+
+def period_twin(name, octaves):
+    """The row without a period that a row with one is measured against."""
+    return (name[: -len(" period")], octaves)
 
 
 def scalar_twin(name, octaves):
@@ -117,12 +123,13 @@ def main():
     print(f"processor: {context.get('processor') or processor_model()}, {context.get('num_cpus', '?')} cpus at "
           f"{context.get('mhz_per_cpu', '?')} MHz; kernels selected: {context.get('kernels', '?')}")
     print("frames of 256 x 256, one core; x portable / x AVX2 = times faster than the portable kernels and the AVX2 "
-          "width of the same kernels; x scalar = a packed row against the scalar row of its renderer; x memcpy / "
-          "x store = cost in warm memcpys / plain stores of the target frame")
+          "width of the same kernels; x scalar = a packed row against the scalar row of its renderer; x no period = "
+          "a row with a period (64 x 64 x 32) against the same renderer without; x memcpy / x store = cost in warm "
+          "memcpys / plain stores of the target frame")
     print()
     columns = ["renderer", "octaves", "ns/pixel", "Mpixel/s", "x portable", "x AVX2", "x scalar",
-               "x memcpy", "x store"]
-    widths = [28, 7, 8, 8, 10, 6, 8, 8, 7]
+               "x no period", "x memcpy", "x store"]
+    widths = [35, 7, 8, 8, 10, 6, 8, 11, 8, 7]
     print("| " + " | ".join(f"{c:<{w}}" if i == 0 else f"{c:>{w}}" for i, (c, w) in enumerate(zip(columns, widths))) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 
@@ -135,10 +142,12 @@ def main():
             continue
         bits = 32 if "32-bit" in name else 16 if "16-bit" in name else 8
         twin = rates.get(("selected", scalar_twin(name, octaves))) if name.endswith(" packed") else None
+        unperiodic = rates.get(("selected", period_twin(name, octaves))) if name.endswith(" period") else None
         cells = [name, str(octaves), f"{1e9 / r:.3f}", f"{r / 1e6:.1f}",
                  ratio(r, rates.get(("portable", (name, octaves)))),
                  ratio(r, rates.get(("avx2", (name, octaves)))),
                  ratio(r, twin),
+                 ratio(r, unperiodic),
                  ratio(floors.get(("memcpy", bits)), r),
                  ratio(floors.get(("store", bits)), r)]
         print("| " + " | ".join(f"{c:<{w}}" if i == 0 else f"{c:>{w}}" for i, (c, w) in enumerate(zip(cells, widths))) + " |")

@@ -25,7 +25,8 @@ if(NOT ZORVANE_PYTHON_INSTALL_DIR)
   endif()
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
+install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
+              ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)

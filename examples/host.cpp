@@ -86,9 +86,9 @@ int main(int argc, char** argv)
     HRESULT hr = color->Initialize(2024, kNoiseSmoothOctaves, 0);
     if (SUCCEEDED(hr)) hr = color->SetSourceFormat(kWidth, kHeight, 8);
     if (SUCCEEDED(hr)) hr = color->SetTargetFormat(kWidth, kHeight, 8);
-    if (SUCCEEDED(hr)) hr = color->SetAmplitude(8);
+    if (SUCCEEDED(hr)) hr = color->SetAmplitude(10);
     if (SUCCEEDED(hr)) hr = color->SetOctaves(4);
-    if (SUCCEEDED(hr)) hr = color->SetScale(5, 5, 3);
+    if (SUCCEEDED(hr)) hr = color->SetScale(3, 3, 2);
     if (SUCCEEDED(hr)) hr = color->Render(10, target.data(), kWidth, source.data(), kWidth);
     color->Release();
 #if defined(_WIN32)

@@ -50,6 +50,9 @@ struct Params {
   tableEntries: u32,      // 16-bit colour: the colour table's whole entries
   rows: i32,              // conversions: rows converted (the target height)
   columns: i32,           // conversions: pixels converted in each row
+  periodX: i32,           // the lattice's periods in pixels, rows and frames (SetPeriod of the
+  periodY: i32,           //   versioned interfaces): 0 for none, else a power of two up to 65536
+  periodZ: i32,
 }
 
 @group(0) @binding(0) var<uniform> params: Params;
@@ -100,6 +103,37 @@ fn fade(i: u32) -> u32 { return tables[512u + (i & 255u)]; }
 fn fade_weight(fraction: u32) -> u32 { return fade((fraction >> 8u) & 255u); }
 
 fn lattice_value(x: u32, y: u32, z: u32) -> u32 { return value_at(perm(x + perm(y + perm(z)))); }
+
+// ---- Periods --------------------------------------------------------------------------------
+
+// What the cell indices of an axis are reduced by before the lattice's own reduction modulo
+// 256: for a coordinate shifted right by s (modulo 32), the mask max(1, period >> s) - 1, so
+// that the octave repeats every `period` units; every bit (no reduction) without a period.
+fn period_mask(period: i32, shift: u32) -> u32 {
+  if (period == 0) {
+    return 0xFFFFFFFFu;
+  }
+  return max(1u, u32(period) >> (shift & 31u)) - 1u;
+}
+
+struct Masks {
+  x: u32,
+  y: u32,
+  z: u32,
+}
+
+fn masks_of(shiftX: u32, shiftY: u32, shiftZ: u32) -> Masks {
+  return Masks(period_mask(params.periodX, shiftX), period_mask(params.periodY, shiftY), period_mask(params.periodZ, shiftZ));
+}
+
+// Halving the coordinates halves the periods in cells: every bit and 0 stay as they are.
+fn halved_mask(m: u32) -> u32 { return bitcast<u32>(bitcast<i32>(m) >> 1u); }
+fn halved_masks(m: Masks) -> Masks { return Masks(halved_mask(m.x), halved_mask(m.y), halved_mask(m.z)); }
+
+// True when every later pass has the same masks.
+fn masks_fixed(m: Masks) -> bool {
+  return halved_mask(m.x) == m.x && halved_mask(m.y) == m.y && halved_mask(m.z) == m.z;
+}
 
 fn blend16(a: u32, b: u32, w: u32) -> u32 { return (a * (65535u - w) + b * w) >> 16u; }
 
@@ -152,19 +186,23 @@ struct Columns {
   h11: u32,
   wy: u32,
   wz: u32,
+  maskX: u32,
 }
 
-fn columns_of(y: u32, z: u32) -> Columns {
+fn columns_of(y: u32, z: u32, m: Masks) -> Columns {
   let yi = y >> 16u;
   let zi = z >> 16u;
-  let z0 = perm(zi);
-  let z1 = perm(zi + 1u);
-  return Columns(perm(yi + z0), perm(yi + z1), perm(yi + 1u + z0), perm(yi + 1u + z1), fade_weight(y & 0xFFFFu),
-                 fade_weight(z & 0xFFFFu));
+  let y0 = yi & m.y;
+  let y1 = (yi + 1u) & m.y;
+  let z0 = perm(zi & m.z);
+  let z1 = perm((zi + 1u) & m.z);
+  return Columns(perm(y0 + z0), perm(y0 + z1), perm(y1 + z0), perm(y1 + z1), fade_weight(y & 0xFFFFu),
+                 fade_weight(z & 0xFFFFu), m.x);
 }
 
-// The z/y-interpolated column value at integer lattice x: 0..65533.
-fn column_at(c: Columns, x: u32) -> u32 {
+// The z/y-interpolated column value at integer lattice x (its cell reduced by the period): 0..65533.
+fn column_at(c: Columns, cell: u32) -> u32 {
+  let x = cell & c.maskX;
   let l0 = blend16(value_at(perm(c.h00 + x)), value_at(perm(c.h01 + x)), c.wz);
   let l1 = blend16(value_at(perm(c.h10 + x)), value_at(perm(c.h11 + x)), c.wz);
   return blend16(l0, l1, c.wy);
@@ -180,7 +218,8 @@ fn scanline_value(c: Columns, x: u32) -> u32 {
 // The single pass (x shifted logically, z arithmetically): the single-octave term of column x.
 fn single_pass_term(ch: Channel, x: i32, y: i32, amplitudeShift: i32) -> i32 {
   let row = row_lattice(ch, y, false, true, true);
-  let value = scanline_value(columns_of(bitcast<u32>(row.y), row.z), column_x(row, u32(x - params.clipLeft)));
+  let masks = masks_of(ch.shiftX, ch.shiftY, ch.shiftZ);
+  let value = scanline_value(columns_of(bitcast<u32>(row.y), row.z, masks), column_x(row, u32(x - params.clipLeft)));
   return single_term(value, u32(amplitudeShift));
 }
 
@@ -202,21 +241,23 @@ fn cyclic_shift_sum(t: i32, passes: u32) -> i32 {
 // The octave accumulation (x shifted arithmetically, z logically): pass n = octaves-1 down to
 // 0 adds the centred value shifted right by n, the coordinates halved between passes. Once
 // halving leaves the row as it is, that pass's value stands for all passes left, which keeps
-// any octave count to at most 33 passes.
+// any octave count to at most 33 passes. A period's cell masks halve with the coordinates.
 fn accumulated_sum(ch: Channel, x: i32, y: i32) -> i32 {
   var row = row_lattice(ch, y, true, true, false);
+  var masks = masks_of(ch.shiftX, ch.shiftY, ch.shiftZ);
   let j = u32(x - params.clipLeft);
   var sum = 0i;
   for (var n = params.octaves - 1; n >= 0; n--) {
     let fixed = (row.x >> 1u) == row.x && (row.y >> 1u) == row.y && (row.z >> 1u) == row.z &&
-                (row.step >> 1u) == row.step;
-    let centred = centred_term(scanline_value(columns_of(bitcast<u32>(row.y), row.z), column_x(row, j)));
+                (row.step >> 1u) == row.step && masks_fixed(masks);
+    let centred = centred_term(scanline_value(columns_of(bitcast<u32>(row.y), row.z, masks), column_x(row, j)));
     if (fixed) {
       sum += cyclic_shift_sum(centred, u32(n) + 1u);
       break;
     }
     sum += asr(centred, u32(n));
     row = Row(row.x >> 1u, row.step >> 1u, row.y >> 1u, row.z >> 1u);
+    masks = halved_masks(masks);
   }
   return sum;
 }
@@ -241,12 +282,17 @@ fn point_noise(x: i32, y: i32, z: i32, shiftX: u32, shiftY: u32, shiftZ: u32) ->
   let ax = signed_axis(x, shiftX);
   let ay = signed_axis(y, shiftY);
   let az = signed_axis(z, shiftZ);
+  let m = masks_of(shiftX, shiftY, shiftZ);
+  let z0 = az.cell & m.z;
+  let z1 = (az.cell + 1u) & m.z;
   var alongY: array<u32, 2>;
   for (var i = 0u; i < 2u; i++) {
     var alongZ: array<u32, 2>;
     for (var j = 0u; j < 2u; j++) {
-      let v0 = lattice_value(ax.cell + i, ay.cell + j, az.cell);
-      let v1 = lattice_value(ax.cell + i, ay.cell + j, az.cell + 1u);
+      let xi = (ax.cell + i) & m.x;
+      let yj = (ay.cell + j) & m.y;
+      let v0 = lattice_value(xi, yj, z0);
+      let v1 = lattice_value(xi, yj, z1);
       alongZ[j] = blend16(v0, v1, az.weight);
     }
     alongY[i] = blend16(alongZ[0], alongZ[1], ay.weight);
@@ -311,24 +357,29 @@ struct PackedColumns {
   h11: u32,
   wy: WeightPair,
   wz: WeightPair,
+  maskX: u32,
 }
 
-fn packed_columns_of(y: u32, z: u32, signedY: bool) -> PackedColumns {
+fn packed_columns_of(y: u32, z: u32, signedY: bool, m: Masks) -> PackedColumns {
   var yi = lsr(y, 16u);
   if (signedY) {
     yi = bitcast<u32>(asr(bitcast<i32>(y), 16u));
   }
   let zi = z >> 16u;
-  let z0 = perm(zi);
-  let z1 = perm(zi + 1u);
-  return PackedColumns(perm(yi + z0), perm(yi + z1), perm(yi + 1u + z0), perm(yi + 1u + z1),
-                       packed_weights(fade((y >> 8u) & 255u)), packed_weights(fade((z >> 8u) & 255u)));
+  let y0 = yi & m.y;
+  let y1 = (yi + 1u) & m.y;
+  let z0 = perm(zi & m.z);
+  let z1 = perm((zi + 1u) & m.z);
+  return PackedColumns(perm(y0 + z0), perm(y0 + z1), perm(y1 + z0), perm(y1 + z1),
+                       packed_weights(fade((y >> 8u) & 255u)), packed_weights(fade((z >> 8u) & 255u)), m.x);
 }
 
 fn packed_corner(hash: u32, x: u32) -> i32 { return saturate16(bitcast<i32>(value_at(perm(hash + x)))); }
 
-// The column value at integer lattice x, as its 16-bit lane holds it: 0..32766.
-fn packed_column_at(c: PackedColumns, x: u32) -> i32 {
+// The column value at integer lattice x (its cell reduced by the period), as its 16-bit lane
+// holds it: 0..32766.
+fn packed_column_at(c: PackedColumns, cell: u32) -> i32 {
+  let x = cell & c.maskX;
   let l1 = shift_right15(multiply_add(packed_corner(c.h11, x), packed_corner(c.h10, x), c.wz.upper, c.wz.lower));
   let l0 = shift_right15(multiply_add(packed_corner(c.h01, x), packed_corner(c.h00, x), c.wz.upper, c.wz.lower));
   return saturate16(shift_right15(multiply_add(saturate16(l1), saturate16(l0), c.wy.upper, c.wy.lower)));
@@ -378,6 +429,7 @@ fn packed_fixed_sum(v: i32, last: u32, extra: u32, laneCount: bool) -> i32 {
 // incremental form) or by a count modulo 32 (`direct` true).
 fn packed_sum(ch: Channel, x: i32, y: i32, direct: bool, extra: u32, signedY: bool) -> i32 {
   var row = row_lattice(ch, y, false, signedY, false);
+  var masks = masks_of(ch.shiftX, ch.shiftY, ch.shiftZ);
   let j = u32(x - params.clipLeft);
   var sum = 0i;
   for (var n = params.octaves - 1; n >= 0; n--) {
@@ -387,8 +439,9 @@ fn packed_sum(ch: Channel, x: i32, y: i32, direct: bool, extra: u32, signedY: bo
       halvedY = row.y >> 1u;
     }
     let halved = Row(row.x >> 1u, row.step >> 1u, halvedY, row.z >> 1u);
-    let fixed = halved.x == row.x && halved.step == row.step && halved.y == row.y && halved.z == row.z;
-    let v = packed_centred(packed_columns_of(bitcast<u32>(row.y), row.z, signedY), column_x(row, j));
+    let fixed = halved.x == row.x && halved.step == row.step && halved.y == row.y && halved.z == row.z &&
+                masks_fixed(masks);
+    let v = packed_centred(packed_columns_of(bitcast<u32>(row.y), row.z, signedY, masks), column_x(row, j));
     if (fixed) {
       sum += packed_fixed_sum(v, u32(n), extra, !direct);
       break;
@@ -399,6 +452,7 @@ fn packed_sum(ch: Channel, x: i32, y: i32, direct: bool, extra: u32, signedY: bo
       sum += lane_shift_right(v, shift);
     }
     row = halved;
+    masks = halved_masks(masks);
   }
   return sum;
 }

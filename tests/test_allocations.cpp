@@ -14,7 +14,7 @@ namespace {
 std::atomic<bool> g_counting {false};
 std::atomic<int> g_news {0};
 std::atomic<int> g_mallocs {0};
-std::atomic<bool> g_newFails {false}; // every operator new fails while set
+std::atomic<bool> g_newFails {false}; // every operator new (and calloc, where counted) fails while set
 
 void* CountedNew(std::size_t size)
 {
@@ -64,6 +64,7 @@ void* malloc(std::size_t size)
 void* calloc(std::size_t count, std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed)) ++g_mallocs;
+    if (g_newFails.load(std::memory_order_relaxed)) return nullptr; // the module's scratch rows
     return __libc_calloc(count, size);
 }
 void* realloc(void* p, std::size_t size)
@@ -245,6 +246,69 @@ TEST(Allocations, ACopyThatCannotBeAllocatedAnswersOutOfMemoryAndChangesNothing)
     EXPECT_NE(before, otherTableFrame);
     ASSERT_HR(S_OK, color->SetKeyImage(otherKey.data(), kW, kH, 32));
     EXPECT_NE(otherTableFrame, frame());
+}
+
+// Every other call that allocates, with no memory: the factory and the texture object are not
+// made (E_OUTOFMEMORY), an interface is not handed out (E_NOINTERFACE, as for an interface the
+// object does not have), a larger target is refused (E_OUTOFMEMORY) and the object renders its
+// old target as before; nothing is left behind (the test entry counts the objects).
+TEST(Allocations, EveryObjectThatCannotBeAllocatedIsRefusedByName)
+{
+    if (!NewCounted()) GTEST_SKIP() << "operator new is replaced by the runtime here (valgrind): it cannot be made to fail";
+    IClassFactory* factory = nullptr;
+    ASSERT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    IUnknown* texture = nullptr;
+    ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&texture)));
+    INoiseWarp* warp = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseWarp, reinterpret_cast<void**>(&warp)));
+    ASSERT_HR(S_OK, warp->Initialize(4, 18, 0));
+    ASSERT_HR(S_OK, warp->SetSourceFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    ASSERT_HR(S_OK, warp->SetAmplitude(5, 5));
+    std::vector<std::uint8_t> source(kW * kH);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+    auto frame = [&]() {
+        std::vector<std::uint8_t> target(kW * kH, 0xA5);
+        EXPECT_HR(S_OK, warp->Render(3, target.data(), kW, source.data(), kW));
+        return target;
+    };
+    const std::vector<std::uint8_t> before = frame();
+    // The answers are checked once memory is back: a failing check allocates its message.
+    HRESULT classObject, instance, interfaces[3], unknownAnswer, widerTarget = S_OK;
+    void *classResult = &source, *instanceResult = &source, *interfaceResults[3] = {&source, &source, &source};
+    IUnknown* unknown = nullptr;
+    const GUID* const iids[3] = {&IID_INoiseColor, &IID_INoiseWarp, &IID_INoise};
+    {
+        NewFails fails;
+        classObject = DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, &classResult);
+        instance = factory->CreateInstance(nullptr, IID_INoiseColor, &instanceResult);
+        for (int i = 0; i < 3; ++i) interfaces[i] = texture->QueryInterface(*iids[i], &interfaceResults[i]);
+        // The texture object itself needs no memory to answer.
+        unknownAnswer = texture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+#if defined(ZORVANE_COUNTS_MALLOC)
+        widerTarget = warp->SetTargetFormat(8 * kW, kH, 8); // wider than the rows held
+#endif
+    }
+    EXPECT_HR(E_OUTOFMEMORY, classObject);
+    EXPECT_EQ(nullptr, classResult);
+    EXPECT_HR(E_OUTOFMEMORY, instance);
+    EXPECT_EQ(nullptr, instanceResult);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_HR(E_NOINTERFACE, interfaces[i]) << "interface " << i;
+        EXPECT_EQ(nullptr, interfaceResults[i]) << "interface " << i;
+    }
+    EXPECT_HR(S_OK, unknownAnswer);
+    if (unknown != nullptr) unknown->Release();
+#if defined(ZORVANE_COUNTS_MALLOC)
+    EXPECT_HR(E_OUTOFMEMORY, widerTarget);
+#endif
+    Rect clip {};
+    EXPECT_HR(S_OK, warp->GetClipRect(&clip));
+    EXPECT_EQ(kW, clip.right) << "the refused target format changed the clip";
+    EXPECT_TRUE(SameImage(before, frame(), kW)) << "the refused target format changed the frame";
+    warp->Release();
+    texture->Release();
+    factory->Release();
 }
 
 } // namespace

@@ -157,6 +157,8 @@ TEST(ColorObject, SetterTable)
         {"key image 12 bits", [&](INoiseColor* c) { return c->SetKeyImage(image, 10, 4, 12); }, E_INVALIDARG, nullptr},
         {"key image null", [](INoiseColor* c) { return c->SetKeyImage(nullptr, 1, 1, 32); }, E_INVALIDARG, nullptr},
         {"key image negative", [&](INoiseColor* c) { return c->SetKeyImage(image, -1, 1, 32); }, E_INVALIDARG, nullptr},
+        // A width of 0 makes a size of 0 whatever the height: the sign of the height must be tested itself.
+        {"key image of negative height and no width", [&](INoiseColor* c) { return c->SetKeyImage(image, 0, -1, 32); }, E_INVALIDARG, nullptr},
         {"key image over 2 GiB", [&](INoiseColor* c) { return c->SetKeyImage(image, 65536, 32768, 8); }, E_INVALIDARG,
          nullptr},
         {"key image whose pitch does not fit", [&](INoiseColor* c) { return c->SetKeyImage(image, 0x20000000, 0, 32); },

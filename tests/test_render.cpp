@@ -354,7 +354,7 @@ TEST_F(RenderTool, PresetsListAndApplyWithOverrides)
 
 TEST_F(RenderTool, GalleryWritesEveryPresetAndAnIndex)
 {
-    const Result r = Run("gallery --frames 3 --size 32x24 -o " + Path("gallery"));
+    const Result r = Run("gallery --frames 8 --size 32x32 -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
     const std::string index = Slurp(Path("gallery/index.html"));
     for (const char* name : {"fire", "marble", "ripples", "stencil"}) {
@@ -541,9 +541,9 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
         {"unwritable output", "color --frames 2 --size 8x8 -o " + Path("no/such/dir/x.gif"), 1, "no/such/dir/x.gif"},
         {"unknown extension", "color --frames 2 --size 8x8 -o " + Path("x.jpg"), 2, "x.jpg"},
         {"unknown command", "paint -o " + Path("x.gif"), 2, "paint"},
-        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key requires --bits"},
+        {"key without --bits", "color --key logo -o " + Path("x.png"), 2, "--key needs --bits 32"},
         {"key on a 16-bit target", "color --bits 16 --key logo -o " + Path("x.png"), 2, "--bits 32"},
-        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source requires --bits"},
+        {"grey path without --bits", "color --no-source -o " + Path("x.png"), 2, "--no-source needs --bits 32"},
         {"grey path on an 8-bit target", "color --bits 8 --no-source -o " + Path("x.png"), 2, "--bits 32"},
         {"key with a single-octave type", "color --bits 32 --key logo --type smooth -o " + Path("x.png"), 2, "--type"},
         {"bad key colour", "color --bits 32 --key logo --key-color red -o " + Path("x.png"), 2, "RRGGBB"},
@@ -564,6 +564,97 @@ TEST_F(RenderTool, BadInputGivesItsCodeAOneLineMessageAndNoFile)
     }
 }
 
+std::string OptionLine(const std::string& help, const std::string& option);
+
+// Every refusal whose cause is known before the component is called says why: the range or the
+// reason, in one wording per condition ("expected ...", "needs ..."), then the component's code
+// where the component refused it; no parser or library wording.
+TEST_F(RenderTool, RefusalsSayWhy)
+{
+    std::string damaged;
+    {
+        std::ifstream tiles(std::string(ZORVANE_SOURCE_DIR) + "/examples/images/tiles.png", std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(tiles), {});
+        ASSERT_GT(damaged.size(), 200u);
+        damaged.resize(200); // the image data cut short
+        std::ofstream(Path("cut.png"), std::ios::binary) << damaged;
+    }
+    const std::string out = " -o " + Path("x.png");
+    struct Case {
+        std::string args;
+        std::vector<std::string> words;
+    };
+    const std::string refused = "the component refused it: E_INVALIDARG (0x80070057)";
+    const Case cases[] = {
+        {"color --amplitude 40" + out, {"--amplitude 40: expected 0 to 32 bits; " + refused}},
+        {"color --octaves 0" + out, {"--octaves 0: expected 1 or more; " + refused}},
+        {"color --scale -1,3,2" + out, {"--scale -1,3,2: expected shifts of 0 or more; " + refused}},
+        {"color --type smooth --octaves 2" + out,
+         {"--octaves 2: --type smooth (2) has one octave; only the octave types", refused}},
+        {"warp --amplitude 33,0" + out, {"--amplitude 33,0: expected two amplitudes of 0 to 32 bits; " + refused}},
+        {"warp --scale 4,4,3,4,-4,3" + out, {"--scale 4,4,3,4,-4,3: expected shifts of 0 or more; " + refused}},
+        {"sample --x 999 --y 4 --frame 0",
+         {"--x 999 --y 4: outside the source, which is 256x256 (expected --x 0 to 255, --y 0 to 255); " + refused}},
+        {"color --frames abc" + out, {"--frames abc: expected a whole number from 1 to 100000"}},
+        {"color --frames 0" + out, {"--frames 0: expected a whole number from 1 to 100000"}},
+        {"color --seed 1.5" + out, {"--seed 1.5: expected a whole number from -2147483648 to 2147483647"}},
+        {"color --threads 999" + out, {"--threads 999: expected a whole number from 1 to 256"}},
+        {"color --type 5" + out,
+         {"--type 5: expected a noise type: linear, smooth, linear-octaves or smooth-octaves, or its number 1, 2, 17 or 18"}},
+        {"color --math fast" + out, {"--math fast: expected auto, packed or scalar"}},
+        {"color --bits 24" + out, {"--bits 24: expected 8, 16 or 32"}},
+        {"color --palette nosuch" + out, {"--palette nosuch: expected a built-in palette (fire, grey, marble",
+                                          "or a palette file, and there is no file nosuch"}},
+        {"color --key logo" + out, {"--key needs --bits 32"}},
+        {"color --key logo --bits 8" + out, {"--key needs --bits 32"}},
+        {"color --no-source" + out, {"--no-source needs --bits 32"}},
+        {"color --table16 ramp" + out, {"--table16 needs --bits 16"}},
+        {"color --source " + Path("cut.png") + out, {"cannot read " + Path("cut.png") +
+                                                     ": damaged PNG data (the file ends before its image data)"}},
+        {"color --bogus 1" + out, {"zorvane-render color does not take --bogus 1"}},
+        {"sample --x 1 --y 1 --frame 1 --frames 3", {"zorvane-render sample does not take --frames 3"}},
+        {"sample --x 1 --y 1 --frame 1 --bits 32", {"--bits 32: expected 8 or 16"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_NE(0, r.exitCode) << c.args;
+        for (const std::string& words : c.words) {
+            EXPECT_NE(std::string::npos, r.err.find(words)) << c.args << "\n  expected: " << words << "\n  said:     " << r.err;
+        }
+        // The tool's one line; nothing of the parser's or libpng's own.
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << ": " << r.err;
+        EXPECT_EQ(0u, r.err.rfind("zorvane-render: ", 0)) << c.args << ": " << r.err;
+        for (const char* jargon : {"libpng", "Check ", "FAILED", "not in range", "not in {", "Could not convert",
+                                   "requires", "Excludes", "excludes", "The following argument"}) {
+            EXPECT_EQ(std::string::npos, r.err.find(jargon)) << c.args << ": " << r.err;
+        }
+    }
+}
+
+// Each command's help lists only the options it takes: sample computes one texel, so nothing of
+// an animation's output; warp's --source is the warp's.
+TEST_F(RenderTool, EachCommandsHelpListsWhatItTakes)
+{
+    const std::string sample = Run("sample --help").out;
+    for (const char* option : {"--source", "--seed", "--type", "--octaves", "--amplitude", "--offset", "--drift",
+                               "--scale", "--base", "--bits", "--table16", "--palette", "--x", "--y", "--frame"}) {
+        EXPECT_FALSE(OptionLine(sample, option).empty()) << "sample --help lacks " << option;
+    }
+    for (const char* option : {"-o,--output", "--frames", "--frame-start", "--sheet", "--fps", "--loop-fade", "--loop",
+                               "--threads", "--alpha", "--key", "--key-color", "--no-source"}) {
+        EXPECT_TRUE(OptionLine(sample, option).empty()) << "sample --help lists " << option << ", which sample ignores";
+    }
+    EXPECT_EQ(std::string::npos, OptionLine(sample, "--bits").find("32")) << OptionLine(sample, "--bits");
+    const std::string warp = Run("warp --help").out;
+    const std::string source = warp.substr(warp.find("  --source "), 200);
+    EXPECT_EQ(std::string::npos, source.find("color")) << source;
+    EXPECT_NE(std::string::npos, source.find("warped")) << source;
+    // Every option sample lists is one it takes.
+    EXPECT_EQ(0, Run("sample --x 1 --y 2 --frame 3 --seed 4 --type 17 --octaves 3 --amplitude 9 --offset 1 --drift 1,1 "
+                     "--scale 2,2,2 --base flat --bits 16 --table16 ramp --palette fire --math scalar --period 64x64 "
+                     "--size 64x64").exitCode);
+}
+
 // Usage errors are refused as the command line is parsed, before any file is read: each case
 // names a source that does not exist, which would be exit code 1 had it been read first.
 TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
@@ -575,32 +666,41 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     };
     const Case cases[] = {
         // Lists take exactly their count of numbers in each occurrence, a preset's as well as the user's.
-        {"color --drift 1", "--drift: 1: expected DX,DY"},
-        {"color --drift 1,2,3", "--drift: 1,2,3: expected DX,DY"},
-        {"color --scale 1,2", "--scale: 1,2: expected SX,SY,SZ"},
-        {"color --preset fire --drift 5", "--drift: 5"},
-        {"color --drift 1,x", "--drift: 1,x"},
-        {"color --drift 1,99999999999", "--drift: 1,99999999999"},
-        {"warp --amplitude 5", "--amplitude: 5: expected AX,AY"},
-        {"warp --scale 1,2,3", "--scale: 1,2,3: expected S0,S1,S2,S3,S4,S5"},
-        {"warp --preset ripples --drift 1,0", "--drift: 1,0: expected D0,D1,D2,D3"},
+        {"color --drift 1", "--drift 1: expected DX,DY"},
+        {"color --drift 1,2,3", "--drift 1,2,3: expected DX,DY"},
+        {"color --scale 1,2", "--scale 1,2: expected SX,SY,SZ"},
+        {"color --preset fire --drift 5", "--drift 5"},
+        {"color --drift 1,x", "--drift 1,x"},
+        {"color --drift 1,99999999999", "--drift 1,99999999999"},
+        {"warp --amplitude 5", "--amplitude 5: expected AX,AY"},
+        {"warp --scale 1,2,3", "--scale 1,2,3: expected S0,S1,S2,S3,S4,S5"},
+        {"warp --preset ripples --drift 1,0", "--drift 1,0: expected D0,D1,D2,D3"},
         // Options that need or exclude others.
-        {"color --key logo", "--key requires --bits"},
-        {"color --table16 ramp", "--table16 requires --bits"},
-        {"color --bits 32 --no-source", "--source excludes --no-source"},
+        {"color --key logo", "--key needs --bits 32"},
+        {"color --table16 ramp", "--table16 needs --bits 16"},
+        {"color --bits 32 --no-source", "give --no-source or --source"},
         // Values outside their choices.
         {"color --type 3", "--type"},
         {"warp --type smooth-octave", "--type"},
-        {"color --size 0x10", "--size: 0x10"},
-        {"color --size 8193x1", "--size: 8193x1"},
-        {"color --sheet 65x1", "--sheet: 65x1"},
-        {"color --key-color 12345", "--key-color: 12345: expected RRGGBB"},
+        {"color --size 0x10", "--size 0x10"},
+        {"color --size 8193x1", "--size 8193x1"},
+        {"color --sheet 65x1", "--sheet 65x1"},
+        {"color --key-color 12345", "--key-color 12345: expected RRGGBB"},
         {"color --palette nosuch", "--palette"},
-        {"color --bits 12", "--bits: 12 not in {8,16,32}"},
+        {"color --bits 12", "--bits 12: expected 8, 16 or 32"},
         {"color --preset heat-haze", "heat-haze: a 'warp' preset, not a 'color' one"},
         {"warp --preset fire", "fire: a 'color' preset, not a 'warp' one"},
         {"color --preset nothing", "nothing: no such preset"},
-        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits: 32 not in {8,16}"},
+        {"sample --bits 32 --x 0 --y 0 --frame 0", "--bits 32: expected 8 or 16"},
+        // Periods: 0 or powers of two up to 65536; --tile is the frame's; --loop's frames are the period.
+        {"color --period 300x256", "--period 300x256: expected WxH or WxHxF"},
+        {"color --period 256", "--period 256: expected"},
+        {"warp --period 256x256x131072", "--period 256x256x131072"},
+        {"color --period 256x-4", "--period 256x-4"},
+        {"color --tile --period 64x64", "give --tile or --period"},
+        {"color --loop --frames 48", "--frames 32 or 64 would"},
+        {"warp --loop --frames 100000", "--frames 65536 would"},
+        {"color --loop --frames 64 --period 64x64x32", "--period gives 32"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args + missing);
@@ -612,9 +712,11 @@ TEST_F(RenderTool, UsageErrorsAreRefusedBeforeAnythingIsRead)
     }
     // The same source read first gives its own error: the cases above are refused for their options.
     EXPECT_EQ(1, Run("color --bits 32 --key logo" + missing).exitCode);
-    // A gallery of more fade than frames is refused before it makes its directory.
-    EXPECT_EQ(2, Run("gallery --frames 2 --loop-fade 3 -o " + Path("g")).exitCode);
-    EXPECT_TRUE(Files().empty());
+    // A gallery that cannot loop or tile is refused before it makes its directory.
+    for (const char* gallery : {"gallery --frames 48", "gallery --size 300x200", "gallery --loop-fade 3"}) {
+        EXPECT_EQ(2, Run(std::string(gallery) + " -o " + Path("g")).exitCode) << gallery;
+        EXPECT_TRUE(Files().empty()) << gallery;
+    }
 }
 
 // The options a preset stands for, from the definitions the tool is built with, with the values
@@ -696,8 +798,6 @@ TEST_F(RenderTool, HelpListsTheChoices)
         {"color", "--size", {"WxH"}},
         {"color", "--drift", {"DX,DY=0,0"}},
         {"warp", "--scale", {"S0,S1,S2,S3,S4,S5=4,4,3,4,4,3"}},
-        {"color", "--key", {"Needs: --bits"}},
-        {"color", "--no-source", {"Needs: --bits", "Excludes: --source"}},
     };
     for (const Case& c : cases) {
         const Result help = Run(std::string(c.command) + " --help");
@@ -904,29 +1004,171 @@ std::string Describe(const LoopSteps& loop)
     return out.str();
 }
 
-// A looping GIF of the tool's must come back to its first frame no harder than it moves on:
-// every GIF that the gallery writes.
-TEST_F(RenderTool, GalleryGifsLoopWithoutASeam)
+// Whether the picture repeats 2 x 2: its four quadrants equal byte for byte, leaving out `margin`
+// pixels along the outer edges; the first pixel that differs otherwise.
+std::string QuadrantDifference(const PngPixels& png, int margin = 0)
+{
+    if (!png.ok || png.width % 2 != 0 || png.height % 2 != 0) return "not an even-sized PNG";
+    const std::size_t rowBytes = png.bytes.size() / static_cast<std::size_t>(png.height);
+    const std::size_t pixelBytes = rowBytes / static_cast<std::size_t>(png.width);
+    const int w = png.width / 2, h = png.height / 2;
+    auto pixel = [&](int x, int y) { return &png.bytes[static_cast<std::size_t>(y) * rowBytes + x * pixelBytes]; };
+    for (int y = margin; y + h < png.height - margin; ++y) {
+        for (int x = margin; x + w < png.width - margin; ++x) {
+            for (const auto& [dx, dy] : {std::pair {w, 0}, std::pair {0, h}, std::pair {w, h}}) {
+                if (std::memcmp(pixel(x, y), pixel(x + dx, y + dy), pixelBytes) != 0) {
+                    return "pixel (" + std::to_string(x + dx) + ", " + std::to_string(y + dy) + ") differs from (" +
+                           std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// With a period of half the frame, every depth of the colour noise repeats 2 x 2 exactly; the
+// warp does wherever its displaced fetches stay inside the source (its checkerboard repeats at
+// 256 pixels; the fetches clamp at the frame's outer edges). Without the period nothing repeats.
+TEST_F(RenderTool, APeriodOfHalfTheFrameGivesFourEqualQuadrants)
+{
+    struct Case {
+        const char* args;
+        int margin;
+    };
+    // A flat base: the default gradient changes down the whole frame.
+    const Case cases[] = {{"color --base flat", 0},           {"color --base flat --bits 16 --amplitude 7", 0},
+                          {"color --base flat --bits 32", 0}, {"color --base flat --type smooth --math scalar", 0},
+                          {"color --base flat --bits 32 --math scalar", 0},
+                          {"warp", 24},                       {"warp --bits 16", 24},
+                          {"warp --bits 32 --math scalar --type smooth", 24}};
+    for (const Case& c : cases) {
+        const std::string job = std::string(c.args) + " --size 512x512 --frame-start 9 --frames 1";
+        const Result r = Run(job + " --period 256x256 -o " + Path("t.png"));
+        ASSERT_EQ(0, r.exitCode) << c.args << ": " << r.err;
+        EXPECT_EQ("", QuadrantDifference(ReadPngPixels(Path("t.png")), c.margin)) << c.args << " --period 256x256";
+        ASSERT_EQ(0, Run(job + " -o " + Path("u.png")).exitCode) << c.args;
+        EXPECT_NE("", QuadrantDifference(ReadPngPixels(Path("u.png")), c.margin)) << c.args << ": repeats without a period";
+    }
+    // sample reads its texel through the same periods.
+    const std::string texel = "sample --bits 16 --amplitude 7 --base flat --size 128x128 --y 7 --frame 3 --x ";
+    EXPECT_EQ(Run(texel + "5 --period 64x64").out, Run(texel + "69 --period 64x64").out);
+    EXPECT_NE(Run(texel + "5").out, Run(texel + "69").out);
+}
+
+// --tile is a period of the frame's size: frames that tile, and a usage error naming the nearest
+// sizes that would for one that cannot.
+TEST_F(RenderTool, TileMakesTheFramesTile)
+{
+    ASSERT_EQ(0, Run("color --preset water --size 128x64 --frames 1 --tile -o " + Path("tile.png")).exitCode);
+    ASSERT_EQ(0, Run("color --preset water --size 256x128 --frames 1 --period 128x64 -o " + Path("twice.png")).exitCode);
+    const PngPixels tile = ReadPngPixels(Path("tile.png")), twice = ReadPngPixels(Path("twice.png"));
+    ASSERT_TRUE(tile.ok && twice.ok);
+    EXPECT_EQ("", QuadrantDifference(twice));
+    // The tile is the top-left quadrant of the frame twice its size.
+    for (int y = 0; y < 64; ++y) {
+        const auto row = tile.bytes.begin() + y * 128;
+        ASSERT_TRUE(std::equal(row, row + 128, twice.bytes.begin() + y * 256)) << "row " << y;
+    }
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case refusals[] = {
+        {"color --tile --size 300x200", "nearest size that would is 256x256 (or 256x128, 512x128 or 512x256)"},
+        {"color --tile --size 256x100", "the height must be a power of two"},
+        {"warp --tile --size 96x96", "64x64 (or 64x128, 128x64 or 128x128)"},
+        {"color --tile --source " + std::string(ZORVANE_SOURCE_DIR) + "/examples/images/tiles.png", "does not tile"},
+    };
+    for (const Case& c : refusals) {
+        const Result r = Run(c.args + " --frames 2 -o " + Path("x.gif"));
+        EXPECT_EQ(2, r.exitCode) << c.args;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+}
+
+// --loop: the frames are one frame period, so the frame after the last is the first, exactly,
+// in a GIF and in a directory of frames; a drift that cannot close is a usage error that names
+// drifts that would.
+TEST_F(RenderTool, LoopClosesExactlyAndRefusesADriftThatCannot)
+{
+    for (const char* job : {"color --preset fire --size 64x64", "warp --preset stained-glass --size 64x32",
+                            "color --bits 16 --size 32x32 --amplitude 7 --drift 2,0 --palette fire"}) {
+        const std::string args = std::string(job) + " --frames 16 --loop";
+        ASSERT_EQ(0, Run(args + " -o " + Path("loop/")).exitCode) << job;
+        ASSERT_EQ(0, Run(args + " --frame-start 16 -o " + Path("next/")).exitCode) << job;
+        for (const char* frame : {"/frame-0000.png", "/frame-0007.png"}) {
+            EXPECT_TRUE(Slurp(Path("loop") + frame) == Slurp(Path("next") + frame)) << job << frame << ": frame f + 16 is not frame f";
+        }
+        EXPECT_FALSE(Slurp(Path("loop/frame-0000.png")) == Slurp(Path("loop/frame-0001.png"))) << job << ": nothing moves";
+        ASSERT_EQ(0, Run(args + " -o " + Path("loop.gif")).exitCode) << job;
+        const LoopSteps loop = MeasureLoop(ReadShownGif(Path("loop.gif")));
+        EXPECT_GT(loop.median, 0.0) << job;
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << job << ": " << Describe(loop);
+        std::system(("rm -rf '" + Path("loop") + "' '" + Path("next") + "'").c_str());
+    }
+    struct Case {
+        std::string args;
+        const char* mentions;
+    };
+    const Case refusals[] = {
+        {"color --drift 3,0 --size 64x64", "--drift 0,0 or --drift 4,0 would"},
+        {"color --drift 1,-3 --period 32x64", "--drift 0,-4 or --drift 2,0 would"},
+        {"warp --drift 0,4,5,0 --size 128x128", "--drift 0,0,0,0 or --drift 0,8,8,0 would"},
+        {"color --drift 0,4 --size 64x48", "the height must be a power of two"},
+        {"color --drift 4,0 --size 64x64 --loop-fade 4", "--loop-fade: the frames of --loop already close"},
+    };
+    for (const Case& c : refusals) {
+        const Result r = Run(c.args + " --frames 16 --loop -o " + Path("x.gif"));
+        EXPECT_EQ(2, r.exitCode) << c.args;
+        EXPECT_NE(std::string::npos, r.err.find(c.mentions)) << c.args << ": " << r.err;
+        EXPECT_FALSE(ReadShownGif(Path("x.gif")).ok) << c.args;
+    }
+    // Without --loop the same fire jumps at the loop: the measure above sees a seam.
+    ASSERT_EQ(0, Run("color --preset fire --size 64x64 --frames 16 -o " + Path("cut.gif")).exitCode);
+    const LoopSteps cut = MeasureLoop(ReadShownGif(Path("cut.gif")));
+    EXPECT_GT(cut.seam, 1.5 * cut.median) << Describe(cut);
+}
+
+// Every GIF that the gallery writes is the component's own frames (no cross-fade) and comes back
+// to its first frame no harder than it moves on: its last-to-first step at most 1.5 times its
+// median step. Each tiled view it writes repeats 2 x 2.
+TEST_F(RenderTool, GalleryGifsLoopExactlyAndTiledViewsTile)
 {
     const Result r = Run("gallery -o " + Path("gallery"));
     ASSERT_EQ(0, r.exitCode) << r.err;
-    int measured = 0;
+    int measured = 0, tiled = 0;
     std::istringstream written(r.out);
     for (std::string file; std::getline(written, file);) {
+        if (EndsWith(file, "-tiled.png")) {
+            const PngPixels png = ReadPngPixels(file);
+            EXPECT_EQ(512, png.width) << file;
+            EXPECT_EQ("", QuadrantDifference(png)) << file;
+            ++tiled;
+        }
         if (!EndsWith(file, ".gif")) continue;
         const ShownGif gif = ReadShownGif(file);
         ASSERT_TRUE(gif.ok) << file;
         EXPECT_EQ(256, gif.width) << file;
+        EXPECT_EQ(64u, gif.frames.size()) << file;
         const LoopSteps loop = MeasureLoop(gif);
         EXPECT_GT(loop.median, 0.0) << file << ": an animation that does not move";
-        EXPECT_LE(loop.seam, 2 * loop.median) << file << ": " << Describe(loop);
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << file << ": " << Describe(loop);
         ++measured;
     }
     EXPECT_EQ(9, measured) << "one GIF per preset: " << r.out;
+    // The presets of a flat base tile: water, clouds and plasma at least.
+    EXPECT_GE(tiled, 3) << r.out;
+    for (const char* name : {"water", "clouds", "plasma"}) {
+        EXPECT_NE(std::string::npos, r.out.find(std::string("/") + name + "-tiled.png")) << name;
+    }
+    const std::string index = Slurp(Path("gallery/index.html"));
+    EXPECT_EQ(std::string::npos, index.find("--loop-fade")) << "the gallery cross-fades";
+    EXPECT_NE(std::string::npos, index.find("water-tiled.png"));
 }
 
 // The same for every GIF that scripts/docs-pictures writes, with its own command lines.
-TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
+TEST_F(RenderTool, DocsPicturesGifsLoopExactly)
 {
     std::ifstream script(std::string(ZORVANE_SOURCE_DIR) + "/scripts/docs-pictures");
     ASSERT_TRUE(script.good());
@@ -935,6 +1177,7 @@ TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
         const std::string prefix = "$render ";
         const std::size_t out = line.find(" -o docs/");
         if (line.rfind(prefix, 0) != 0 || out == std::string::npos || !EndsWith(line, ".gif")) continue;
+        EXPECT_EQ(std::string::npos, line.find("--loop-fade")) << line;
         const std::string name = line.substr(out + 9);
         const Result r = Run(line.substr(prefix.size(), out - prefix.size()) + " -o " + Path(name));
         ASSERT_EQ(0, r.exitCode) << line << ": " << r.err;
@@ -943,7 +1186,7 @@ TEST_F(RenderTool, DocsPicturesGifsLoopWithoutASeam)
         EXPECT_GE(gif.width, 256) << line;
         const LoopSteps loop = MeasureLoop(gif);
         EXPECT_GT(loop.median, 0.0) << line;
-        EXPECT_LE(loop.seam, 2 * loop.median) << line << ": " << Describe(loop);
+        EXPECT_LE(loop.seam, 1.5 * loop.median) << line << ": " << Describe(loop);
         ++measured;
     }
     EXPECT_GE(measured, 1) << "no GIF lines found in scripts/docs-pictures";

@@ -87,6 +87,26 @@ TEST(Factory, QueryInterfaceAndCreateInstanceRefusals)
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
+// A null result pointer, on every call that hands out an object: E_INVALIDARG, nothing made.
+TEST(Factory, ANullResultIsRefusedByEveryCallThatHandsOutAnObject)
+{
+    Ptr<IClassFactory> factory = MakeFactory();
+    EXPECT_HR(E_INVALIDARG, factory->QueryInterface(IID_IClassFactory, nullptr));
+    EXPECT_HR(E_INVALIDARG, factory->QueryInterface(IID_INoise, nullptr));
+    EXPECT_HR(E_INVALIDARG, factory->CreateInstance(nullptr, IID_INoiseColor, nullptr));
+    Ptr<IUnknown> outer = MakeTexture();
+    EXPECT_HR(E_INVALIDARG, factory->CreateInstance(outer.get(), IID_IUnknown, nullptr));
+    Ptr<IUnknown> texture = MakeTexture();
+    for (const GUID* iid : {&IID_IUnknown, &IID_INoiseColor, &IID_INoiseWarp, &IID_INoise, &IID_IClassFactory}) {
+        EXPECT_HR(E_INVALIDARG, texture->QueryInterface(*iid, nullptr));
+    }
+    // Through an interface object too, which forwards to the texture object.
+    INoiseColor* color = nullptr;
+    ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
+    EXPECT_HR(E_INVALIDARG, color->QueryInterface(IID_INoiseWarp, nullptr));
+    color->Release();
+}
+
 TEST(TextureObjectModel, CountsThroughEveryStep)
 {
     ASSERT_EQ(0, ObjectRefTotal());

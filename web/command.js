@@ -48,7 +48,11 @@ export function commandLine(s, frame) {
   if (s.bits !== 8 || s.kind === "warp") args.push("--bits", String(s.bits));
   if (s.kind === "color" && s.bits === 32) args.push("--alpha", s.alpha === 1 ? "half" : "opaque");
   if (s.kind === "color" && s.key) args.push("--key", "logo", "--key-color", hex6(s.keyColor));
-  args.push("--frame-start", String(frame), "--frames", "48", "-o", s.bits === 8 ? `${s.kind}.gif` : `${s.kind}-frames/`);
+  // The tile view and the loop: the tool's --tile and --loop give the page's periods.
+  if (s.tile) args.push("--tile");
+  const frames = s.loop ? String(s.loopFrames) : "48";
+  if (s.loop) args.push("--loop");
+  args.push("--frame-start", String(frame), "--frames", frames, "-o", s.bits === 8 ? `${s.kind}.gif` : `${s.kind}-frames/`);
   if (fromFile) notes.push("# source.png: the picture as the component saw it (the link beside the button)");
   return [`${args.join(" ")}`, ...notes].join("\n");
 }
@@ -63,7 +67,8 @@ function cppArgument(arg) {
 const HRESULTS = { 0: "S_OK", 1: "S_FALSE" };
 
 export function cppCalls(log, s) {
-  const iface = s.kind === "color" ? "INoiseColor" : "INoiseWarp";
+  // The periods come through the second versions of the interfaces.
+  const iface = (s.kind === "color" ? "INoiseColor" : "INoiseWarp") + (s.tile || s.loop ? "2" : "");
   const name = s.kind === "color" ? "color" : "warp";
   const lines = [
     `// The calls the page made on its ${iface}, in order. texture is the IUnknown that`,

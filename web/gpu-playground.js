@@ -104,7 +104,8 @@ class Engine {
     this.object = null;
     this.adopted = live;
     this.fallback = null;
-    const iface = live.s.kind === "color" ? "INoiseColor" : "INoiseWarp";
+    // The interface the live object was made for: a second version when it has periods.
+    const iface = live.iid ?? (live.s.kind === "color" ? "INoiseColor" : "INoiseWarp");
     const object = this.gpu.createObject(iface);
     for (const call of live.log.calls) {
       if (call.iface !== iface || !("hr" in call) || call.method === "Render" || call.method.startsWith("Get")) continue;

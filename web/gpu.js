@@ -2,7 +2,7 @@
 // the frames the component renders for the same calls.
 //
 //   const gpu = await createGpuNoise();               // throws GpuUnavailable without WebGPU
-//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp"
+//   const color = gpu.createObject("INoiseColor");    // or "INoiseWarp", "INoiseColor2", "INoiseWarp2"
 //   color.Initialize(7, 18, 0);                        // the interface's methods, same arguments
 //   color.SetSourceFormat(w, h, 8);
 //   color.SetTargetFormat(w, h, 8);
@@ -250,9 +250,12 @@ export class GpuNoise {
     return this.pipelines.get(routine);
   }
 
+  // An object of the interface `iid`: "INoiseColor" or "INoiseWarp", or their second versions
+  // "INoiseColor2" and "INoiseWarp2", which also take SetPeriod and GetPeriod.
   createObject(iid, { packedMath = DEFAULT_PACKED_MATH } = {}) {
-    if (iid === "INoiseColor") return new GpuColor(this, packedMath);
-    if (iid === "INoiseWarp") return new GpuWarp(this, packedMath);
+    const versioned = iid.endsWith("2");
+    if (iid === "INoiseColor" || iid === "INoiseColor2") return new GpuColor(this, packedMath, versioned);
+    if (iid === "INoiseWarp" || iid === "INoiseWarp2") return new GpuWarp(this, packedMath, versioned);
     throw new Error(`no GPU renderer for ${iid}`);
   }
 
@@ -267,7 +270,11 @@ export class GpuNoise {
 // them (to int32, or uint32 for colours and byte counts), rectangles field by field.
 const UNSIGNED_ARGUMENTS = new Set(["SetKeyColor:0", "SetColorTable:0"]);
 const METHODS = ["Initialize", "SetSourceFormat", "SetTargetFormat", "SetAmplitude", "SetOffset", "SetDrift", "SetScale",
-                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render"];
+                 "SetOctaves", "SetClipRect", "SetColorTable", "SetKeyImage", "SetKeyEnable", "SetKeyColor", "SetAlphaMode", "Render",
+                 "SetPeriod"];
+
+// A period of the lattice: 0 (none) or a power of two from 1 to 65536.
+const isPeriod = (p) => p === 0 || (p > 0 && p <= 65536 && (p & (p - 1)) === 0);
 
 function toInt32Argument(method, index, value) {
   if (typeof value === "number") return UNSIGNED_ARGUMENTS.has(`${method}:${index}`) ? value >>> 0 : value | 0;
@@ -276,7 +283,7 @@ function toInt32Argument(method, index, value) {
 }
 
 class GpuObject {
-  constructor(gpu, packedMath) {
+  constructor(gpu, packedMath, versioned) {
     this.gpu = gpu;
     this.probe = packedMath ? 1 : 0;
     this.state = {
@@ -286,7 +293,13 @@ class GpuObject {
       sourceWidth: 0, sourceHeight: 0, sourceBits: 0,
       targetWidth: 0, targetHeight: 0, targetBits: 0,
       clip: [0, 0, 0, 0],
+      period: [0, 0, 0],
     };
+    // The first versions of the interfaces have no period.
+    if (!versioned) {
+      this.SetPeriod = undefined;
+      this.GetPeriod = undefined;
+    }
     this.routine = null;
     this.buffers = {};
     this.queue = Promise.resolve();
@@ -354,6 +367,24 @@ class GpuObject {
     if (count > 1 && !isMultiOctaveType(this.state.noiseType)) return E_INVALIDARG;
     this.state.octaves = count | 0;
     return S_OK;
+  }
+
+  // The lattice's periods in pixels, rows and frames, as INoiseColor2 and INoiseWarp2 take them.
+  SetPeriod(width, height, frames) {
+    if (![width, height, frames].every(isPeriod)) return E_INVALIDARG;
+    this.state.period = [width, height, frames];
+    return S_OK;
+  }
+
+  // {hr, value: [width, height, frames]}.
+  GetPeriod() {
+    return { hr: S_OK, value: [...this.state.period] };
+  }
+
+  // The period fields of the settings block.
+  periodParams() {
+    const [periodX, periodY, periodZ] = this.state.period;
+    return { periodX, periodY, periodZ };
   }
 
   SetClipRect(rect) {
@@ -475,8 +506,8 @@ class GpuObject {
 // ---- INoiseColor -----------------------------------------------------------------------------
 
 export class GpuColor extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     Object.assign(this.state, {
       amplitudeShift: 32, offset: 0, driftX: 0, driftY: 0, scale: [0, 0, 0],
       alphaMode: 0, keyColor: 0, keyEnable: 0, keyBytes: 0, keyPitch: 0, colorTableBytes: 0,
@@ -573,7 +604,7 @@ export class GpuColor extends GpuObject {
       driftX0: s.driftX, driftY0: s.driftY, shiftX0: s.scale[0], shiftY0: s.scale[1], shiftZ0: s.scale[2],
       hasSource: source ? 1 : 0, alpha: s.alphaMode === 0 ? 0xff000000 : 0x80000000,
       keyRowPixels: s.keyPitch >> 2, keyWords: Math.ceil(s.keyBytes / 4), tableEntries: Math.floor(s.colorTableBytes / 2),
-      targetBase: target.base, sourceBase: source ? source.base : 0,
+      targetBase: target.base, sourceBase: source ? source.base : 0, ...this.periodParams(),
     };
     if (s.amplitudeShift === 32) {
       if (!this.conversion) return E_FAIL;
@@ -638,8 +669,8 @@ export class GpuColor extends GpuObject {
 const Y_CHANNEL_COLUMN_OFFSET = 123;
 
 export class GpuWarp extends GpuObject {
-  constructor(gpu, packedMath) {
-    super(gpu, packedMath);
+  constructor(gpu, packedMath, versioned = false) {
+    super(gpu, packedMath, versioned);
     this.state.noiseType = SMOOTH_OCTAVES;
     Object.assign(this.state, { amplitudeShift: [0, 0], offset: [0, 0], drift: [0, 0, 0, 0], scale: [0, 0, 0, 0, 0, 0] });
   }
@@ -706,7 +737,7 @@ export class GpuWarp extends GpuObject {
       columnOffset1: Y_CHANNEL_COLUMN_OFFSET, driftX1: d[2], driftY1: d[3], shiftX1: sc[3], shiftY1: sc[4], shiftZ1: sc[5],
       active0: s.amplitudeShift[0] !== 32 ? 1 : 0, active1: s.amplitudeShift[1] !== 32 ? 1 : 0,
       targetBase: target.base, targetRowBytes, sourceBase: source.base, sourceRowBytes,
-      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1,
+      sourceLastX: s.sourceWidth - 1, sourceLastY: s.sourceHeight - 1, ...this.periodParams(),
     };
     return this.dispatch(this.routine, values, r - l, b - t, target, source);
   }

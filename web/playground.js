@@ -62,6 +62,9 @@ function readSettings() {
     alpha: Number($("alpha").value),
     key: $("key").checked,
     keyColor: parseInt($("key-color").value.slice(1), 16),
+    tile: $("tile").checked,
+    loop: $("loop").checked,
+    loopFrames: int("loop-frames"),
   };
   for (const id of ["width", "height"]) {
     const v = id === "width" ? s.width : s.height;
@@ -86,6 +89,38 @@ function updateControlStates() {
     $("clip-3").value = $("height").value;
   }
   $("key-color").disabled = !$("key").checked;
+  $("loop-frames").disabled = !$("loop").checked;
+}
+
+// ---- Tiling and looping ----------------------------------------------------------------------
+
+const isPowerOfTwo = (n) => n >= 1 && (n & (n - 1)) === 0;
+
+// The lattice's periods for the settings, as zorvane-render's --tile and --loop give them: the
+// frame's size with the tile view; with the loop a frame period of F frames and, along an axis
+// the noise drifts on, the frame's side. `note` says what keeps a loop from closing.
+function periodsFor(s) {
+  if (!s.tile && !s.loop) return { period: null, note: "" };
+  const drifts = s.kind === "color" ? [s.color.drift] : [s.warp.drift.slice(0, 2), s.warp.drift.slice(2, 4)];
+  const driftsX = drifts.some(([dx]) => dx !== 0), driftsY = drifts.some(([, dy]) => dy !== 0);
+  const px = s.tile || (s.loop && driftsX) ? s.width : 0;
+  const py = s.tile || (s.loop && driftsY) ? s.height : 0;
+  const pz = s.loop ? s.loopFrames : 0;
+  const notes = [];
+  const sides = [[px, "width"], [py, "height"], [pz, "loop frames"]].filter(([v]) => v !== 0 && !(isPowerOfTwo(v) && v <= 65536));
+  if (sides.length) notes.push(`The periods must be powers of two up to 65536: ${sides.map(([v, name]) => `${name} ${v}`).join(", ")} is not.`);
+  else if (s.loop) {
+    const closes = (d, p) => p === 0 || (d * pz) % p === 0;
+    const open = drifts.some(([dx, dy]) => !closes(dx, px) || !closes(dy, py));
+    if (open) {
+      const step = (p) => Math.max(1, p / pz);
+      const near = drifts.map(([dx, dy]) => [px ? Math.round(dx / step(px)) * step(px) : dx, py ? Math.round(dy / step(py)) * step(py) : dy]);
+      notes.push(`The drift does not close in ${pz} frames (each drift times ${pz} must be a whole number of periods): drift ${near.flat().join(",")} would.`);
+    } else {
+      notes.push(`Frame f + ${pz} is frame f: the drift moves whole periods of ${px || "–"} × ${py || "–"} pixels in ${pz} frames.`);
+    }
+  }
+  return { period: [px, py, pz], note: notes.join(" ") };
 }
 
 // ---- Presets ---------------------------------------------------------------------------------
@@ -165,11 +200,47 @@ function bufferFrom(bytes, name) {
   return buffer;
 }
 
+// Why the component refused a call, where the settings say it before the call is made: the
+// ranges of the interfaces (include/zorvane/zorvane.h) and the targets that have no routine.
+// Null where the page cannot tell; the code's name is shown after the reason either way.
+function refusalReason(s, method, args, hr) {
+  const invalid = (hr | 0) === (0x80070057 | 0);
+  const outside = (values, low, high) => values.some((v) => v < low || v > high);
+  if (invalid && method === "SetAmplitude" && outside(args, 0, 32)) return "an amplitude is 0 to 32 bits";
+  if (invalid && method === "SetScale" && outside(args, 0, Infinity)) return "scale shifts are 0 or more";
+  if (invalid && method === "SetOctaves") {
+    if (args[0] < 1) return "the octave count is 1 or more";
+    if (s.type === 1 || s.type === 2) return "only types 17 and 18 take more than one octave";
+  }
+  if (invalid && method === "Initialize") return "the noise type is 1, 2, 17 or 18";
+  if (invalid && (method === "SetSourceFormat" || method === "SetTargetFormat") && (args[0] < 0 || args[1] < 0)) {
+    return "width and height are 0 or more";
+  }
+  if ((hr | 0) === (0x80004005 | 0) && method === "Render") {
+    const color = s.kind === "color";
+    if (color && s.key && s.bits !== 32) return `the colour key needs a 32-bit target (this one is ${s.bits}-bit)`;
+    if (color && s.key && (s.type === 1 || s.type === 2) && s.color.amplitude !== 0) {
+      return "the colour key needs an octave type (17 or 18)";
+    }
+    if (color && s.bits === 16 && s.color.amplitude === 0) return "a 16-bit target has no amplitude-0 conversion";
+    if (s.bits === 24) return "no routine renders 24-bit targets";
+    return "no routine for this target, type and key";
+  }
+  return null;
+}
+
+// A refusal as the page shows it: the call, the reason when known, then the code's name.
+function describeRefusal(r) {
+  return r.reason ? `${r.call} → ${r.reason} (${hresultName(r.hr)})` : `${r.call} → ${hresultName(r.hr)}`;
+}
+
 // Makes and configures a new interface object; returns it with its buffers, or the refusals.
 function configure(s, frame) {
   const outerLog = zv.log;
   zv.startLog();
-  const iid = s.kind === "color" ? "INoiseColor" : "INoiseWarp";
+  // The periods come through the second versions of the interfaces.
+  const periods = periodsFor(s);
+  const iid = (s.kind === "color" ? "INoiseColor" : "INoiseWarp") + (periods.period ? "2" : "");
   const made = texture.QueryInterface(iid);
   if (!succeeded(made.hr)) {
     zv.log = outerLog;
@@ -180,7 +251,7 @@ function configure(s, frame) {
   const temporary = [];
   const call = (fields, method, ...args) => {
     const hr = obj[method](...args);
-    if (!succeeded(hr)) refusals.push({ call: `${method}(${formatArgs(args)})`, hr, fields });
+    if (!succeeded(hr)) refusals.push({ call: `${method}(${formatArgs(args)})`, hr, fields, reason: refusalReason(s, method, args, hr) });
     return hr;
   };
   const w = s.width, h = s.height;
@@ -192,6 +263,7 @@ function configure(s, frame) {
   const sourceBits = s.kind === "color" ? (s.bits === 16 ? 16 : 8) : s.bits;
 
   call(["type", "seed"], "Initialize", s.seed, s.type, 0);
+  if (periods.period) call(["tile", "loop", "loop-frames", "width", "height"], "SetPeriod", ...periods.period);
   call(["width", "height"], "SetSourceFormat", w, h, sourceBits);
   call(["bits", "width", "height"], "SetTargetFormat", w, h, s.bits);
   if (s.kind === "color") {
@@ -233,7 +305,7 @@ function configure(s, frame) {
   const pitch = s.kind === "color" && s.bits === 16 ? w : w * bytesPerPixel;
   const sourcePitch = s.kind === "color" ? w : pitch;
   if (refusals.length === 0) call(["bits", "key", "c-source", "type"], "Render", frame, target, pitch, sourceBuffer, sourcePitch);
-  const candidate = { obj, s, w, h, target, source: sourceBuffer, pitch, sourcePitch, log: zv.log, sourceBytes: source };
+  const candidate = { obj, iid, s, w, h, target, source: sourceBuffer, pitch, sourcePitch, log: zv.log, sourceBytes: source };
   const log = candidate.log;
   if (refusals.length > 0) release(candidate);
   // Recording goes on into the record of whichever object plays next.
@@ -256,17 +328,25 @@ const canvas = $("view");
 const context = canvas.getContext("2d", { willReadFrequently: true });
 let imageData = null;
 
+// The tile view draws the frame 3 x 3, so that a seam between copies would show.
+const tileCopies = () => (live.s.tile ? 3 : 1);
+
 function present() {
-  if (canvas.width !== live.w || canvas.height !== live.h || !imageData) {
-    canvas.width = live.w;
-    canvas.height = live.h;
+  const copies = tileCopies();
+  if (canvas.width !== live.w * copies || canvas.height !== live.h * copies || !imageData ||
+      imageData.width !== live.w || imageData.height !== live.h) {
+    canvas.width = live.w * copies;
+    canvas.height = live.h * copies;
     imageData = context.createImageData(live.w, live.h);
-    const scale = Math.max(1, Math.floor(512 / Math.max(live.w, live.h)));
-    canvas.style.width = `${live.w * scale}px`;
-    canvas.style.height = `${live.h * scale}px`;
+    const side = Math.max(canvas.width, canvas.height);
+    const scale = side >= 512 ? Math.min(1, 768 / side) : Math.floor(512 / side);
+    canvas.style.width = `${Math.round(canvas.width * scale)}px`;
+    canvas.style.height = `${Math.round(canvas.height * scale)}px`;
   }
   images.frameToRgba(live.target.bytes(), live.s.bits, images.PALETTES[live.s.palette], imageData.data);
-  context.putImageData(imageData, 0, 0);
+  for (let row = 0; row < copies; ++row) {
+    for (let column = 0; column < copies; ++column) context.putImageData(imageData, column * live.w, row * live.h);
+  }
   $("frame").value = String(frame);
 }
 
@@ -331,11 +411,18 @@ function renderFrame() {
   renderTime += performance.now() - start;
   lastRenderHr = hr;
   if (!succeeded(hr)) {
-    showStatus(`The component refused Render(${frame}, …) with ${hresultName(hr)}.`, "refused");
+    showStatus(`The component refused ${describeRefusal({ call: `Render(${frame}, …)`, hr, reason: refusalReason(live.s, "Render", [], hr) })}.`, "refused");
     return;
   }
   ++renderCount;
   ++fpsFrames;
+}
+
+// The frame after `at`: with the loop on, frames stay in 0..F-1 (frame F is frame 0).
+function nextFrame(at) {
+  const loopFrames = live?.s.loop ? live.s.loopFrames : 0;
+  if (loopFrames > 0) return (((at + 1) % loopFrames) + loopFrames) % loopFrames;
+  return (at + 1) | 0;
 }
 
 function tick(now) {
@@ -343,7 +430,7 @@ function tick(now) {
   const speed = Number($("speed").value);
   if (playing && live && (speed === 0 || now - lastAdvance >= 1000 / speed - 1)) {
     lastAdvance = now;
-    frame = (frame + 1) | 0;
+    frame = nextFrame(frame);
     renderFrame();
   }
   if (now - fpsSince >= 1000) {
@@ -370,8 +457,9 @@ function apply() {
   const result = configure(settings, frame);
   lastAttempt = result.log;
   if (result.refusals) {
+    $("period-note").textContent = periodsFor(settings).note;
     const first = result.refusals[0];
-    const names = result.refusals.map((r) => `${r.call} → ${hresultName(r.hr)}`).join("; ");
+    const names = result.refusals.map(describeRefusal).join("; ");
     markFields(result.refusals.flatMap((r) => r.fields), names);
     showStatus(
       `The component refused ${names}. ` +
@@ -382,6 +470,8 @@ function apply() {
   }
   if (live) release(live);
   live = result.accepted;
+  $("period-note").textContent = periodsFor(live.s).note;
+  updateAddress();
   markFields([], "");
   present();
   ++renderCount;
@@ -391,8 +481,21 @@ function apply() {
   return null;
 }
 
+// A picture the browser cannot decode is named on the page, and the animation goes on.
 async function pickFile(file) {
-  const bitmap = await createImageBitmap(file);
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(file);
+  } catch (error) {
+    const why = error?.message ? `: ${error.message}` : "";
+    markFields(["file"], `${file.name} is not a picture the browser can decode`);
+    showStatus(
+      `${file.name} is not a picture this browser can decode (PNG, GIF, JPEG or WebP)${why}. ` +
+        (live ? `The animation goes on with ${describe(live)}.` : "Nothing to show yet."),
+      "refused",
+    );
+    return false;
+  }
   const scale = Math.min(1, MAX_SIDE / Math.max(bitmap.width, bitmap.height));
   const w = Math.max(1, Math.round(bitmap.width * scale));
   const h = Math.max(1, Math.round(bitmap.height * scale));
@@ -407,6 +510,7 @@ async function pickFile(file) {
   $("height").value = String(h);
   $($("kind").value === "color" ? "c-source" : "w-source").value = "file";
   apply();
+  return true;
 }
 
 // The picture the command line names when the source is the user's.
@@ -442,12 +546,61 @@ async function copyAsCommand() {
   }
 }
 
+// ---- The address and the saved frame ---------------------------------------------------------
+
+// The page's state in its address: every control that differs from the page's own default, the
+// preset the menu shows, the engine, and the frame when paused, so that the link opens the same
+// texture (applyQuery reads it back).
+function addressQuery() {
+  const query = new URLSearchParams();
+  if ($("preset").value) query.set("preset", $("preset").value);
+  for (const id of fieldIds()) {
+    if (id === "preset" || id === "engine") continue;
+    const element = $(id);
+    if (element.type === "checkbox") {
+      if (element.checked !== element.defaultChecked) query.set(id, element.checked ? "1" : "0");
+    } else if (element.tagName === "SELECT") {
+      const initial = Array.from(element.options).find((o) => o.defaultSelected) ?? element.options[0];
+      if (element.value !== initial?.value) query.set(id, element.value);
+    } else if (element.value !== element.defaultValue) {
+      query.set(id, element.value);
+    }
+  }
+  if ($("speed").value !== "30") query.set("speed", $("speed").value);
+  if ($("engine").value === "gpu") query.set("engine", "gpu");
+  if (!playing) {
+    query.set("paused", "1");
+    query.set("frame", String(frame));
+  }
+  return query;
+}
+
+function updateAddress() {
+  const query = addressQuery().toString();
+  const url = `${location.pathname}${query ? `?${query}` : ""}${location.hash}`;
+  if (url !== `${location.pathname}${location.search}${location.hash}`) history.replaceState(null, "", url);
+}
+
+// The frame on display (one copy, without the tile view) as a PNG file.
+async function saveFrame() {
+  if (!live) return;
+  const rgba = new Uint8ClampedArray(live.w * live.h * 4);
+  images.frameToRgba(live.target.bytes(), live.s.bits, images.PALETTES[live.s.palette], rgba);
+  const link = $("download-frame");
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(await images.pngBlob(rgba, live.w, live.h));
+  link.download = `zorvane-${live.s.kind}-frame-${frame}.png`;
+  link.click();
+  showStatus(`Saved frame ${frame} as ${link.download}.`, statusKind === "refused" ? "refused" : "ok");
+}
+
 // ---- Start -----------------------------------------------------------------------------------
 
 function setPlaying(on) {
   playing = on;
   $("play").textContent = on ? "Pause" : "Play";
   if (!on) $("fps").textContent = "paused";
+  if (zv) updateAddress();
 }
 
 async function start() {
@@ -493,8 +646,9 @@ async function start() {
   $("play").addEventListener("click", () => setPlaying(!playing));
   $("step").addEventListener("click", () => {
     setPlaying(false);
-    frame = (frame + 1) | 0;
+    frame = nextFrame(frame);
     renderFrame();
+    updateAddress();
   });
   $("frame").addEventListener("change", () => {
     const got = wholeNumber("frame");
@@ -503,6 +657,9 @@ async function start() {
     renderFrame();
   });
   $("copy").addEventListener("click", copyAsCommand);
+  $("save-png").addEventListener("click", saveFrame);
+  $("speed").addEventListener("change", updateAddress);
+  $("engine").addEventListener("change", updateAddress);
   requestAnimationFrame(tick);
 }
 
@@ -518,12 +675,23 @@ window.playground = {
     status: $("status").textContent,
     statusKind,
     lastRenderHr: hresultName(lastRenderHr),
-    live: live && { kind: live.s.kind, bits: live.s.bits, width: live.w, height: live.h, palette: live.s.palette },
+    live: live && { kind: live.s.kind, bits: live.s.bits, width: live.w, height: live.h, palette: live.s.palette,
+                    iid: live.iid, tile: live.s.tile, loop: live.s.loop, loopFrames: live.s.loopFrames },
   }),
   pause: () => setPlaying(false),
+  // The file control's path, for a file made in the page (the tests' undecodable picture).
+  pickFile: (bytes, name) => pickFile(new File([bytes], name)),
   play: () => setPlaying(true),
   record: () => (live ? formatLog(live.log) : ""),
   presets: () => presets.map((p) => ({ name: p.name, kind: p.kind })),
+  address: () => addressQuery().toString(),
+  // The PNG that "Save frame as PNG" gives, as base64.
+  framePng: async () => {
+    const rgba = new Uint8ClampedArray(live.w * live.h * 4);
+    images.frameToRgba(live.target.bytes(), live.s.bits, images.PALETTES[live.s.palette], rgba);
+    const bytes = new Uint8Array(await (await images.pngBlob(rgba, live.w, live.h)).arrayBuffer());
+    return btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(""));
+  },
   // Puts another renderer in the component's place: {name, draw(frame) -> HRESULT}; null restores it.
   setRenderer: (renderer) => {
     activeRenderer = renderer ?? componentRenderer;

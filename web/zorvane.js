@@ -49,6 +49,9 @@ export const GUIDS = {
   INoiseColor: [0xa4002538, 0xc66a, 0x45ea, FAMILY_TAIL],
   INoiseWarp: [0xa4002539, 0xc66a, 0x45ea, FAMILY_TAIL],
   INoise: [0xa400253a, 0xc66a, 0x45ea, FAMILY_TAIL],
+  INoiseColor2: [0xa400253c, 0xc66a, 0x45ea, FAMILY_TAIL],
+  INoiseWarp2: [0xa400253d, 0xc66a, 0x45ea, FAMILY_TAIL],
+  INoise2: [0xa400253e, 0xc66a, 0x45ea, FAMILY_TAIL],
   IUnknown: [0x00000000, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
   IClassFactory: [0x00000001, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
 };
@@ -62,72 +65,86 @@ const IUNKNOWN = [
   ["AddRef", ""],
   ["Release", ""],
 ];
+const NOISE_COLOR = [
+  ...IUNKNOWN,
+  ["Initialize", "iii"],
+  ["GetSourceFormat", "ooo"],
+  ["GetTargetFormat", "ooo"],
+  ["GetAmplitude", "o"],
+  ["GetOffset", "o"],
+  ["GetDrift", "oo"],
+  ["GetScale", "ooo"],
+  ["GetOctaves", "o"],
+  ["GetClipRect", "R"],
+  ["SetSourceFormat", "iii"],
+  ["SetTargetFormat", "iii"],
+  ["SetAmplitude", "i"],
+  ["SetOffset", "i"],
+  ["SetDrift", "ii"],
+  ["SetScale", "iii"],
+  ["SetOctaves", "i"],
+  ["SetClipRect", "r"],
+  ["Render", "itipi"],
+  ["SampleTexel", "iiipio"],
+  ["SetColorTable", "up"],
+  ["SetKeyImage", "piii"],
+  ["GetKeyEnable", "o"],
+  ["SetKeyEnable", "i"],
+  ["GetKeyColor", "o"],
+  ["SetKeyColor", "u"],
+  ["GetAlphaMode", "o"],
+  ["SetAlphaMode", "i"],
+];
+const NOISE_WARP = [
+  ...IUNKNOWN,
+  ["Initialize", "iii"],
+  ["GetSourceFormat", "ooo"],
+  ["GetTargetFormat", "ooo"],
+  ["GetAmplitude", "oo"],
+  ["GetOffset", "oo"],
+  ["GetDrift", "oooo"],
+  ["GetScale", "oooooo"],
+  ["GetOctaves", "o"],
+  ["GetClipRect", "R"],
+  ["SetSourceFormat", "iii"],
+  ["SetTargetFormat", "iii"],
+  ["SetAmplitude", "ii"],
+  ["SetOffset", "ii"],
+  ["SetDrift", "iiii"],
+  ["SetScale", "iiiiii"],
+  ["SetOctaves", "i"],
+  ["SetClipRect", "r"],
+  ["Render", "itipi"],
+  ["SampleTexel", "iiipio"],
+];
+const NOISE = [
+  ...IUNKNOWN,
+  ["Initialize", "iii"],
+  ["SetScale", "iii"],
+  ["SetOctaves", "i"],
+  ["Lerp", "uuu"],
+  ["SmoothLerp", "uuu"],
+  ["Noise", "iii"],
+  ["Turbulence", "iii"],
+];
+// The second versions: the first version's slots, then the period.
+const PERIOD = [
+  ["SetPeriod", "iii"],
+  ["GetPeriod", "ooo"],
+];
 export const INTERFACES = {
   IUnknown: IUNKNOWN,
   IClassFactory: [...IUNKNOWN, ["CreateInstance", "pgO"], ["LockServer", "i"]],
-  INoiseColor: [
-    ...IUNKNOWN,
-    ["Initialize", "iii"],
-    ["GetSourceFormat", "ooo"],
-    ["GetTargetFormat", "ooo"],
-    ["GetAmplitude", "o"],
-    ["GetOffset", "o"],
-    ["GetDrift", "oo"],
-    ["GetScale", "ooo"],
-    ["GetOctaves", "o"],
-    ["GetClipRect", "R"],
-    ["SetSourceFormat", "iii"],
-    ["SetTargetFormat", "iii"],
-    ["SetAmplitude", "i"],
-    ["SetOffset", "i"],
-    ["SetDrift", "ii"],
-    ["SetScale", "iii"],
-    ["SetOctaves", "i"],
-    ["SetClipRect", "r"],
-    ["Render", "itipi"],
-    ["SampleTexel", "iiipio"],
-    ["SetColorTable", "up"],
-    ["SetKeyImage", "piii"],
-    ["GetKeyEnable", "o"],
-    ["SetKeyEnable", "i"],
-    ["GetKeyColor", "o"],
-    ["SetKeyColor", "u"],
-    ["GetAlphaMode", "o"],
-    ["SetAlphaMode", "i"],
-  ],
-  INoiseWarp: [
-    ...IUNKNOWN,
-    ["Initialize", "iii"],
-    ["GetSourceFormat", "ooo"],
-    ["GetTargetFormat", "ooo"],
-    ["GetAmplitude", "oo"],
-    ["GetOffset", "oo"],
-    ["GetDrift", "oooo"],
-    ["GetScale", "oooooo"],
-    ["GetOctaves", "o"],
-    ["GetClipRect", "R"],
-    ["SetSourceFormat", "iii"],
-    ["SetTargetFormat", "iii"],
-    ["SetAmplitude", "ii"],
-    ["SetOffset", "ii"],
-    ["SetDrift", "iiii"],
-    ["SetScale", "iiiiii"],
-    ["SetOctaves", "i"],
-    ["SetClipRect", "r"],
-    ["Render", "itipi"],
-    ["SampleTexel", "iiipio"],
-  ],
-  INoise: [
-    ...IUNKNOWN,
-    ["Initialize", "iii"],
-    ["SetScale", "iii"],
-    ["SetOctaves", "i"],
-    ["Lerp", "uuu"],
-    ["SmoothLerp", "uuu"],
-    ["Noise", "iii"],
-    ["Turbulence", "iii"],
-  ],
+  INoiseColor: NOISE_COLOR,
+  INoiseWarp: NOISE_WARP,
+  INoise: NOISE,
+  INoiseColor2: [...NOISE_COLOR, ...PERIOD],
+  INoiseWarp2: [...NOISE_WARP, ...PERIOD],
+  INoise2: [...NOISE, ...PERIOD],
 };
+
+// The slots that return a value rather than an HRESULT: Lerp, SmoothLerp, Noise and Turbulence.
+const VALUE_SLOTS = { INoise: [6, 7, 8, 9], INoise2: [6, 7, 8, 9] };
 
 // What the component's integers hold. A number outside its argument's type, or not a whole
 // number, is refused with a RangeError naming the argument, never wrapped to 32 bits (the module
@@ -378,7 +395,7 @@ class Interface {
       if (method === "Release") this.ptr = 0;
       return raw >>> 0;
     }
-    if (this.name === "INoise" && slot >= 6) {
+    if (VALUE_SLOTS[this.name]?.includes(slot)) {
       entry.value = raw;
       zv.record(entry);
       return raw;

@@ -22,9 +22,9 @@ int main()
     hr = color->Initialize(2024, kNoiseSmoothOctaves, 0);                  // seed, noise type
     if (SUCCEEDED(hr)) hr = color->SetSourceFormat(width, height, 8);
     if (SUCCEEDED(hr)) hr = color->SetTargetFormat(width, height, 8);     // after Initialize
-    if (SUCCEEDED(hr)) hr = color->SetAmplitude(8);                        // noise of 8 bits
+    if (SUCCEEDED(hr)) hr = color->SetAmplitude(10);                       // noise of about 10 bits
     if (SUCCEEDED(hr)) hr = color->SetOctaves(4);
-    if (SUCCEEDED(hr)) hr = color->SetScale(5, 5, 3);   // cells of 32 x 32 pixels x 8 frames
+    if (SUCCEEDED(hr)) hr = color->SetScale(3, 3, 2);   // cells of 8 x 8 pixels x 4 frames
     if (SUCCEEDED(hr)) hr = color->Render(10, frame.data(), width, source.data(), width);
     color->Release();                                   // the last Release frees the object
     if (FAILED(hr)) {

@@ -8,6 +8,12 @@ creates a texture object through DllGetClassObject, sets it up, renders and rele
     haze = zorvane.warp(image, frames=range(24), amplitude=(4, 4))                 # image: (h, w) uint8
     values = zorvane.noise(x, y, z, seed=7)                                        # any broadcastable ints
     sums = zorvane.turbulence(x, y, z, seed=7, octaves=4)                          # the octave sums
+    tiles = zorvane.color(size=(256, 256), frames=range(64), drift=(4, 0), tile=True, loop=True)
+
+`period=(W, H)` or `(W, H, F)` makes the lattice repeat every W pixels along x, H along y and F
+frames (each 0, none, or a power of two up to 65536), through the component's versioned
+interfaces; `tile=True` takes the frame's size as W x H and `loop=True` the number of frames as
+F, as zorvane-render's --tile and --loop do.
 
 A refusal by the component raises ZorvaneError, whose .name is the HRESULT's name
 ("E_INVALIDARG") and .hresult its value. An argument that does not fit the component's 32-bit
@@ -19,7 +25,7 @@ else the one installed beside this package, else the one the system loader finds
 """
 import ctypes
 import numbers
-from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -27,7 +33,7 @@ import numpy.typing as npt
 from . import _abi
 from ._component import Rect as _Rect, ZorvaneError, component as _component
 
-__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES"]
+__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "DEFAULTS"]
 __version__ = "0.1.0"
 
 NOISE_TYPES = dict(_abi.NOISE_TYPES)
@@ -77,10 +83,19 @@ def _noise_type(value: Union[str, int]) -> int:
     return _int("type", value)
 
 
-def _octaves(type_code: int, octaves: Optional[int]) -> int:
+# zorvane-render's defaults (its `color --help` and `warp --help`), which color() and warp() take
+# for an argument not given; the tests hold the two to each other.
+DEFAULTS: Dict[str, Dict[str, Any]] = {
+    "color": dict(seed=1, type="smooth-octaves", octaves=4, amplitude=10, offset=0, drift=(0, 0), scale=(3, 3, 2)),
+    "warp": dict(seed=1, type="smooth-octaves", octaves=3, amplitude=(6, 6), offset=(0, 0), drift=(0, 1, 0, 1),
+                 scale=(4, 4, 3, 4, 4, 3)),
+}
+
+
+def _octaves(type_code: int, octaves: Optional[int], default: int) -> int:
     # Several octaves are for the octave types; single-octave types take one unless asked.
     if octaves is None:
-        return 4 if type_code & 0x10 else 1
+        return default if type_code & 0x10 else 1
     return _int("octaves", octaves)
 
 
@@ -88,6 +103,87 @@ def _frame_list(frames: Frames) -> Tuple[List[int], bool]:
     if isinstance(frames, (int, np.integer)):
         return [_int("frames", frames)], True
     return [_int("frames", f) for f in frames], False
+
+
+def _power_of_two(n: int) -> bool:
+    return n >= 1 and n & (n - 1) == 0
+
+
+def _powers_around(n: int) -> List[int]:
+    """The powers of two next below and above n (n itself when it is one)."""
+    below = 1
+    while below * 2 <= n:
+        below *= 2
+    return [n] if below == n else [below, below * 2]
+
+
+def _period_tuple(period: Any) -> Tuple[int, int, int]:
+    values = tuple(period)
+    if len(values) not in (2, 3):
+        raise ValueError("period takes (width, height) or (width, height, frames), not %r" % (values,))
+    checked = _ints("period", values, len(values)) + ((0,) if len(values) == 2 else ())
+    for name, value in zip(("width", "height", "frames"), checked):
+        if value != 0 and not (_power_of_two(value) and value <= 65536):
+            raise ValueError("period's %s %d is neither 0 (none) nor a power of two up to 65536" % (name, value))
+    return checked[0], checked[1], checked[2]
+
+
+def _periods(period: Optional[Sequence[int]], tile: bool, loop: bool, size: Tuple[int, int], frame_count: Optional[int],
+             drifts: Sequence[Tuple[int, ...]]) -> Tuple[int, int, int]:
+    """The periods of a rendering call: `period`, or with tile=True the frame's size, and with
+    loop=True a frame period of the number of frames, the frame's side along any axis a noise
+    field drifts on and has no period, and every drift checked to close over them."""
+    width, height, frames = _period_tuple(period) if period is not None else (0, 0, 0)
+    if tile and period is not None:
+        raise ValueError("tile=True sets the periods to the frame's size: give tile or period")
+
+    def not_tiling(what: str, need_x: bool, need_y: bool) -> ValueError:
+        widths = _powers_around(size[0]) if need_x else [size[0]]
+        heights = _powers_around(size[1]) if need_y else [size[1]]
+        sizes = ["%dx%d" % (w, h) for w in widths for h in heights if w <= 65536 and h <= 65536]
+        return ValueError("%s: the frames are %dx%d, which does not tile (powers of two up to 65536 do); %s would"
+                          % (what, size[0], size[1], " or ".join(sizes)))
+
+    if tile:
+        if not all(_power_of_two(side) and side <= 65536 for side in size):
+            raise not_tiling("tile=True", True, True)
+        width, height = size
+    if not loop:
+        return width, height, frames
+    if frame_count is None or not _power_of_two(frame_count) or frame_count > 65536:
+        counts = _powers_around(min(frame_count or 1, 65536))
+        raise ValueError("loop=True makes the number of frames (%s) the frame period, which must be a power of two "
+                         "up to 65536: %s frames would" % (frame_count, " or ".join(map(str, counts))))
+    if frames not in (0, frame_count):
+        raise ValueError("loop=True makes the number of frames (%d) the frame period, but period gives %d"
+                         % (frame_count, frames))
+    frames = frame_count
+    drifts_x = any(dx != 0 for dx, _ in drifts)
+    drifts_y = any(dy != 0 for _, dy in drifts)
+    need_x, need_y = drifts_x and width == 0, drifts_y and height == 0
+    bad_x = need_x and not (_power_of_two(size[0]) and size[0] <= 65536)
+    bad_y = need_y and not (_power_of_two(size[1]) and size[1] <= 65536)
+    if bad_x or bad_y:
+        raise not_tiling("loop=True (the noise drifts, so it repeats at the frame's size)", bad_x, bad_y)
+    width = size[0] if need_x else width
+    height = size[1] if need_y else height
+
+    def nearest(d: int, period_along: int) -> int:
+        if period_along == 0:
+            return d
+        step = max(1, period_along // frames)
+        return step * round(d / step)
+
+    if any((dx * frames) % max(1, width) or (dy * frames) % max(1, height) for dx, dy in drifts):
+        closing = [(nearest(dx, width), nearest(dy, height)) for dx, dy in drifts]
+        raise ValueError("loop=True: drift %r does not close in %d frames with periods of %dx%d pixels; drift %r would"
+                         % (tuple(v for d in drifts for v in d), frames, width, height,
+                            tuple(v for d in closing for v in d)))
+    return width, height, frames
+
+
+def _frame_count(frame_numbers: List[int], single: bool) -> Optional[int]:
+    return None if single else len(frame_numbers)
 
 
 def _address(array):
@@ -154,29 +250,39 @@ _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint
 
 
 def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
-          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 8,
-          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (5, 5, 3),
+          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 10,
+          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (3, 3, 2),
           source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
           clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
           key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
-          alpha_mode: int = 0) -> npt.NDArray[Any]:
+          alpha_mode: int = 0, period: Optional[Sequence[int]] = None, tile: bool = False,
+          loop: bool = False) -> npt.NDArray[Any]:
     """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
 
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
     frames     a frame number (gives one (height, width) image) or an iterable of them (a stack)
     type       "linear", "smooth", "linear-octaves", "smooth-octaves" or the code 1, 2, 17, 18
-    octaves    octave count (default 4 for the octave types, 1 for the others)
+    octaves    octave count (default 4 for the octave types, 1 for the others); each added
+               octave is a coarser one, so more octaves give a smoother picture
     amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
     scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
     source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all;
                every value must be an integer of that type (0 to 255, or 0 to 65535)
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
-    clip       (left, top, right, bottom): only these pixels are rendered; the rest stay 0
+    clip       (left, top, right, bottom): only these pixels get noise; the rest stay 0, except
+               at amplitude 0, where the conversion writes every row from the source
     color_table  16-bit entries (uint16) for 16-bit targets, 32-bit pixels (uint32, alpha in the
                top byte) for 32-bit ones
     key_image  a (height, width) uint32 image for keyed 32-bit rendering, with `key_color`
     alpha_mode the alpha of the 32-bit pixels (the component's SetAlphaMode)
+    period     (width, height) or (width, height, frames): the lattice repeats every `width`
+               pixels along x, `height` along y and `frames` frames (0: none; else powers of two
+               up to 65536)
+    tile       periods of the frame's size (its sides must be powers of two): the frames tile
+    loop       a frame period of the number of frames (a power of two), and the frame's side
+               along an axis the noise drifts on, so that the last frame leads into the first;
+               the drift must move a whole number of periods over the frames
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
@@ -186,7 +292,7 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     drift = _ints("drift", drift, 2)
     scale = _ints("scale", scale, 3)
     bits = _int("bits", bits)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["color"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     key_color = _int("key_color", key_color, _UINT32)
     alpha_mode = _int("alpha_mode", alpha_mode)
@@ -206,7 +312,11 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
     key = None if key_image is None else _pixel_values("key_image", key_image, np.uint32)
     if key is not None and key.shape != (height, width):
         raise ValueError("key_image must have the target's shape %r" % ((height, width),))
-    with _component().create("INoiseColor") as obj:
+    periods = _periods(period, tile, loop, (width, height), _frame_count(frame_numbers, single), [drift])
+    versioned = period is not None or tile or loop
+    with _component().create("INoiseColor2" if versioned else "INoiseColor") as obj:
+        if versioned:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, 16 if values16 else 8)
         obj.SetTargetFormat(width, height, bits)
@@ -248,18 +358,23 @@ _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32
 
 
 def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
-         octaves: Optional[int] = None, amplitude: Sequence[int] = (4, 4), offset: Sequence[int] = (0, 0),
-         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (5, 5, 3, 5, 5, 3),
-         clip: Optional[Sequence[int]] = None, bits: Optional[int] = None) -> npt.NDArray[Any]:
+         octaves: Optional[int] = None, amplitude: Sequence[int] = (6, 6), offset: Sequence[int] = (0, 0),
+         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (4, 4, 3, 4, 4, 3),
+         clip: Optional[Sequence[int]] = None, bits: Optional[int] = None, period: Optional[Sequence[int]] = None,
+         tile: bool = False, loop: bool = False) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
     frames     a frame number (one image) or an iterable of them (a stack)
+    octaves    octave count (default 3 for the octave types, 1 for the others)
     amplitude  (ax, ay) displacement amplitudes in bits, 0 to 32
     offset     (ox, oy) added to the displaced position
     drift      (d0, d1, d2, d3): per-frame movement of the x noise (d0, d1) and the y noise (d2, d3)
     scale      (s0, s1, s2, s3, s4, s5): lattice shifts of the x noise and of the y noise
     bits       bits per pixel, passed to the component (default: from the image's dtype)
+    period, tile, loop   the lattice's periods, for both noise fields, as color() takes them; the
+               displacement then tiles, and the frames wherever the displaced fetches stay
+               inside the image
     """
     type_code = _noise_type(type)
     frame_numbers, single = _frame_list(frames)
@@ -268,7 +383,7 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     offset = _ints("offset", offset, 2)
     drift = _ints("drift", drift, 4)
     scale = _ints("scale", scale, 6)
-    octave_count = _octaves(type_code, octaves)
+    octave_count = _octaves(type_code, octaves, DEFAULTS["warp"]["octaves"])
     clip = None if clip is None else _ints("clip", clip, 4)
     src = np.asarray(image)
     if src.ndim != 2:
@@ -278,7 +393,12 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
     src = np.ascontiguousarray(src)
     bits = _WARP_BITS[src.dtype] if bits is None else _int("bits", bits)
     height, width = (_int("image's height", src.shape[0]), _int("image's width", src.shape[1]))
-    with _component().create("INoiseWarp") as obj:
+    periods = _periods(period, tile, loop, (width, height), _frame_count(frame_numbers, single),
+                       [drift[0:2], drift[2:4]])
+    versioned = period is not None or tile or loop
+    with _component().create("INoiseWarp2" if versioned else "INoiseWarp") as obj:
+        if versioned:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetSourceFormat(width, height, bits)
         obj.SetTargetFormat(width, height, bits)
@@ -305,15 +425,32 @@ def _points(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike) -> List[Any]:
     return np.broadcast_arrays(*(a.astype(np.int64) & 0xFFFFFFFF for a in arrays))
 
 
+def _point_periods(period: Optional[Sequence[int]], tile: Optional[Sequence[int]],
+                   loop: Optional[int]) -> Optional[Tuple[int, int, int]]:
+    """The periods of noise() and turbulence(): period=(px, py[, pz]), or tile=(px, py) and
+    loop=pz; None without any."""
+    if period is not None and (tile is not None or loop is not None):
+        raise ValueError("give period, or tile and loop, not both")
+    if period is not None:
+        return _period_tuple(period)
+    if tile is None and loop is None:
+        return None
+    x, y = _ints("tile", tile, 2) if tile is not None else (0, 0)
+    return _period_tuple((x, y, 0 if loop is None else _int("loop", loop)))
+
+
 def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, seed: int, type: Union[str, int],
-              scale: Sequence[int], octaves: int, dtype: Any) -> Any:
+              scale: Sequence[int], octaves: int, dtype: Any,
+              periods: Optional[Tuple[int, int, int]] = None) -> Any:
     type_code = _noise_type(type)
     seed = _int("seed", seed)
     scale = _ints("scale", scale, 3)
     octaves = _int("octaves", octaves)
     bx, by, bz = _points(x, y, z)
     out = np.empty(bx.shape, dtype=dtype)
-    with _component().create("INoise") as obj:
+    with _component().create("INoise" if periods is None else "INoise2") as obj:
+        if periods is not None:
+            obj.SetPeriod(*periods)
         obj.Initialize(seed, type_code, 0)
         obj.SetScale(*scale)
         obj.SetOctaves(octaves)
@@ -326,21 +463,28 @@ def _evaluate(method: str, x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike,
 
 
 def noise(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1, type: Union[str, int] = "smooth",
-          scale: Sequence[int] = (0, 0, 0)) -> Any:
+          scale: Sequence[int] = (0, 0, 0), period: Optional[Sequence[int]] = None,
+          tile: Optional[Sequence[int]] = None, loop: Optional[int] = None) -> Any:
     """Lattice noise at integer points (INoise::Noise), vectorised: x, y, z broadcast together.
 
     Gives uint32 values, an array of the broadcast shape (a NumPy scalar for three scalars). The
     points are 32-bit lattice coordinates: wider integers are taken modulo 2**32.
     scale      (sx, sy, sz) lattice shifts: cells of 2**s units along each axis
+    period     (px, py) or (px, py, pz): the values repeat when x grows by px, y by py, z by pz
+               (0: none; else powers of two up to 65536); tile=(px, py) and loop=pz say the same
     """
-    return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32)
+    return _evaluate("Noise", x, y, z, seed, type, scale, 1, np.uint32, _point_periods(period, tile, loop))
 
 
 def turbulence(x: npt.ArrayLike, y: npt.ArrayLike, z: npt.ArrayLike, *, seed: int = 1,
-               type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4) -> Any:
+               type: Union[str, int] = "smooth", scale: Sequence[int] = (0, 0, 0), octaves: int = 4,
+               period: Optional[Sequence[int]] = None, tile: Optional[Sequence[int]] = None,
+               loop: Optional[int] = None) -> Any:
     """The octave sum at integer points (INoise::Turbulence), vectorised as noise(): int32 values.
 
-    Term k (1 to `octaves`) is centred lattice noise with cells 2**(octaves + 1 - k) times those of
-    `scale`, divided by k (truncating); the sum is signed, around 0.
+    With T the centred noise value at the point, (noise >> 1) - 0x3FFFFFFF, the sum of T // k
+    (truncated toward zero) for k = 1 to `octaves`: every term uses the same noise value and the
+    same `scale`. The sum is signed, around 0. period, tile and loop as for noise(): the noise
+    value repeats at the periods.
     """
-    return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32)
+    return _evaluate("Turbulence", x, y, z, seed, type, scale, octaves, np.int32, _point_periods(period, tile, loop))

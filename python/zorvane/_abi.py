@@ -21,6 +21,9 @@ IIDS = {
     "INoiseColor": "A4002538" + _FAMILY,
     "INoiseWarp": "A4002539" + _FAMILY,
     "INoise": "A400253A" + _FAMILY,
+    "INoiseColor2": "A400253C" + _FAMILY,
+    "INoiseWarp2": "A400253D" + _FAMILY,
+    "INoise2": "A400253E" + _FAMILY,
 }
 IID_IUNKNOWN = "00000000-0000-0000-C000-000000000046"
 IID_ICLASSFACTORY = "00000001-0000-0000-C000-000000000046"
@@ -105,3 +108,12 @@ HRESULT_NAMES = {
 }
 
 NOISE_TYPES = {"linear": 1, "smooth": 2, "linear-octaves": 17, "smooth-octaves": 18}
+
+# The second versions: the first version's table, then the period.
+_PERIOD = [
+    _m("SetPeriod", _H, "i32 width", "i32 height", "i32 frames"),
+    _m("GetPeriod", _H, "i32* width", "i32* height", "i32* frames"),
+]
+INTERFACES["INoiseColor2"] = INTERFACES["INoiseColor"] + _PERIOD
+INTERFACES["INoiseWarp2"] = INTERFACES["INoiseWarp"] + _PERIOD
+INTERFACES["INoise2"] = INTERFACES["INoise"] + _PERIOD

@@ -16,7 +16,7 @@ namespace zorvane::color {
 // The colour object's one noise channel.
 inline render::Channel NoiseChannel(const ColorState& state)
 {
-    return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ};
+    return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ, state.period};
 }
 
 // A writer that reads a copy which may be shorter than what a row needs (the key image) splits

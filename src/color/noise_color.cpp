@@ -78,7 +78,7 @@ bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, st
 
 Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
-class NoiseColor final : public server::RenderingObject<INoiseColor, ColorState> {
+class NoiseColor final : public server::RenderingObject<INoiseColor2, ColorState> {
 public:
     explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 

@@ -56,7 +56,8 @@ void PassThrough32Keyed(const ColorState& state, const Surfaces& surfaces);
 // The renderer that a selection key chooses, or none.
 Renderer RendererFor(render::SelectionKey key);
 
-// A new INoiseColor object answering for `controllingUnknown`; null when memory runs out.
+// A new interface object answering for `controllingUnknown`, INoiseColor2 and so also INoiseColor
+// (the first slots of the one are the other); null when memory runs out.
 server::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown);
 
 } // namespace zorvane::color

@@ -74,36 +74,70 @@ inline bool Covers(const CellColumns& kept, CellRange range)
     return kept.count == kColumnCells || ((range.first - kept.first) & 255u) + range.count <= kept.count;
 }
 
+// A period's cell masks (noise::CellMask, noise::CellMasks), here so that the kernel files call
+// no inline function of the noise headers: a cell index reduced by its mask, the masks of the
+// next (halved) pass, whether every later pass has the same masks, and a point row octave's masks.
+inline std::uint32_t Masked(std::uint32_t cell, std::int32_t mask) { return cell & static_cast<std::uint32_t>(mask); }
+
+inline noise::CellMasks HalvedMasks(const noise::CellMasks& m) { return {m.x >> 1, m.y >> 1, m.z >> 1}; }
+
+inline bool SameMasks(const noise::CellMasks& a, const noise::CellMasks& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+inline std::int32_t PeriodMask(std::int32_t period, std::uint32_t shift)
+{
+    if (period == 0) return -1;
+    const std::int32_t cells = period >> (shift & 31u);
+    return (cells > 1 ? cells : 1) - 1;
+}
+
+inline noise::CellMasks PointMasks(const PointRow& row)
+{
+    return {PeriodMask(row.period.x, row.shiftX), PeriodMask(row.period.y, row.shiftY),
+            PeriodMask(row.period.z, row.shiftZ)};
+}
+
 // The inner two hash levels of the four corners of a y-cell at lattice z: h<a><b> for lattice y
-// yi + a and z zi + b.
+// yi + a and z zi + b, each cell reduced by its period's mask first.
 struct CornerHashes {
     std::uint32_t h00, h01, h10, h11;
 };
 
-inline CornerHashes CornerHashesOf(std::uint32_t yi, std::uint32_t zi)
+inline CornerHashes CornerHashesOf(std::uint32_t yi, std::uint32_t zi, const noise::CellMasks& m)
 {
-    const std::uint32_t z0 = noise::PermTable[zi & 255u];
-    const std::uint32_t z1 = noise::PermTable[(zi + 1) & 255u];
-    return {noise::PermTable[(yi + z0) & 255u], noise::PermTable[(yi + z1) & 255u],
-            noise::PermTable[(yi + 1 + z0) & 255u], noise::PermTable[(yi + 1 + z1) & 255u]};
+    const std::uint32_t y0 = Masked(yi, m.y);
+    const std::uint32_t y1 = Masked(yi + 1, m.y);
+    const std::uint32_t z0 = noise::PermTable[Masked(zi, m.z) & 255u];
+    const std::uint32_t z1 = noise::PermTable[Masked(zi + 1, m.z) & 255u];
+    return {noise::PermTable[(y0 + z0) & 255u], noise::PermTable[(y0 + z1) & 255u],
+            noise::PermTable[(y1 + z0) & 255u], noise::PermTable[(y1 + z1) & 255u]};
 }
 
 // The cell columns of the y-cell of lattice y at lattice z covering `range`, in the arithmetic
 // `form`: those kept when they match, else computed into `kept` by blend(x, hashes), which sets
 // kept.lower[x] and kept.upper[x] (the z blends of the y-cell's two lattice rows at cell x).
 // Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
+// With a period, cell x holds the values of cell x reduced by the x mask (blend(x, x', hashes)
+// with x' the reduced cell), so that what reads cell x needs no change.
 template <class Blend>
 inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
-                                      std::uint32_t z, CellRange range, CellColumns& kept, Blend blend)
+                                      std::uint32_t z, const noise::CellMasks& masks, CellRange range,
+                                      CellColumns& kept, Blend blend)
 {
     const std::uint32_t yi = y >> 16;
     const std::uint32_t yCell = yi & 255u;
     const std::uint32_t zKey = z & 0xFFFFFFu;
-    if (kept.table == &table && kept.form == form && kept.yCell == yCell && kept.z == zKey && Covers(kept, range)) {
+    if (kept.table == &table && kept.form == form && kept.yCell == yCell && kept.z == zKey &&
+        SameMasks(kept.masks, masks) && Covers(kept, range)) {
         return kept;
     }
-    const CornerHashes hashes = CornerHashesOf(yi, z >> 16);
-    for (std::uint32_t c = 0; c < range.count; ++c) blend((range.first + c) & 255u, hashes);
+    const CornerHashes hashes = CornerHashesOf(yi, z >> 16, masks);
+    for (std::uint32_t c = 0; c < range.count; ++c) {
+        const std::uint32_t x = (range.first + c) & 255u;
+        blend(x, Masked(x, masks.x) & 255u, hashes);
+    }
     // The blends of cell 255 read cell 256 as cell 0.
     for (std::uint32_t i = 0; i < kColumnRepeat; ++i) {
         kept.lower[kColumnCells + i] = kept.lower[i];
@@ -115,20 +149,24 @@ inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::ui
     kept.z = zKey;
     kept.first = range.first;
     kept.count = range.count;
+    kept.masks = masks;
     return kept;
 }
 
 // CellColumnsFor with the scalar arithmetic: the z blend of the two y corners of every cell.
 inline const CellColumns& ScalarCellColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
-                                      CellRange range, CellColumns& kept)
+                                            const noise::CellMasks& masks, CellRange range, CellColumns& kept)
 {
     const std::uint32_t wz = FadeOf((z >> 8) & 255u);
     const std::uint32_t* entry = table.entry;
     const std::uint32_t* perm = noise::PermTable;
-    return CellColumnsFor(table, 0, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
-        kept.lower[x] = Blend16(entry[perm[(h.h00 + x) & 255u]], entry[perm[(h.h01 + x) & 255u]], wz);
-        kept.upper[x] = Blend16(entry[perm[(h.h10 + x) & 255u]], entry[perm[(h.h11 + x) & 255u]], wz);
-    });
+    return CellColumnsFor(table, 0, y, z, masks, range, kept,
+                          [&](std::uint32_t at, std::uint32_t x, const CornerHashes& h) {
+                              kept.lower[at] =
+                                  Blend16(entry[perm[(h.h00 + x) & 255u]], entry[perm[(h.h01 + x) & 255u]], wz);
+                              kept.upper[at] =
+                                  Blend16(entry[perm[(h.h10 + x) & 255u]], entry[perm[(h.h11 + x) & 255u]], wz);
+                          });
 }
 
 // The packed arithmetic's lanes (noise/packed_scanline.h), in plain integers.
@@ -148,14 +186,15 @@ inline std::uint32_t PackedBlendZ(const noise::ValueTable& table, std::uint32_t 
 // CellColumnsFor with the packed arithmetic: lower and upper hold the packed z blends of the
 // y-cell's two lattice rows.
 inline const CellColumns& PackedCellColumns(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z,
-                                            CellRange range, CellColumns& kept)
+                                            const noise::CellMasks& masks, CellRange range, CellColumns& kept)
 {
     const std::int32_t wzUpper = static_cast<std::int32_t>(FadeOf((z >> 8) & 255u) >> 1);
     const std::int32_t wzLower = 0x7FFF - wzUpper;
-    return CellColumnsFor(table, 1, y, z, range, kept, [&](std::uint32_t x, const CornerHashes& h) {
-        kept.lower[x] = PackedBlendZ(table, h.h01, h.h00, x, wzUpper, wzLower);
-        kept.upper[x] = PackedBlendZ(table, h.h11, h.h10, x, wzUpper, wzLower);
-    });
+    return CellColumnsFor(table, 1, y, z, masks, range, kept,
+                          [&](std::uint32_t at, std::uint32_t x, const CornerHashes& h) {
+                              kept.lower[at] = PackedBlendZ(table, h.h01, h.h00, x, wzUpper, wzLower);
+                              kept.upper[at] = PackedBlendZ(table, h.h11, h.h10, x, wzUpper, wzLower);
+                          });
 }
 
 // The coordinates of the next packed pass: every one halved, y as the y mode says.
@@ -164,14 +203,21 @@ inline noise::RowLattice HalvedPacked(const noise::RowLattice& row, noise::YMode
     const std::int32_t y = yMode == noise::YMode::Signed
                                ? (row.y >> 1)
                                : static_cast<std::int32_t>(static_cast<std::uint32_t>(row.y) >> 1);
-    return {row.x >> 1, row.step >> 1, y, row.z >> 1};
+    return {row.x >> 1, row.step >> 1, y, row.z >> 1, HalvedMasks(row.masks)};
+}
+
+// The coordinates of the next scalar pass: x and z halved logically, y arithmetically.
+inline noise::RowLattice HalvedScalar(const noise::RowLattice& row)
+{
+    return {row.x >> 1, row.step >> 1, row.y >> 1, row.z >> 1, HalvedMasks(row.masks)};
 }
 
 // True when halving leaves the row as it is: noise::PackedRowIsFixed.
 inline bool PackedRowFixed(const noise::RowLattice& row, noise::YMode yMode)
 {
     const noise::RowLattice next = HalvedPacked(row, yMode);
-    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z;
+    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z &&
+           SameMasks(next.masks, row.masks);
 }
 
 // What passes n = last..0 add to a column of value v once the row is fixed:

@@ -38,7 +38,9 @@ inline __m64 WeightLanes(std::uint32_t fade)
 // The lattice of one row of one pass: the weight registers and the row hashes.
 class PassLattice {
 public:
-    PassLattice(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z, noise::YMode yMode) : table_(table)
+    PassLattice(const noise::ValueTable& table, std::uint32_t y, std::uint32_t z, noise::YMode yMode,
+                const noise::CellMasks& masks)
+        : table_(table), maskX_(masks.x)
     {
         const __m64 wz = WeightLanes(FadeOf((z >> 8) & 255));
         const __m64 wy = WeightLanes(FadeOf((y >> 8) & 255));
@@ -47,13 +49,11 @@ public:
         wyBoth_ = _mm_packs_pi32(wy, wy);               // (Wy1, Wy0, Wy1, Wy0)
         const std::uint32_t yi = yMode == noise::YMode::Signed ? static_cast<std::uint32_t>(static_cast<std::int32_t>(y) >> 16)
                                                                : y >> 16;
-        const std::uint32_t zi = z >> 16;
-        const std::uint32_t z0 = PermTable[zi & 255];
-        const std::uint32_t z1 = PermTable[(zi + 1) & 255];
-        h00_ = PermTable[(yi + z0) & 255];
-        h01_ = PermTable[(yi + z1) & 255];
-        h10_ = PermTable[(yi + 1 + z0) & 255];
-        h11_ = PermTable[(yi + 1 + z1) & 255];
+        const CornerHashes h = CornerHashesOf(yi, z >> 16, masks);
+        h00_ = h.h00;
+        h01_ = h.h01;
+        h10_ = h.h10;
+        h11_ = h.h11;
     }
 
     // (L1, L0): the z-interpolated values of lattice rows Yi + 1 and Yi at lattice x, as two
@@ -81,9 +81,13 @@ public:
     }
 
 private:
-    __m64 Corner(std::uint32_t hash, std::uint32_t x) const { return Lane(table_.entry[PermTable[(hash + x) & 255]]); }
+    __m64 Corner(std::uint32_t hash, std::uint32_t x) const
+    {
+        return Lane(table_.entry[PermTable[(hash + Masked(x, maskX_)) & 255]]);
+    }
 
     const noise::ValueTable& table_;
+    std::int32_t maskX_;
     __m64 wz_, wyLow_, wyBoth_;
     std::uint32_t h00_, h01_, h10_, h11_;
 };
@@ -106,7 +110,7 @@ void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& 
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const __m64 shift = Lane(static_cast<std::uint32_t>(n) + passes.passShiftExtra); // 32 or more: the sign
         const bool fixed = PackedRowFixed(row, passes.yMode); // then this pass stands for all left
-        const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
+        const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode, row.masks);
         std::uint32_t x = row.x;
         std::uint32_t cell = x >> 16;
         // The column values in the 16-bit lanes (c1, c0, older, older).
@@ -138,7 +142,7 @@ void PackedDirect(const noise::ValueTable& table, const noise::RowLattice& start
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = (static_cast<std::uint32_t>(n) + passes.passShiftExtra) & 31u;
         const bool fixed = PackedRowFixed(row, passes.yMode); // then this pass stands for all left
-        const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
+        const PassLattice lattice(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode, row.masks);
         std::uint32_t x = row.x;
         for (std::int32_t j = 0; j < count; ++j, x += row.step) {
             const __m64 pair = lattice.ColumnPairAt(x >> 16);

@@ -59,8 +59,8 @@ struct PackedJobs : RowWalk<L> {
                            RowMemory& memory, Block&& block, OneColumn&& one)
     {
         const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
-                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
-                                                    memory);
+                                                    static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                    PassColumns(memory, pass), memory);
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         W::template Walk<true, G>(
             columns, memory, pass, row.x, row.step, count,
@@ -130,8 +130,8 @@ struct PackedJobs : RowWalk<L> {
                                    RowMemory& memory)
     {
         const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
-                                                    static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, 0),
-                                                    memory);
+                                                    static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                    PassColumns(memory, 0), memory);
         const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
         const std::uint32_t shift = both > 31u ? 31u : both;
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));

@@ -32,7 +32,7 @@ struct PointJobs : RowWalk<L> {
                           CellColumns& kept, RowMemory& memory, Block&& block, OneColumn&& one)
     {
         const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                              PointLattice(row.z, row.shiftZ), kept, memory);
+                                              PointLattice(row.z, row.shiftZ), PointMasks(row), kept, memory);
         const std::uint32_t shift = row.shiftX & 31u;
         auto column = [&](std::int32_t i) { one(i, Value1(columns.columns, PointLattice(Wrapped(row.x, i), row.shiftX))); };
         std::int32_t i = 0;
@@ -79,7 +79,8 @@ struct PointJobs : RowWalk<L> {
         const V centre = L::Set1(0x3FFFFFFFu);
         for (std::int32_t k = 1; k <= octaves; ++k) {
             const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
-            const kernels::PointRow at {row.x, row.y, row.z, row.shiftX + extra, row.shiftY + extra, row.shiftZ + extra};
+            const kernels::PointRow at {row.x,         row.y,         row.z, row.shiftX + extra, row.shiftY + extra,
+                                        row.shiftZ + extra, row.period};
             PointWalk(
                 table, at, count, PassColumns(memory, k - 1), memory,
                 [&](std::int32_t i, V v) {

@@ -23,13 +23,14 @@ void ScanlineAccumulate(const noise::ValueTable& table, const noise::RowLattice&
 void PointRow(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::uint32_t* values,
               RowMemory&)
 {
-    noise::PointNoiseRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, count, values);
+    noise::PointNoiseRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, count, values, row.period);
 }
 
 void PointOctaves(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count, std::int32_t octaves,
                   std::int32_t* sums, RowMemory&)
 {
-    noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums);
+    noise::OctaveSumRow(table, row.x, row.y, row.z, row.shiftX, row.shiftY, row.shiftZ, octaves, count, sums,
+                        row.period);
 }
 
 void PackedIncremental(const noise::ValueTable& table, const noise::RowLattice& row, const noise::PackedPasses& passes,

@@ -33,6 +33,7 @@ struct PointRow {
     std::uint32_t shiftX;
     std::uint32_t shiftY;
     std::uint32_t shiftZ;
+    noise::LatticePeriod period {}; // each octave's cells reduced by the masks of its shifts
 };
 
 // A lattice column value depends on the column's cell index modulo 256 only, so one row never
@@ -51,6 +52,7 @@ struct CellColumns {
     std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
     std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
     std::uint32_t count;
+    noise::CellMasks masks;         // the cell masks of a period the values were made with
     std::uint32_t lower[kColumnCells + kColumnRepeat];
     std::uint32_t upper[kColumnCells + kColumnRepeat];
 };

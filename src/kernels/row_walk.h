@@ -275,12 +275,13 @@ struct RowWalk {
     // (about 9% on the single-octave 8-bit renderer), so every width keeps them in plain integers.
     template <bool kPacked>
     __attribute__((always_inline)) static const CellColumns& Kept(const noise::ValueTable& table, std::uint32_t y,
-                                                                   std::uint32_t z, CellRange range, CellColumns& kept)
+                                                                   std::uint32_t z, const noise::CellMasks& masks,
+                                                                   CellRange range, CellColumns& kept)
     {
         if constexpr (kPacked) {
-            return PackedCellColumns(table, y, z, range, kept);
+            return PackedCellColumns(table, y, z, masks, range, kept);
         } else {
-            return ScalarCellColumns(table, y, z, range, kept);
+            return ScalarCellColumns(table, y, z, masks, range, kept);
         }
     }
 
@@ -288,21 +289,24 @@ struct RowWalk {
     // pass.
     template <class T>
     __attribute__((always_inline)) static const T& RowColumns(const noise::ValueTable& table, CellRange range,
-                                                              std::uint32_t y, std::uint32_t z, CellColumns& kept,
+                                                              std::uint32_t y, std::uint32_t z,
+                                                              const noise::CellMasks& masks, CellColumns& kept,
                                                               T& memory)
     {
         const std::uint32_t wy = FadeOf((y >> 8) & 255u);
-        FillColumns<false>(Kept<false>(table, y, z, range, kept), range, 65535u - wy, wy, memory);
+        FillColumns<false>(Kept<false>(table, y, z, masks, range, kept), range, 65535u - wy, wy, memory);
         return memory;
     }
 
     template <class T>
     __attribute__((always_inline)) static const T& PackedRowColumns(const noise::ValueTable& table, CellRange range,
                                                                     std::uint32_t y, std::uint32_t z,
-                                                                    CellColumns& kept, T& memory)
+                                                                    const noise::CellMasks& masks, CellColumns& kept,
+                                                                    T& memory)
     {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
-        FillColumns<true>(Kept<true>(table, y, z, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
+        FillColumns<true>(Kept<true>(table, y, z, masks, range, kept), range, 0x7FFFu - upperWeight, upperWeight,
+                          memory);
         return memory;
     }
 
@@ -385,16 +389,18 @@ struct RowWalk {
             ColumnTable& columns = memory.passTables[p];
             const CellRange range = RowCells(row.x, row.step, count);
             if constexpr (kPacked) {
-                PackedRowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+                PackedRowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, row.masks, PassColumns(memory, p),
+                                 columns);
             } else {
-                RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, p), columns);
+                RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, row.masks, PassColumns(memory, p),
+                           columns);
             }
             walks[p] = {&columns, FrameColumns<kPacked>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
                         SpanOf(row.step), Windowed(row.step), OffsetsOf(row.step)};
             if constexpr (kPacked) {
                 row = HalvedPacked(row, yMode);
             } else {
-                row = {row.x >> 1, row.step >> 1, row.y >> 1, row.z >> 1};
+                row = HalvedScalar(row);
             }
         }
         return true;

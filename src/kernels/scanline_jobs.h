@@ -28,7 +28,7 @@ struct ScanlineJobs : RowWalk<L> {
     {
         if (count <= 0) return;
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                              row.z, PassColumns(memory, 0), memory);
+                                              row.z, row.masks, PassColumns(memory, 0), memory);
         W::template Walk<false, 1>(
             columns, memory, 0, row.x, row.step, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(values + i, v[0]); },
             [&](std::int32_t i, std::uint32_t v) { values[i] = v; });
@@ -44,8 +44,8 @@ struct ScanlineJobs : RowWalk<L> {
         int pass = 0;
         for (std::int32_t n = octaves - 1; n >= last; --n, ++pass) {
             const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count),
-                                                  static_cast<std::uint32_t>(row.y), row.z, PassColumns(memory, pass),
-                                                  memory);
+                                                  static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                  PassColumns(memory, pass), memory);
             const std::uint32_t shift = static_cast<std::uint32_t>(n) & 31u;
             W::template Walk<false, 1>(
                 columns, memory, pass, row.x, row.step, count,
@@ -55,10 +55,7 @@ struct ScanlineJobs : RowWalk<L> {
                 [&](std::int32_t i, std::uint32_t v) {
                     AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) >> shift);
                 });
-            row.x >>= 1;
-            row.y >>= 1;
-            row.z >>= 1;
-            row.step >>= 1;
+            row = HalvedScalar(row);
         }
         return row;
     }
@@ -107,7 +104,7 @@ struct ScanlineJobs : RowWalk<L> {
         // The last pass, n = 0: its terms go straight into the pixels.
         const int pass = octaves - 1;
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                              row.z, PassColumns(memory, pass), memory);
+                                              row.z, row.masks, PassColumns(memory, pass), memory);
         if (octaves == 1) return LastAccumulatePass<false>(columns, memory, pass, row, count, sums, pixels);
         LastAccumulatePass<true>(columns, memory, pass, row, count, sums, pixels);
     }
@@ -138,7 +135,7 @@ struct ScanlineJobs : RowWalk<L> {
     {
         if (count <= 0) return;
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                              row.z, PassColumns(memory, 0), memory);
+                                              row.z, row.masks, PassColumns(memory, 0), memory);
         const std::uint32_t s = pixels.shift & 31u;
         // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
         const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);

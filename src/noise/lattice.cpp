@@ -60,17 +60,20 @@ std::uint32_t Blend16(std::uint32_t a, std::uint32_t b, std::uint32_t w) { retur
 } // namespace
 
 std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
-                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ)
+                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, const LatticePeriod& period)
 {
     const AxisPoint ax = SignedAxis(x, shiftX);
     const AxisPoint ay = SignedAxis(y, shiftY);
     const AxisPoint az = SignedAxis(z, shiftZ);
+    const CellMasks m = MasksOf(period, shiftX, shiftY, shiftZ);
+    const std::uint32_t z0 = Reduced(az.cell, m.z), z1 = Reduced(az.cell + 1, m.z);
     std::uint32_t alongY[2];
     for (std::uint32_t i = 0; i < 2; ++i) {
         std::uint32_t alongZ[2];
         for (std::uint32_t j = 0; j < 2; ++j) {
-            const std::uint32_t v0 = LatticeValue(table, ax.cell + i, ay.cell + j, az.cell);
-            const std::uint32_t v1 = LatticeValue(table, ax.cell + i, ay.cell + j, az.cell + 1);
+            const std::uint32_t xi = Reduced(ax.cell + i, m.x), yj = Reduced(ay.cell + j, m.y);
+            const std::uint32_t v0 = LatticeValue(table, xi, yj, z0);
+            const std::uint32_t v1 = LatticeValue(table, xi, yj, z1);
             alongZ[j] = Blend16(v0, v1, az.weight);
         }
         alongY[i] = Blend16(alongZ[0], alongZ[1], ay.weight);
@@ -131,13 +134,14 @@ std::int32_t QuotientSumEvery32(std::int32_t t, std::int64_t first, std::int64_t
 }
 
 std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
-                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n)
+                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n,
+                       const LatticePeriod& period)
 {
     if (n > kDirectOctaveLimit) {
         // Grouped by the 32 distinct shifts; the same sum, without n noise evaluations.
         std::int32_t grouped = 0;
         for (std::uint32_t r = 0; r < 32; ++r) {
-            const std::int32_t term = CentredTerm(PointNoise(table, x, y, z, shiftX + r, shiftY + r, shiftZ + r));
+            const std::int32_t term = CentredTerm(PointNoise(table, x, y, z, shiftX + r, shiftY + r, shiftZ + r, period));
             grouped = WrapAdd(grouped, QuotientSumEvery32(term, FirstTermOfShift(n, r), n));
         }
         return grouped;
@@ -145,7 +149,7 @@ std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, 
     std::int32_t sum = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(n) + 1u - static_cast<std::uint32_t>(k);
-        const std::uint32_t value = PointNoise(table, x, y, z, shiftX + extra, shiftY + extra, shiftZ + extra);
+        const std::uint32_t value = PointNoise(table, x, y, z, shiftX + extra, shiftY + extra, shiftZ + extra, period);
         sum = WrapAdd(sum, CentredTerm(value) / k);
     }
     return sum;

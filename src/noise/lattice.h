@@ -51,6 +51,51 @@ private:
 
 void FillValueTable(ValueTable& table, std::uint32_t seed, TableForm form);
 
+// A period of the lattice along each axis, in the units of the axis's integer coordinate
+// (pixels, rows, frames): 0 for none, else a power of two from 1 to 65536.
+struct LatticePeriod {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t z = 0;
+};
+
+constexpr bool IsLatticePeriod(std::int32_t period)
+{
+    return period == 0 || (period > 0 && period <= 65536 && (period & (period - 1)) == 0);
+}
+
+// What an axis's cell indices are reduced by before the lattice's own reduction modulo 256: the
+// mask max(1, period >> s) - 1 for a coordinate shifted right by s (modulo 32, as the shift
+// itself), so that the octave repeats every `period` units; -1 (every bit, no reduction)
+// without a period. A mask from 255 up leaves the lattice as it is.
+constexpr std::int32_t CellMask(std::int32_t period, std::uint32_t shift)
+{
+    if (period == 0) return -1;
+    const std::int32_t cells = period >> ShiftCount(shift);
+    return (cells > 1 ? cells : 1) - 1;
+}
+
+// The cell masks of the three axes. Halving a coordinate halves its period in cells: the masks
+// of the next pass are these shifted right arithmetically (-1 and 0 stay as they are).
+struct CellMasks {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::int32_t z = -1;
+
+    constexpr CellMasks Halved() const { return {x >> 1, y >> 1, z >> 1}; }
+    // True when every later pass has the same masks.
+    constexpr bool Fixed() const { return (x >> 1) == x && (y >> 1) == y && (z >> 1) == z; }
+};
+
+constexpr CellMasks MasksOf(const LatticePeriod& period, std::uint32_t shiftX, std::uint32_t shiftY,
+                            std::uint32_t shiftZ)
+{
+    return {CellMask(period.x, shiftX), CellMask(period.y, shiftY), CellMask(period.z, shiftZ)};
+}
+
+// A cell index reduced by its axis's mask.
+constexpr std::uint32_t Reduced(std::uint32_t cell, std::int32_t mask) { return cell & static_cast<std::uint32_t>(mask); }
+
 // The lattice value at cell (X, Y, Z); only the low 8 bits of each index matter.
 inline std::uint32_t LatticeValue(const ValueTable& table, std::uint32_t x, std::uint32_t y, std::uint32_t z)
 {
@@ -71,13 +116,17 @@ inline std::uint32_t FadeLerp(std::uint32_t a, std::uint32_t b, std::uint32_t t)
 inline std::uint32_t LinearLerp(std::uint32_t a, std::uint32_t b, std::uint32_t t) { return a * (65535u - t) + b * t; }
 
 // Trilinear noise at integer point (x, y, z), coordinates shifted arithmetically by their
-// scales; an unsigned 32-bit value centred near 2^31 (below 2^31 with a 15-bit table).
+// scales; an unsigned 32-bit value centred near 2^31 (below 2^31 with a 15-bit table). With a
+// period the cell indices are reduced by the masks of these shifts first.
 std::uint32_t PointNoise(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
-                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ);
+                         std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ,
+                         const LatticePeriod& period = {});
 
-// Sum over k = 1..n of the centred PointNoise at shifts s + n + 1 - k, divided by k.
+// Sum over k = 1..n of the centred PointNoise at shifts s + n + 1 - k, divided by k; each term
+// takes the cell masks of its own shifts.
 std::int32_t OctaveSum(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z,
-                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n);
+                       std::uint32_t shiftX, std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n,
+                       const LatticePeriod& period = {});
 
 // The sum of t / k (each truncated toward zero) over k = first, first + 32, first + 64, ...
 // up to `last` (first >= 1), added exactly and wrapped to 32 bits. Terms with k > |t| are 0,

@@ -84,23 +84,28 @@ constexpr WeightPair PackedXWeights(std::uint32_t x) { return PackedWeights(Fade
 // The z/y-interpolated column values of one row at one (Y, Z), with the packed arithmetic.
 class PackedColumnValues {
 public:
-    PackedColumnValues(const ValueTable& table, std::uint32_t y, std::uint32_t z, YMode yMode)
-        : table_(table), wy_(PackedWeights(FadeTable[(y >> 8) & 255])), wz_(PackedWeights(FadeTable[(z >> 8) & 255]))
+    PackedColumnValues(const ValueTable& table, std::uint32_t y, std::uint32_t z, YMode yMode,
+                       const CellMasks& masks = {})
+        : table_(table), wy_(PackedWeights(FadeTable[(y >> 8) & 255])), wz_(PackedWeights(FadeTable[(z >> 8) & 255])),
+          maskX_(masks.x)
     {
         const std::uint32_t yi =
             yMode == YMode::Signed ? static_cast<std::uint32_t>(Asr(y, 16)) : Lsr(y, 16);
         const std::uint32_t zi = z >> 16;
-        const std::uint32_t z0 = PermTable[zi & 255];
-        const std::uint32_t z1 = PermTable[(zi + 1) & 255];
-        hash_[0][0] = PermTable[(yi + z0) & 255];
-        hash_[0][1] = PermTable[(yi + z1) & 255];
-        hash_[1][0] = PermTable[(yi + 1 + z0) & 255];
-        hash_[1][1] = PermTable[(yi + 1 + z1) & 255];
+        const std::uint32_t y0 = Reduced(yi, masks.y);
+        const std::uint32_t y1 = Reduced(yi + 1, masks.y);
+        const std::uint32_t z0 = PermTable[Reduced(zi, masks.z) & 255];
+        const std::uint32_t z1 = PermTable[Reduced(zi + 1, masks.z) & 255];
+        hash_[0][0] = PermTable[(y0 + z0) & 255];
+        hash_[0][1] = PermTable[(y0 + z1) & 255];
+        hash_[1][0] = PermTable[(y1 + z0) & 255];
+        hash_[1][1] = PermTable[(y1 + z1) & 255];
     }
 
     // The column value at integer lattice x, as the 16-bit lane it occupies: 0..32766.
-    std::int16_t At(std::uint32_t x) const
+    std::int16_t At(std::uint32_t cell) const
     {
+        const std::uint32_t x = Reduced(cell, maskX_);
         // z: the corner pairs of lattice rows Yi + 1 and Yi, each one multiply-add.
         const std::int32_t l1 = lanes::ShiftRight15(BlendZ(1, x));
         const std::int32_t l0 = lanes::ShiftRight15(BlendZ(0, x));
@@ -126,6 +131,7 @@ private:
     const ValueTable& table_;
     WeightPair wy_;
     WeightPair wz_;
+    std::int32_t maskX_;
     std::uint32_t hash_[2][2];
 };
 
@@ -139,27 +145,29 @@ inline std::int32_t PackedCentredValue(std::int16_t c0, std::int16_t c1, std::ui
 
 // The lattice of a packed row: x and z shifted logically, y as the y mode says.
 inline RowLattice MakePackedRowLattice(std::int32_t columnCoord, std::int32_t rowCoord, std::int32_t frameCoord,
-                                       std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, YMode yMode)
+                                       std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, YMode yMode,
+                                       const LatticePeriod& period = {})
 {
     const ShiftKind yKind = yMode == YMode::Signed ? ShiftKind::Arithmetic : ShiftKind::Logical;
     return {LatticeCoordinate(columnCoord, sx, ShiftKind::Logical), LatticeStep(sx),
             static_cast<std::int32_t>(LatticeCoordinate(rowCoord, sy, yKind)),
-            LatticeCoordinate(frameCoord, sz, ShiftKind::Logical)};
+            LatticeCoordinate(frameCoord, sz, ShiftKind::Logical), MasksOf(period, sx, sy, sz)};
 }
 
 // The coordinates of the next pass: every one halved, y as the y mode says.
 inline RowLattice HalvedPackedRow(const RowLattice& row, YMode yMode)
 {
     const std::int32_t y = yMode == YMode::Signed ? Asr(row.y, 1) : static_cast<std::int32_t>(Lsr(row.y, 1));
-    return {row.x >> 1, row.step >> 1, y, row.z >> 1};
+    return {row.x >> 1, row.step >> 1, y, row.z >> 1, row.masks.Halved()};
 }
 
-// True when halving leaves the row as it is (x, step and frame 0, y 0 or, signed, -1): every
-// pass from here on sees the same row and the same value v in each column.
+// True when halving leaves the row as it is (x, step and frame 0, y 0 or, signed, -1, and the
+// cell masks of a period at 0): every pass from here on sees the same row and the same value v
+// in each column.
 inline bool PackedRowIsFixed(const RowLattice& row, YMode yMode)
 {
     const RowLattice next = HalvedPackedRow(row, yMode);
-    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z;
+    return next.x == row.x && next.step == row.step && next.y == row.y && next.z == row.z && row.masks.Fixed();
 }
 
 // What passes n = last..0 add to a column of value v once the row is fixed: v shifted right by
@@ -193,7 +201,7 @@ inline void PackedScanlineNoise(const ValueTable& table, RowLattice row, ColumnR
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
         const bool fixed = PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
-        const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
+        const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode, row.masks);
         std::uint32_t x = row.x;
         std::uint32_t cell = x >> 16;
         std::int16_t c0 = columns.At(cell);
@@ -225,7 +233,7 @@ inline void PackedScanlineNoiseDirect(const ValueTable& table, RowLattice row, C
     for (std::int32_t n = passes.octaves - 1; n >= 0; --n) {
         const std::uint32_t shift = static_cast<std::uint32_t>(n) + passes.passShiftExtra;
         const bool fixed = PackedRowIsFixed(row, passes.yMode); // then this pass stands for all left
-        const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode);
+        const PackedColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, passes.yMode, row.masks);
         std::uint32_t x = row.x;
         for (std::int32_t j = span.left; j < span.right; ++j, x += row.step) {
             const std::uint32_t cell = x >> 16;

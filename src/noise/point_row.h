@@ -18,9 +18,9 @@ namespace zorvane::noise {
 class PointRowOctave {
 public:
     PointRowOctave(const ValueTable& table, std::int32_t y, std::int32_t z, std::uint32_t shiftX, std::uint32_t shiftY,
-                   std::uint32_t shiftZ)
+                   std::uint32_t shiftZ, const LatticePeriod& period = {})
         : columns_(table, LatticeCoordinate(y, shiftY, ShiftKind::Arithmetic),
-                   LatticeCoordinate(z, shiftZ, ShiftKind::Arithmetic)),
+                   LatticeCoordinate(z, shiftZ, ShiftKind::Arithmetic), MasksOf(period, shiftX, shiftY, shiftZ)),
           shiftX_(shiftX)
     {
     }
@@ -59,9 +59,10 @@ private:
 
 // values[i] = PointNoise(x + i, y, z) for i < count.
 inline void PointNoiseRow(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t shiftX,
-                          std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t count, std::uint32_t* values)
+                          std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t count, std::uint32_t* values,
+                          const LatticePeriod& period = {})
 {
-    const PointRowOctave octave(table, y, z, shiftX, shiftY, shiftZ);
+    const PointRowOctave octave(table, y, z, shiftX, shiftY, shiftZ, period);
     octave.Run(x, count, [values](std::int32_t i, std::uint32_t value) { values[i] = value; });
 }
 
@@ -69,12 +70,12 @@ inline void PointNoiseRow(const ValueTable& table, std::int32_t x, std::int32_t 
 // s + n + 1 - k, each centred term divided by k (truncating) before it is added.
 inline void OctaveSumRow(const ValueTable& table, std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t shiftX,
                          std::uint32_t shiftY, std::uint32_t shiftZ, std::int32_t n, std::int32_t count,
-                         std::int32_t* sums)
+                         std::int32_t* sums, const LatticePeriod& period = {})
 {
     if (n > kDirectOctaveLimit) {
         // Grouped by the 32 distinct shifts, as OctaveSum does.
         for (std::uint32_t r = 0; r < 32; ++r) {
-            const PointRowOctave octave(table, y, z, shiftX + r, shiftY + r, shiftZ + r);
+            const PointRowOctave octave(table, y, z, shiftX + r, shiftY + r, shiftZ + r, period);
             const std::int64_t first = FirstTermOfShift(n, r);
             octave.Run(x, count, [sums, first, n](std::int32_t i, std::uint32_t value) {
                 sums[i] = WrapAdd(sums[i], QuotientSumEvery32(CentredTerm(value), first, n));
@@ -84,7 +85,7 @@ inline void OctaveSumRow(const ValueTable& table, std::int32_t x, std::int32_t y
     }
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::uint32_t extra = static_cast<std::uint32_t>(n) + 1u - static_cast<std::uint32_t>(k);
-        const PointRowOctave octave(table, y, z, shiftX + extra, shiftY + extra, shiftZ + extra);
+        const PointRowOctave octave(table, y, z, shiftX + extra, shiftY + extra, shiftZ + extra, period);
         if (k == 1) {
             octave.Run(x, count, [sums](std::int32_t i, std::uint32_t value) {
                 sums[i] = WrapAdd(sums[i], CentredTerm(value));

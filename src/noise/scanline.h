@@ -10,12 +10,14 @@
 namespace zorvane::noise {
 
 // Where a row lies on the lattice. x is the span's first column; step the lattice distance
-// between columns (never more than one cell); y and z fixed for the row.
+// between columns (never more than one cell); y and z fixed for the row; the cell masks of a
+// period (none by default) for these coordinates, halved with them from pass to pass.
 struct RowLattice {
     std::uint32_t x;
     std::uint32_t step;
     std::int32_t y;
     std::uint32_t z;
+    CellMasks masks {};
 };
 
 // The columns left..right-1 of a row.
@@ -27,22 +29,25 @@ struct ColumnRange {
 // The z/y-interpolated lattice column values of one row at one (y, z).
 class ColumnValues {
 public:
-    ColumnValues(const ValueTable& table, std::uint32_t y, std::uint32_t z)
-        : table_(table), wy_(FadeWeight(y & 0xFFFFu)), wz_(FadeWeight(z & 0xFFFFu))
+    ColumnValues(const ValueTable& table, std::uint32_t y, std::uint32_t z, const CellMasks& masks = {})
+        : table_(table), wy_(FadeWeight(y & 0xFFFFu)), wz_(FadeWeight(z & 0xFFFFu)), maskX_(masks.x)
     {
         const std::uint32_t yi = y >> 16;
         const std::uint32_t zi = z >> 16;
-        const std::uint32_t z0 = PermTable[zi & 255];
-        const std::uint32_t z1 = PermTable[(zi + 1) & 255];
-        hash_[0][0] = PermTable[(yi + z0) & 255];
-        hash_[0][1] = PermTable[(yi + z1) & 255];
-        hash_[1][0] = PermTable[(yi + 1 + z0) & 255];
-        hash_[1][1] = PermTable[(yi + 1 + z1) & 255];
+        const std::uint32_t y0 = Reduced(yi, masks.y);
+        const std::uint32_t y1 = Reduced(yi + 1, masks.y);
+        const std::uint32_t z0 = PermTable[Reduced(zi, masks.z) & 255];
+        const std::uint32_t z1 = PermTable[Reduced(zi + 1, masks.z) & 255];
+        hash_[0][0] = PermTable[(y0 + z0) & 255];
+        hash_[0][1] = PermTable[(y0 + z1) & 255];
+        hash_[1][0] = PermTable[(y1 + z0) & 255];
+        hash_[1][1] = PermTable[(y1 + z1) & 255];
     }
 
     // The column value at integer lattice x: 0..65533.
-    std::uint32_t At(std::uint32_t x) const
+    std::uint32_t At(std::uint32_t cell) const
     {
+        const std::uint32_t x = Reduced(cell, maskX_);
         const std::uint32_t l0 = BlendZ(hash_[0][0], hash_[0][1], x);
         const std::uint32_t l1 = BlendZ(hash_[1][0], hash_[1][1], x);
         return (l0 * (65535u - wy_) + l1 * wy_) >> 16;
@@ -59,6 +64,7 @@ private:
     const ValueTable& table_;
     std::uint32_t wy_;
     std::uint32_t wz_;
+    std::int32_t maskX_;
     std::uint32_t hash_[2][2];
 };
 
@@ -68,7 +74,7 @@ template <class Sink>
 inline void ScanlinePass(const ValueTable& table, const RowLattice& row, ColumnRange span, Sink&& sink)
 {
     if (span.left >= span.right) return;
-    const ColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z);
+    const ColumnValues columns(table, static_cast<std::uint32_t>(row.y), row.z, row.masks);
     std::uint32_t x = row.x;
     std::uint32_t cell = x >> 16;
     std::uint32_t c0 = columns.At(cell);
@@ -115,7 +121,7 @@ inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, ColumnRa
     for (std::int32_t n = octaves - 1; n >= 0; --n) {
         const std::uint32_t passShift = static_cast<std::uint32_t>(n);
         const bool fixed = (row.x >> 1) == row.x && (row.y >> 1) == row.y && (row.z >> 1) == row.z &&
-                           (row.step >> 1) == row.step;
+                           (row.step >> 1) == row.step && row.masks.Fixed();
         if (fixed) {
             const std::uint32_t passesLeft = passShift + 1;
             ScanlinePass(table, row, span, [accumulator, passesLeft](std::int32_t j, std::uint32_t value) {
@@ -130,6 +136,7 @@ inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, ColumnRa
         row.y >>= 1;
         row.z >>= 1;
         row.step >>= 1;
+        row.masks = row.masks.Halved();
     }
 }
 
@@ -137,11 +144,11 @@ inline void ScanlineAccumulate(const ValueTable& table, RowLattice row, ColumnRa
 // with the caller's kinds of shift for x and z; y is always shifted arithmetically.
 inline RowLattice MakeRowLattice(std::int32_t columnCoord, std::int32_t rowCoord, std::int32_t frameCoord,
                                  std::uint32_t sx, std::uint32_t sy, std::uint32_t sz, ShiftKind xKind,
-                                 ShiftKind zKind)
+                                 ShiftKind zKind, const LatticePeriod& period = {})
 {
     return {LatticeCoordinate(columnCoord, sx, xKind), LatticeStep(sx),
             static_cast<std::int32_t>(LatticeCoordinate(rowCoord, sy, ShiftKind::Arithmetic)),
-            LatticeCoordinate(frameCoord, sz, zKind)};
+            LatticeCoordinate(frameCoord, sz, zKind), MasksOf(period, sx, sy, sz)};
 }
 
 } // namespace zorvane::noise

@@ -1,19 +1,21 @@
 // INoise: the lattice noise evaluated directly. Coordinates are read as unsigned 16-bit numbers
 // (logical shifts), the interpolation bits of the type are honoured, and the table is always
-// the 16-bit one.
+// the 16-bit one. A period (INoise2) reduces the cell indices first; Turbulence, made of Noise,
+// follows it.
 #include <algorithm>
 #include <new>
 
 #include "noise/lattice.h"
 #include "noise_eval/noise_eval.h"
 #include "object/interface_object.h"
+#include "object/rendering_object.h"
 
 namespace zorvane::noise_eval {
 
 using noise::Lsr;
 using noise::ShiftKind;
 
-class NoiseEval final : public server::ForwardingObject<INoise> {
+class NoiseEval final : public server::ForwardingObject<INoise2> {
 public:
     explicit NoiseEval(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
     {
@@ -73,12 +75,15 @@ public:
         const std::uint32_t lz = noise::LatticeCoordinate(z, shiftZ_, ShiftKind::Logical);
         const std::uint32_t xi = lx >> 16, yi = ly >> 16, zi = lz >> 16;
         const std::uint32_t fx = lx & 0xFFFFu, fy = ly & 0xFFFFu, fz = lz & 0xFFFFu;
+        const noise::CellMasks m = noise::MasksOf(period_, shiftX_, shiftY_, shiftZ_);
+        const std::uint32_t z0 = noise::Reduced(zi, m.z), z1 = noise::Reduced(zi + 1, m.z);
         std::uint32_t alongY[2];
         for (std::uint32_t i = 0; i < 2; ++i) {
             std::uint32_t alongZ[2];
             for (std::uint32_t j = 0; j < 2; ++j) {
-                const std::uint32_t v0 = noise::LatticeValue(valueTable_, xi + i, yi + j, zi);
-                const std::uint32_t v1 = noise::LatticeValue(valueTable_, xi + i, yi + j, zi + 1);
+                const std::uint32_t xc = noise::Reduced(xi + i, m.x), yc = noise::Reduced(yi + j, m.y);
+                const std::uint32_t v0 = noise::LatticeValue(valueTable_, xc, yc, z0);
+                const std::uint32_t v1 = noise::LatticeValue(valueTable_, xc, yc, z1);
                 alongZ[j] = (this->*interpolate)(v0, v1, fz) >> 16;
             }
             alongY[i] = (this->*interpolate)(alongZ[0], alongZ[1], fy) >> 16;
@@ -94,6 +99,20 @@ public:
     {
         if (octaves_ <= 0) return 0;
         return TruncatedQuotientSum(noise::CentredTerm(Noise(x, y, z)), octaves_);
+    }
+
+    HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) override
+    {
+        if (!noise::IsLatticePeriod(width) || !noise::IsLatticePeriod(height) || !noise::IsLatticePeriod(frames)) {
+            return E_INVALIDARG;
+        }
+        period_ = {width, height, frames};
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) override
+    {
+        return server::WritePeriod(period_, width, height, frames);
     }
 
 private:
@@ -120,6 +139,7 @@ private:
     std::uint32_t shiftZ_ = 0;
     std::int32_t octaves_ = 0;
     std::int32_t noiseType_ = noise::kNoTypeSet;
+    noise::LatticePeriod period_; // along x, y and z; 0: none
 };
 
 server::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown)

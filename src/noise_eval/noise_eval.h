@@ -5,7 +5,8 @@
 
 namespace zorvane::noise_eval {
 
-// A new INoise object answering for `controllingUnknown`; null when memory runs out.
+// A new interface object answering for `controllingUnknown`, INoise2 and so also INoise (the
+// first slots of the one are the other); null when memory runs out.
 server::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown);
 
 } // namespace zorvane::noise_eval

@@ -1,7 +1,9 @@
 // What the colour-noise and the warp objects have in common: the lattice table and its
 // seeding, the formats, the octave count, the noise type and the clip rectangle, with the
-// methods that read and set them. `State` derives from RenderState and adds the object's own
-// fields; `Interface` is INoiseColor or INoiseWarp, whose shared methods have one signature.
+// methods that read and set them, and the lattice's period. `State` derives from RenderState and
+// adds the object's own fields; `Interface` is INoiseColor2 or INoiseWarp2, whose shared methods
+// have one signature. Reached through the first version of its interface, the object is the
+// same with a period that nobody can set.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@ struct RenderState {
     Rect clipRect {0, 0, 0, 0};
     std::int32_t noiseType = noise::kNoTypeSet;
     std::uint32_t scratchCapacity = 0; // entries in each scratch row
+    noise::LatticePeriod period;       // pixels, rows and frames; 0: none
 };
 
 inline void WriteIf(std::int32_t* destination, std::int32_t value)
@@ -41,6 +44,17 @@ inline HRESULT WriteOne(std::int32_t* destination, std::int32_t value)
 {
     if (destination == nullptr) return E_INVALIDARG;
     *destination = value;
+    return S_OK;
+}
+
+// GetPeriod of every object: all three written, or with a null pointer none.
+inline HRESULT WritePeriod(const noise::LatticePeriod& period, std::int32_t* width, std::int32_t* height,
+                           std::int32_t* frames)
+{
+    if (width == nullptr || height == nullptr || frames == nullptr) return E_INVALIDARG;
+    *width = period.x;
+    *height = period.y;
+    *frames = period.z;
     return S_OK;
 }
 
@@ -102,6 +116,20 @@ public:
         if (rect == nullptr || !render::ClipRectFits(*rect, state_.targetWidth, state_.targetHeight)) return E_INVALIDARG;
         state_.clipRect = *rect;
         return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL SetPeriod(std::int32_t width, std::int32_t height, std::int32_t frames) override
+    {
+        if (!noise::IsLatticePeriod(width) || !noise::IsLatticePeriod(height) || !noise::IsLatticePeriod(frames)) {
+            return E_INVALIDARG;
+        }
+        state_.period = {width, height, frames};
+        return S_OK;
+    }
+
+    HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) override
+    {
+        return WritePeriod(state_.period, width, height, frames);
     }
 
 protected:

@@ -28,6 +28,9 @@ const InterfaceMaker kInterfaceMakers[] = {
     {&IID_INoiseColor, color::MakeNoiseColor},
     {&IID_INoiseWarp, warp::MakeNoiseWarp},
     {&IID_INoise, noise_eval::MakeNoiseEval},
+    {&IID_INoiseColor2, color::MakeNoiseColor},
+    {&IID_INoiseWarp2, warp::MakeNoiseWarp},
+    {&IID_INoise2, noise_eval::MakeNoiseEval},
 };
 
 const InterfaceMaker* MakerFor(REFIID iid)

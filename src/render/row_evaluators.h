@@ -16,8 +16,8 @@
 
 namespace zorvane::render {
 
-// Where a channel samples the lattice: a fixed column offset, the drift per frame along x and y
-// and the three scale shifts.
+// Where a channel samples the lattice: a fixed column offset, the drift per frame along x and y,
+// the three scale shifts and the lattice's period (none by default).
 struct Channel {
     std::int32_t columnOffset;
     std::int32_t driftX;
@@ -25,6 +25,7 @@ struct Channel {
     std::uint32_t shiftX;
     std::uint32_t shiftY;
     std::uint32_t shiftZ;
+    noise::LatticePeriod period {};
 };
 
 // The integer coordinates of a channel at pixel column `column` of row y in frame f16.
@@ -101,7 +102,7 @@ private:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         return noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                     noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic);
+                                     noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic, channel.period);
     }
 
     kernels::ScanlinePassKernel kernel_;
@@ -170,7 +171,7 @@ public:
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
             noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical);
+                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical, channel.period);
         kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left, memory_);
     }
 
@@ -190,7 +191,7 @@ public:
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
             noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical);
+                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical, channel.period);
         kernels.accumulateIndex8(table, row, span.right - span.left, octaves_, sums_ + span.left,
                                  {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }
@@ -214,7 +215,7 @@ public:
                   noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left,
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period}, span.right - span.left,
                 values_ + span.left, memory_);
     }
 
@@ -243,7 +244,7 @@ public:
                   noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ}, span.right - span.left, octaves_,
+        kernel_(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period}, span.right - span.left, octaves_,
                 sums_ + span.left, memory_);
     }
 
@@ -260,10 +261,13 @@ inline std::int32_t PointTermAt(const noise::ValueTable& table, const Channel& c
     const ChannelPoint p = ChannelAt(channel, x, y, f16);
     const std::uint32_t shift = static_cast<std::uint32_t>(amplitudeShift);
     if (!octaveSum) {
-        return SingleTerm(noise::PointNoise(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ), shift);
+        return SingleTerm(
+            noise::PointNoise(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period),
+            shift);
     }
-    return noise::Asr(noise::OctaveSum(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, octaves),
-                      shift);
+    return noise::Asr(
+        noise::OctaveSum(table, p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, octaves, channel.period),
+        shift);
 }
 
 // Which packed evaluation a renderer uses: the incremental walk, which reuses column values,
@@ -289,7 +293,8 @@ public:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
+            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode,
+                                        channel.period);
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
     }
 
@@ -307,7 +312,8 @@ public:
         }
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode);
+            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode,
+                                        channel.period);
         kernels.packedIncrementalIndex8(table, row, passes_, span.right - span.left, sums_ + span.left,
                                         {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }

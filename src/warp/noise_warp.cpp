@@ -60,7 +60,7 @@ bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
 
 WarpRenderer RendererFor(render::SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
-class NoiseWarp final : public server::RenderingObject<INoiseWarp, WarpState> {
+class NoiseWarp final : public server::RenderingObject<INoiseWarp2, WarpState> {
 public:
     explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 

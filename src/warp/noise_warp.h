@@ -40,7 +40,8 @@ void Warp32Packed(WarpState& state, const Surfaces& surfaces);
 // The renderer that a selection key chooses, or none.
 WarpRenderer RendererFor(render::SelectionKey key);
 
-// A new INoiseWarp object answering for `controllingUnknown`; null when memory runs out.
+// A new interface object answering for `controllingUnknown`, INoiseWarp2 and so also INoiseWarp
+// (the first slots of the one are the other); null when memory runs out.
 server::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown);
 
 } // namespace zorvane::warp

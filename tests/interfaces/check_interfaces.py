@@ -3,7 +3,8 @@
 
 The definition is include/zorvane/zorvane.abi: the version, the result codes and their names,
 the identifiers and each interface's methods in slot order with argument types and names. The
-copies are the C++ header (include/zorvane/zorvane.h), the IDL (include/zorvane/zorvane.idl),
+copies are the C++ header (include/zorvane/zorvane.h), the C header (zorvane_c.h: its method
+tables, every slot), the IDL (include/zorvane/zorvane.idl),
 Python's tables (python/zorvane/_abi.py and the package's __version__) and the JavaScript
 binding (web/zorvane.js: its result names, identifiers and slot tables, whose argument kinds
 stand for the types; it names no arguments). Each must say what the definition says; every
@@ -20,16 +21,18 @@ from pathlib import Path
 
 DEFINITION = "include/zorvane/zorvane.abi"
 HEADER = "include/zorvane/zorvane.h"
+C_HEADER = "include/zorvane/zorvane_c.h"
 IDL = "include/zorvane/zorvane.idl"
 PYTHON_ABI = "python/zorvane/_abi.py"
 PYTHON_PACKAGE = "python/zorvane"
 JAVASCRIPT = "web/zorvane.js"
 
 # The component's own interfaces; IUnknown and IClassFactory are the platform's.
-COMPONENT_INTERFACES = ("INoise", "INoiseColor", "INoiseWarp")
+COMPONENT_INTERFACES = ("INoise", "INoiseColor", "INoiseWarp", "INoise2", "INoiseColor2", "INoiseWarp2")
 
 # Argument and result types in the definition's spelling: i32, u32, i32*, u32*, void*, const void*, Rect*, ...
 HEADER_TYPES = {"std::int32_t": "i32", "std::uint32_t": "u32", "ZorvaneULong": "u32", "ZorvaneBool": "i32"}
+C_TYPES = {"int32_t": "i32", "uint32_t": "u32", "ZorvaneULong": "u32", "ZorvaneRect": "Rect"}
 IDL_TYPES = {"unsigned long": "u32", "long": "i32"}
 
 # The JavaScript binding's argument kinds (web/zorvane.js) by the definition's types.
@@ -152,6 +155,35 @@ def read_header(path):
             "codes": [(n, int(v)) for n, v in re.findall(r"(\w+) = (\d+)", enum.group(1))]}
 
 
+def read_c_header(path):
+    """The C header: one method table per interface (every slot, the base's included), each
+    method a pointer whose first argument is the object."""
+    text = strip_comments(path.read_text())
+    guids = {}
+    for m in re.finditer(r"static const GUID (\w+) ZORVANE_C_UNUSED = \{0x(\w+), 0x(\w+), 0x(\w+), \{([^}]*)\}\};", text):
+        guids[m.group(1)] = guid_text(m.group(2), m.group(3), m.group(4), [b.strip() for b in m.group(5).split(",")])
+    interfaces = {}
+    for m in re.finditer(r"typedef struct (I\w+)Vtbl \{(.*?)\} \1Vtbl;", text, re.S):
+        name, methods = m.group(1), []
+        for mm in re.finditer(r"(\w+)\s*\(ZORVANE_C_CALL\s*\*\s*(\w+)\)\((.*?)\);", m.group(2), re.S):
+            params = [p.strip() for p in mm.group(3).split(",")]
+            if not params or params[0] != f"{name}* self":
+                raise Unreadable(f"{name}::{mm.group(2)} does not take '{name}* self' first")
+            methods.append((mm.group(2), canonical(mm.group(1), C_TYPES), split_params(",".join(params[1:]), C_TYPES)))
+        if not re.search(r"struct %s \{\s*const %sVtbl\* lpVtbl;\s*\};" % (name, name), text):
+            raise Unreadable(f"struct {name} is not one 'const {name}Vtbl* lpVtbl'")
+        interfaces[name] = {"methods": methods, "iid": guids.get("IID_" + name)}
+    results = {name: int(value, 0) for name, value in
+               re.findall(r"#define (\w+) \(\(HRESULT\)(0x[0-9A-Fa-f]+|\d+)u?\)", text)}
+    rect = re.search(r"typedef struct ZorvaneRect \{(.*?)\} ZorvaneRect;", text, re.S)
+    enum = re.search(r"enum NoiseTypeCode \{(.*?)\};", text, re.S)
+    if not rect or not enum:
+        raise Unreadable("cannot find struct ZorvaneRect or enum NoiseTypeCode")
+    return {"interfaces": interfaces, "clsid": guids.get("CLSID_Zorvane"), "results": results,
+            "rect": re.findall(r"int32_t (\w+);", rect.group(1)),
+            "codes": [(n, int(v)) for n, v in re.findall(r"(\w+) = (\d+)", enum.group(1))]}
+
+
 def read_idl(path):
     text = strip_comments(path.read_text())
     interfaces = {}
@@ -179,7 +211,8 @@ def read_python(abi_path, package_dir):
     module_spec.loader.exec_module(abi)
     interfaces = {}
     for name, methods in abi.INTERFACES.items():
-        interfaces[name] = {"base": "IUnknown", "iid": abi.IIDS.get(name),
+        # Each table holds every slot after IUnknown's three, its bases' methods included.
+        interfaces[name] = {"iid": abi.IIDS.get(name),
                             "methods": [(m.name, m.result, tuple(zip(m.types, m.params))) for m in methods]}
     interfaces["IUnknown"] = {"iid": abi.IID_IUNKNOWN}
     interfaces["IClassFactory"] = {"iid": abi.IID_ICLASSFACTORY}
@@ -251,10 +284,11 @@ def read_javascript(path):
             continue
         start = m.end() - 1
         interfaces[m.group(1)] = {"methods": js_methods(js_block(tables, start), lists), "iid": guids.get(m.group(1))}
-    # The calls that return a value rather than an HRESULT: INoise's from one slot on.
-    value_rule = re.search(r"this\.name === \"INoise\" && slot >= (\d+)", text)
+    # The calls that return a value rather than an HRESULT, by interface and slot.
+    value_slots = {name: [int(n) for n in re.findall(r"\d+", slots_text)] for name, slots_text in
+                   re.findall(r"(\w+)\s*:\s*\[([\d\s,]*)\]", js_const_block(text, "VALUE_SLOTS"))}
     return {"interfaces": interfaces, "clsid": guids.get("CLSID_Zorvane"), "results": results,
-            "INoise value slots from": int(value_rule.group(1)) if value_rule else None}
+            "value slots": value_slots}
 
 
 # ---- Comparison --------------------------------------------------------------------------------
@@ -276,9 +310,10 @@ def compare_methods(label, got, want, first_slot):
     return problems
 
 
-def compare(definition, copy, what, names, full_slots=False, js=False):
+def compare(definition, copy, what, names, full_slots=False, after_unknown=False, js=False):
     """Problems of one copy: the interfaces `names` (with methods where the copy has them), and
-    every other table the copy has."""
+    every other table the copy has. A copy's methods are each interface's own (the default),
+    every slot (full_slots) or every slot after IUnknown's three (after_unknown)."""
     problems = []
     if "clsid" in copy and copy["clsid"] != definition["clsid"]:
         problems.append(f"{what}: class identifier {copy['clsid']}, the definition has {definition['clsid']}")
@@ -295,10 +330,16 @@ def compare(definition, copy, what, names, full_slots=False, js=False):
             problems.append(f"{label}: derives from {got['base']}, the definition from {want['base']}")
         if "methods" not in got:
             continue
-        expected = slots(definition, name) if full_slots else want["methods"]
+        unknown = len(slots(definition, "IUnknown"))
+        if full_slots:
+            expected, first = slots(definition, name), 0
+        elif after_unknown:
+            expected, first = slots(definition, name)[unknown:], unknown
+        else:
+            expected = want["methods"]
+            first = len(slots(definition, want["base"])) if want["base"] else 0
         if js:
             expected = [(m, "".join(JS_KINDS.get(t, "?" + t) for t, _ in params)) for m, _, params in expected]
-        first = 0 if full_slots else len(slots(definition, want["base"])) if want["base"] else 0
         problems += compare_methods(label, got["methods"], expected, first)
     if "results" in copy and copy["results"] != definition["results"]:
         problems += compare_results(what, copy["results"], definition["results"])
@@ -309,12 +350,13 @@ def compare(definition, copy, what, names, full_slots=False, js=False):
         values = sorted(v for _, v in definition["codes"])
         if copy["noise type values"] != values:
             problems.append(f"{what}: noise type values {copy['noise type values']}, the definition has {values}")
-    if "INoise value slots from" in copy:
-        methods = slots(definition, "INoise")
-        values = [slot for slot, (_, result, _) in enumerate(methods) if result != "HRESULT" and slot >= 3]
-        first = copy["INoise value slots from"]
-        if values != list(range(first if first is not None else -1, len(methods))):
-            problems.append(f"{what}: INoise returns values from slot {first}, the definition from slots {values}")
+    if "value slots" in copy:
+        for name in names:
+            methods = slots(definition, name)
+            values = [slot for slot, (_, result, _) in enumerate(methods) if result != "HRESULT" and slot >= 3]
+            got = copy["value slots"].get(name, [])
+            if got != values:
+                problems.append(f"{what}: {name} returns values from slots {got}, the definition from slots {values}")
     return problems
 
 
@@ -337,8 +379,10 @@ def check(root):
     every = tuple(definition["interfaces"])
     copies = [
         (HEADER, lambda: read_header(root / HEADER), {"names": every}),
+        (C_HEADER, lambda: read_c_header(root / C_HEADER), {"names": every, "full_slots": True}),
         (IDL, lambda: read_idl(root / IDL), {"names": COMPONENT_INTERFACES}),
-        (PYTHON_PACKAGE, lambda: read_python(root / PYTHON_ABI, root / PYTHON_PACKAGE), {"names": every}),
+        (PYTHON_PACKAGE, lambda: read_python(root / PYTHON_ABI, root / PYTHON_PACKAGE),
+         {"names": every, "after_unknown": True}),
         (JAVASCRIPT, lambda: read_javascript(root / JAVASCRIPT), {"names": every, "full_slots": True, "js": True}),
     ]
     problems = []
@@ -362,8 +406,12 @@ def emit_cpp(definition, path):
         lines.append("};")
     lines.append("static const ExpectedInterface kInterfaces[] = {")
     for name in COMPONENT_INTERFACES:
-        n = len(definition["interfaces"][name]["methods"])
-        lines.append(f'    {{L"{name}", zorvane::IID_{name}, k{name}Methods, {n}}},')
+        iface = definition["interfaces"][name]
+        n = len(iface["methods"])
+        base = iface["base"]
+        base_iid = "IID_IUnknown" if base == "IUnknown" else f"zorvane::IID_{base}"
+        first = len(slots(definition, base))
+        lines.append(f'    {{L"{name}", zorvane::IID_{name}, k{name}Methods, {n}, {base_iid}, {first}}},')
     lines.append("};")
     path.write_text("\n".join(lines) + "\n")
 
@@ -381,7 +429,7 @@ def main(argv):
         emit_cpp(definition, Path(argv[3]))
     if problems:
         return 1
-    print(f"header, IDL, Python and JavaScript agree with {DEFINITION} (version {definition['version']}, "
+    print(f"header, C header, IDL, Python and JavaScript agree with {DEFINITION} (version {definition['version']}, "
           f"{len(definition['results'])} result names): " +
           ", ".join(f"{n} ({len(definition['interfaces'][n]['methods'])} methods)" for n in COMPONENT_INTERFACES))
     return 0

@@ -16,9 +16,9 @@ from pathlib import Path
 import check_interfaces as ci
 
 SOURCE = Path(os.environ.get("ZORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-H, IDL, PY, JS, ABI = ci.HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.JAVASCRIPT, ci.DEFINITION
+H, C, IDL, PY, JS, ABI = ci.HEADER, ci.C_HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.JAVASCRIPT, ci.DEFINITION
 PY_TABLES = ci.PYTHON_ABI
-NAMED = (H, IDL, PY)  # the copies that name arguments
+NAMED = (H, C, IDL, PY)  # the copies that name arguments
 
 
 def swap(first, second):
@@ -37,17 +37,22 @@ CASES = [
     ("an argument renamed in the definition", ABI, sub(r"\breserved\b", "spare"),
      {f: "slot 3" for f in NAMED}),
     ("two slots swapped in the definition", ABI, swap("SetOctaves", "Lerp"),
-     {H: "INoise slot 5", IDL: "INoise slot 5", PY: "INoise slot 5", JS: "INoise slot 5"}),
+     {H: "INoise slot 5", C: "INoise slot 5", IDL: "INoise slot 5", PY: "INoise slot 5", JS: "INoise slot 5"}),
     ("a new version in the definition", ABI, sub(r"^version .*$", "version 0.9.0"),
      {PY: "version"}),
     ("a new result code in the definition", ABI, sub(r"^(result S_FALSE .*)$", r"\1\nresult E_ABORT 0x80004004"),
-     {H: "E_ABORT", PY: "E_ABORT", JS: "E_ABORT"}),
+     {H: "E_ABORT", C: "E_ABORT", PY: "E_ABORT", JS: "E_ABORT"}),
     ("an argument renamed in the header", H, sub(r"\bampX\b", "amplitudeX"), {H: "INoiseWarp slot 6"}),
     ("an argument type changed in the header", H, sub(r"std::uint32_t color\)", "std::int32_t color)"),
      {H: "INoiseColor slot 27"}),
     ("two slots swapped in the header", H, swap("GetKeyColor", "SetKeyColor"), {H: "INoiseColor slot 26"}),
     ("a result code changed in the header", H, sub(r"0x80004001u", "0x80004003u"), {H: "E_NOTIMPL"}),
     ("an identifier changed in the header", H, sub(r"0xA4002539", "0xA4002599"), {H: "INoiseWarp: identifier"}),
+    ("an argument renamed in the C header", C, sub(r"\bbyteCount\b", "size"), {C: "INoiseColor slot 22"}),
+    ("two slots swapped in the C header", C, swap("GetKeyColor", "SetKeyColor"), {C: "INoiseColor slot 26"}),
+    ("a method without the object first in the C header", C, sub(r"\(INoiseWarp\* self, ", "(", count=4),
+     {C: "self"}),
+    ("an identifier changed in the C header", C, sub(r"0xA4002539", "0xA4002599"), {C: "INoiseWarp: identifier"}),
     ("an argument renamed in the IDL", IDL, sub(r"\bbyteCount\b", "size"), {IDL: "SetColorTable"}),
     ("two slots swapped in the IDL", IDL, swap("SetAmplitude", "SetOffset"), {IDL: "slot 14"}),
     ("the class identifier changed in the IDL", IDL, sub(r"A4002537", "A4002530"), {IDL: "class identifier"}),
@@ -60,7 +65,7 @@ CASES = [
     ("two slots swapped in JavaScript", JS, swap("SetAmplitude", "SetOffset"), {JS: "slot 14"}),
     ("an argument kind changed in JavaScript", JS, sub(r"\[\"Lerp\", \"uuu\"\]", "[\"Lerp\", \"iuu\"]"),
      {JS: "INoise slot 6"}),
-    ("INoise's value slots moved in JavaScript", JS, sub(r"slot >= 6", "slot >= 5"), {JS: "returns values"}),
+    ("INoise2's value slots moved in JavaScript", JS, sub(r"INoise2: \[6, ", "INoise2: [5, "), {JS: "INoise2 returns values"}),
     ("a result code dropped in JavaScript", JS, sub(r"^.*\"SELFREG_E_CLASS\".*\n", ""), {JS: "SELFREG_E_CLASS"}),
     ("an identifier changed in JavaScript", JS, sub(r"0xa400253a", "0xa400253f"), {JS: "INoise: identifier"}),
 ]
@@ -70,7 +75,7 @@ class InterfaceCheck(unittest.TestCase):
     def setUp(self):
         self.root = Path(tempfile.mkdtemp(prefix="zorvane-abi-"))
         self.addCleanup(shutil.rmtree, self.root)
-        for relative in (ABI, H, IDL, JS):
+        for relative in (ABI, H, C, IDL, JS):
             (self.root / relative).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(SOURCE / relative, self.root / relative)
         shutil.copytree(SOURCE / ci.PYTHON_PACKAGE, self.root / ci.PYTHON_PACKAGE,

@@ -25,6 +25,8 @@ struct ExpectedInterface {
     GUID iid;
     const ExpectedMethod* methods;
     int methodCount;
+    GUID baseIid;  // the interface it derives from
+    int firstSlot; // the slot of its first own method (after its bases')
 };
 #include "typelib_expected.h"
 
@@ -87,7 +89,7 @@ void CheckMethod(ITypeInfo* info, const ExpectedInterface& want, int index)
     SCOPED_TRACE(std::string(method.name, method.name + wcslen(method.name)));
     FUNCDESC* desc = nullptr;
     ASSERT_EQ(info->GetFuncDesc(index, &desc), S_OK);
-    EXPECT_EQ(desc->oVft, static_cast<SHORT>((3 + index) * sizeof(void*))) << "slot order";
+    EXPECT_EQ(desc->oVft, static_cast<SHORT>((want.firstSlot + index) * sizeof(void*))) << "slot order";
     EXPECT_EQ(desc->funckind, FUNC_PUREVIRTUAL);
     EXPECT_EQ(desc->callconv, CC_STDCALL);
     EXPECT_EQ(desc->cParams, method.paramCount);
@@ -117,7 +119,7 @@ void CheckInterface(ITypeLib* lib, const ExpectedInterface& want)
     EXPECT_EQ(attr->cImplTypes, 1);
     const int functions = attr->cFuncs;
     info->ReleaseTypeAttr(attr);
-    EXPECT_TRUE(ImplementedGuid(info, 0) == IID_IUnknown) << "derives from IUnknown";
+    EXPECT_TRUE(ImplementedGuid(info, 0) == want.baseIid) << "derives from its base";
     for (int i = 0; i < functions && i < want.methodCount; ++i) CheckMethod(info, want, i);
     info->Release();
 }
@@ -130,11 +132,14 @@ void CheckClass(ITypeLib* lib)
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->typekind, TKIND_COCLASS);
-    ASSERT_EQ(attr->cImplTypes, 3);
+    ASSERT_EQ(attr->cImplTypes, 6);
     info->ReleaseTypeAttr(attr);
     EXPECT_TRUE(ImplementedGuid(info, 0) == zorvane::IID_INoiseColor);
     EXPECT_TRUE(ImplementedGuid(info, 1) == zorvane::IID_INoiseWarp);
     EXPECT_TRUE(ImplementedGuid(info, 2) == zorvane::IID_INoise);
+    EXPECT_TRUE(ImplementedGuid(info, 3) == zorvane::IID_INoiseColor2);
+    EXPECT_TRUE(ImplementedGuid(info, 4) == zorvane::IID_INoiseWarp2);
+    EXPECT_TRUE(ImplementedGuid(info, 5) == zorvane::IID_INoise2);
     INT flags = 0;
     EXPECT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
     EXPECT_TRUE(flags & IMPLTYPEFLAG_FDEFAULT);

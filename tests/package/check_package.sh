@@ -97,12 +97,14 @@ deb)
     r=$work/root
     dpkg-deb -x "$deb" "$r"
     for f in usr/lib/libzorvane.so usr/lib/libzorvane.so.$major usr/lib/libzorvane.so.$version \
-             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane.idl \
+             usr/include/zorvane/zorvane.h usr/include/zorvane/zorvane_c.h usr/include/zorvane/zorvane.idl \
              usr/lib/cmake/zorvane/zorvaneConfig.cmake usr/lib/cmake/zorvane/zorvaneTargets.cmake \
              usr/lib/pkgconfig/zorvane.pc usr/bin/zorvane-render usr/bin/zorvane-regsvr \
              usr/share/man/man1/zorvane-render.1.gz usr/share/man/man1/zorvane-regsvr.1.gz \
              usr/share/doc/zorvane/README.md usr/share/doc/zorvane/LICENSE usr/share/doc/zorvane/copyright \
-             usr/share/doc/zorvane/changelog.gz usr/lib/python3/dist-packages/zorvane/__init__.py \
+             usr/share/doc/zorvane/changelog.gz usr/share/doc/zorvane/html/index.html \
+             usr/share/doc/zorvane/html/structzorvane_1_1INoiseColor.html \
+             usr/lib/python3/dist-packages/zorvane/__init__.py \
              usr/lib/python3/dist-packages/zorvane/_abi.py usr/lib/python3/dist-packages/zorvane/_component.py \
              usr/lib/python3/dist-packages/zorvane/py.typed; do
         has "$r/$f"

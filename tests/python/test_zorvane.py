@@ -4,7 +4,9 @@ zorvane-render and as direct INoise calls, and the component's refusals raised b
 Run by ctest with ZORVANE_MODULE (the library), ZORVANE_RENDER (zorvane-render),
 ZORVANE_NOISE_POINTS (noise_points) and ZORVANE_HOST_BMP (the example host's frame) set.
 """
+import inspect
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -128,10 +130,48 @@ class Rendering(unittest.TestCase):
     def test_color_is_the_example_hosts_frame(self):
         expected = read_bmp8(os.environ["ZORVANE_HOST_BMP"])
         frame = zorvane.color(size=(160, 120), frames=10, seed=2024, type="smooth-octaves", octaves=4,
-                              amplitude=8, scale=(5, 5, 3), source=128)
+                              amplitude=10, scale=(3, 3, 2), source=128)
         self.assertEqual(frame.dtype, np.uint8)
         self.assertEqual(frame.shape, (120, 160))
         np.testing.assert_array_equal(frame, expected)
+
+    def test_the_defaults_are_zorvane_renders(self):
+        # Each default of color() and warp() is the one `zorvane-render COMMAND --help` shows.
+        for command, defaults in zorvane.DEFAULTS.items():
+            help_text = subprocess.run([os.environ["ZORVANE_RENDER"], command, "--help"], check=True,
+                                       capture_output=True, text=True).stdout
+            for name, value in defaults.items():
+                with self.subTest(command=command, option=name):
+                    shown = value if isinstance(value, (str, int)) else ",".join(str(v) for v in value)
+                    match = re.search(r"--%s [^\n]*?=(\S+)" % name, help_text)
+                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, name))
+                    self.assertEqual(match.group(1), str(shown), "%s --%s" % (command, name))
+        self.assertEqual(inspect.signature(zorvane.color).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["color"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.color).parameters["scale"].default, zorvane.DEFAULTS["color"]["scale"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["amplitude"].default,
+                         zorvane.DEFAULTS["warp"]["amplitude"])
+        self.assertEqual(inspect.signature(zorvane.warp).parameters["scale"].default, zorvane.DEFAULTS["warp"]["scale"])
+        # The tool's warp with only --amplitude 5,5 is Python's warp with only amplitude=(5, 5).
+        expected = self.tool_frames("warp", [0, 1], "--amplitude", "5,5")
+        np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), amplitude=(5, 5)), expected)
+
+    def test_first_frames_are_not_flat(self):
+        # The example host's frame and Python's default frame spread within a row at least half
+        # as much as the fire preset's frames do.
+        def row_spread(frames):
+            frames = np.asarray(frames, dtype=np.int32).reshape(-1, frames.shape[-2], frames.shape[-1])
+            return float(np.mean(frames.max(axis=2) - frames.min(axis=2)))
+        out = self.tmp / "fire"
+        run_render("color", "--preset", "fire", "--frames", "8", "-o", str(out) + "/")
+        fire = row_spread(np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(8)]))
+        host = row_spread(read_bmp8(os.environ["ZORVANE_HOST_BMP"]))
+        default = row_spread(zorvane.color(frames=0))
+        self.assertGreater(fire, 20, "the fire preset's own spread")
+        for what, spread in (("the example host's frame", host), ("color()'s default frame", default)):
+            with self.subTest(what):
+                self.assertGreaterEqual(spread, fire / 2, "%s: mean row spread %.1f, the fire preset's %.1f"
+                                        % (what, spread, fire))
 
     def test_color_is_zorvane_renders_output(self):
         cases = [
@@ -232,7 +272,7 @@ class Rendering(unittest.TestCase):
                 self.assertTrue(np.isin(got[:, holes] & 0xFFFFFF, table).all())
 
     def test_default_octave_count(self):
-        # Four octaves for the octave types, one for the others, unless asked.
+        # The tool's counts for the octave types (colour 4, warp 3), one for the others, unless asked.
         for type_name, default in (("smooth-octaves", 4), ("linear-octaves", 4), ("smooth", 1), ("linear", 1)):
             with self.subTest(type=type_name):
                 base = dict(size=(40, 24), frames=3, seed=11, type=type_name, amplitude=8, scale=(3, 3, 2))
@@ -241,7 +281,7 @@ class Rendering(unittest.TestCase):
                     self.assertFalse(np.array_equal(zorvane.color(**base), zorvane.color(octaves=3, **base)))
                     np.testing.assert_array_equal(zorvane.warp(self.source, frames=1, type=type_name, seed=2),
                                                   zorvane.warp(self.source, frames=1, type=type_name, seed=2,
-                                                               octaves=default))
+                                                               octaves=3))
 
     def test_one_frame_a_stack_and_a_clip(self):
         stack = zorvane.color(size=(31, 9), frames=[4, 0, 4], seed=6)
@@ -449,3 +489,69 @@ class Errors(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def quadrants_equal(frame, margin=0):
+    """Whether a (height, width[, ...]) frame repeats 2 x 2, `margin` pixels along its outer edges left out."""
+    h, w = frame.shape[0] // 2, frame.shape[1] // 2
+    inner = slice(margin, h - margin) if margin else slice(0, h), slice(margin, w - margin) if margin else slice(0, w)
+    first = frame[:h, :w][inner]
+    return all(np.array_equal(first, q[inner]) for q in (frame[:h, w:], frame[h:, :w], frame[h:, w:]))
+
+
+class Periods(unittest.TestCase):
+    """period=, tile= and loop=: the versioned interfaces with the periods zorvane-render gives."""
+
+    def test_a_period_of_half_the_frame_repeats_it_2_x_2(self):
+        tables = {16: np.arange(256, dtype=np.uint16) * 251, 32: np.arange(256, dtype=np.uint32) * 0x010203}
+        for bits in (8, 16, 32):
+            for type_name in ("smooth", "linear-octaves"):
+                with self.subTest(bits=bits, type=type_name):
+                    options = dict(size=(128, 64), frames=7, type=type_name, bits=bits, amplitude=8 if bits != 16 else 6,
+                                   drift=(3, 1), scale=(3, 2, 1), color_table=tables.get(bits))
+                    frame = zorvane.color(period=(64, 32), **options)
+                    self.assertTrue(quadrants_equal(frame))
+                    self.assertFalse(quadrants_equal(zorvane.color(**options)))
+        image = (np.add.outer(np.arange(128) % 32, np.arange(128) % 32) * 4).astype(np.uint8)
+        frame = zorvane.warp(image, frames=5, amplitude=(3, 3), scale=(3, 3, 2, 3, 3, 2), period=(64, 64))
+        self.assertTrue(quadrants_equal(frame, margin=12))
+        x = np.arange(128)
+        for evaluate in (zorvane.noise, zorvane.turbulence):
+            values = evaluate(x[None, :], x[:, None], 9, scale=(3, 3, 1), period=(64, 64, 16))
+            self.assertTrue(quadrants_equal(values), evaluate.__name__)
+            np.testing.assert_array_equal(evaluate(x[None, :], x[:, None], 9 + 16, scale=(3, 3, 1), tile=(64, 64), loop=16),
+                                          values)
+
+    def test_tile_and_loop_are_the_tools(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp) / "frames"
+            run_render("color", "-o", str(out) + "/", "--size", "64x32", "--palette", "grey", "--base", "flat",
+                       "--drift", "4,2", "--frames", "16", "--tile", "--loop")
+            expected = np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(16)])
+        # The tool's defaults, spelled out; its flat base is index 128.
+        options = dict(size=(64, 32), amplitude=10, octaves=4, scale=(3, 3, 2), drift=(4, 2), source=128)
+        looped = zorvane.color(frames=range(16), tile=True, loop=True, **options)
+        np.testing.assert_array_equal(looped, expected)
+        # Frame 16 is frame 0, with the same periods given by hand.
+        np.testing.assert_array_equal(zorvane.color(frames=16, period=(64, 32, 16), **options), looped[0])
+        self.assertFalse(np.array_equal(looped[1], looped[0]), "nothing moves")
+
+    def test_what_cannot_tile_or_close_is_refused_by_name(self):
+        cases = [
+            (dict(size=(60, 32), tile=True), "60x32, which does not tile"),
+            (dict(size=(64, 32), frames=range(12), loop=True), "16 frames would"),
+            (dict(size=(64, 32), frames=range(16), drift=(3, 0), loop=True), "drift (4, 0) would"),
+            (dict(size=(64, 32), frames=range(16), drift=(0, 2), loop=True, tile=True, period=(64, 32)), "give tile or period"),
+            (dict(size=(64, 32), period=(64, 48)), "height 48 is neither 0"),
+            (dict(size=(64, 32), period=(64,)), "period takes (width, height)"),
+            (dict(size=(64, 32), frames=3, loop=True), "loop=True makes the number of frames"),
+        ]
+        for options, message in cases:
+            with self.subTest(**{k: str(v) for k, v in options.items()}):
+                with self.assertRaises(ValueError) as caught:
+                    zorvane.color(**options)
+                self.assertIn(message, str(caught.exception))
+        with self.assertRaises(ValueError):
+            zorvane.noise(1, 2, 3, period=(64, 64), tile=(64, 64))
+        with self.assertRaises(ValueError):
+            zorvane.turbulence(1, 2, 3, loop=24)

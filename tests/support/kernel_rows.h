@@ -39,14 +39,15 @@ struct RandomRow {
         xKind = random() % 2 ? noise::ShiftKind::Logical : noise::ShiftKind::Arithmetic;
         zKind = random() % 2 ? noise::ShiftKind::Logical : noise::ShiftKind::Arithmetic;
     }
-    noise::RowLattice Lattice() const { return noise::MakeRowLattice(x, y, z, sx, sy, sz, xKind, zKind); }
-    kernels::PointRow Point() const { return {x, y, z, sx, sy, sz}; }
+    noise::RowLattice Lattice() const { return noise::MakeRowLattice(x, y, z, sx, sy, sz, xKind, zKind, period); }
+    kernels::PointRow Point() const { return {x, y, z, sx, sy, sz, period}; }
 
     std::string Describe() const
     {
-        char text[160];
+        char text[200];
         std::snprintf(text, sizeof text, "row x %" PRId32 " y %" PRId32 " z %" PRId32 " shifts %u/%u/%u count %" PRId32
-                      " octaves %" PRId32, x, y, z, sx, sy, sz, count, octaves);
+                      " octaves %" PRId32 " period %" PRId32 "x%" PRId32 "x%" PRId32, x, y, z, sx, sy, sz, count,
+                      octaves, period.x, period.y, period.z);
         return text;
     }
 
@@ -54,6 +55,7 @@ struct RandomRow {
     std::uint32_t sx, sy, sz;
     std::int32_t count, octaves;
     noise::ShiftKind xKind, zKind;
+    noise::LatticePeriod period {}; // none unless a test sets one
 };
 
 // What the kernels keep between rows, as a renderer's channel owns it: zero-filled at first.

@@ -72,6 +72,8 @@ const CASES = [
   ["8-bit colour noise, smooth octaves", "kind=color&seed=7&type=18&octaves=4&c-amplitude=8&c-offset=-20&c-drift-0=1&c-drift-1=2&c-scale-0=3&c-scale-1=4&c-scale-2=2&c-source=gradient&palette=fire&width=96&height=64&frame=40000"],
   ["32-bit colour noise, colour key, clipped", "kind=color&bits=32&seed=4&type=18&octaves=3&c-amplitude=8&c-source=gradient&palette=fire&alpha=1&key=1&width=48&height=40&clip-whole=0&clip-0=3&clip-1=2&clip-2=44&clip-3=37&frame=5"],
   ["32-bit warp", "kind=warp&bits=32&seed=6&type=17&octaves=12&w-source=checkerboard&palette=ocean&width=40&height=40&frame=-3"],
+  ["8-bit colour noise, tile view and loop", "kind=color&seed=3&type=18&octaves=5&c-amplitude=9&c-drift-0=4&c-drift-1=2&c-source=flat&palette=water&width=64&height=32&tile=1&loop=1&loop-frames=16&frame=21"],
+  ["16-bit warp, loop", "kind=warp&bits=16&seed=5&type=18&octaves=3&w-drift-0=4&w-drift-1=0&w-drift-2=0&w-drift-3=4&w-source=rings&palette=grey&width=64&height=64&loop=1&loop-frames=16&frame=7"],
 ];
 
 test("in GPU mode the page shows the native frame and follows its controls", { skip: missing ?? false }, async (t) => {

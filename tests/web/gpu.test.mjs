@@ -323,6 +323,82 @@ const CASES = [
     calls: [...warpCalls({ type: 2, w: W, h: H, bits: 32, amplitude: [32, 31], scale: [2, 2, 1, 2, 2, 1], clip: [1, 1, 63, 47] }),
             ["Render", 2, "@target", 4 * W, "@source", 4 * W]],
   },
+  // The second versions with a period: the cell index of every octave reduced modulo
+  // max(1, period >> s) cells, in every routine family and both arithmetics.
+  {
+    name: "8-bit colour with a period, smooth single octave, drift, a frame past the frame period",
+    iid: "INoiseColor2", buffers: { source: gradient(W, H, W) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...colorCalls({ type: 2, w: W, h: H, amplitude: 8, offset: -20, drift: [3, -2], scale: [3, 2, 1] }),
+            ["SetPeriod", 32, 16, 8], ["Render", 45, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit colour with a period, 12 octaves past the period's cells, clipped, negative frame",
+    iid: "INoiseColor2", buffers: { source: pattern(W * H, 21) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...colorCalls({ type: 18, w: W, h: H, amplitude: 6, offset: 10, drift: [-5, 7], scale: [2, 3, 1], octaves: 12, clip: [3, 2, 61, 45] }),
+            ["SetPeriod", 64, 32, 16], ["Render", -300, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit colour with a period, 2147483647 octaves, periods 1, 256 and none",
+    iid: "INoiseColor2", buffers: { source: gradient(W, H, W) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...colorCalls({ seed: 3, type: 17, w: W, h: H, amplitude: 3, drift: [-5, -7], scale: [2, 2, 1], octaves: 2147483647 }),
+            ["SetPeriod", 1, 256, 0], ["Render", 900, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit colour with a refused period (not a power of two): the frame without one",
+    iid: "INoiseColor2", buffers: { source: gradient(W, H, W) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...colorCalls({ type: 18, w: W, h: H, amplitude: 8, octaves: 4, drift: [1, 1] }),
+            ["SetPeriod", 48, 16, 0], ["SetPeriod", 0, 0, 65537], ["Render", 12, "@target", W, "@source", W]],
+  },
+  {
+    name: "32-bit colour with a period, colour key, 6 octaves",
+    iid: "INoiseColor2", buffers: { source: pattern(W * H, 22), table: palette32(), key: keyImage32(W, H, KEY) },
+    target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...colorCalls({ type: 18, w: W, h: H, bits: 32, amplitude: 9, offset: 4, drift: [2, 4], scale: [3, 3, 2], octaves: 6 }),
+            ["SetColorTable", 1024, "@table"], ["SetKeyImage", "@key", W, H, 32], ["SetKeyColor", KEY], ["SetKeyEnable", 1],
+            ["SetPeriod", 32, 32, 32], ["Render", 77, "@target", 4 * W, "@source", W]],
+  },
+  {
+    name: "32-bit colour with a period, single octave, no key",
+    iid: "INoiseColor2", buffers: { source: gradient(W, H, W), table: palette32() }, target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...colorCalls({ type: 1, w: W, h: H, bits: 32, amplitude: 8, drift: [1, 0], scale: [2, 2, 2] }),
+            ["SetColorTable", 1024, "@table"], ["SetPeriod", 16, 64, 4], ["Render", 9, "@target", 4 * W, "@source", W]],
+  },
+  {
+    name: "16-bit colour with a period, point-form octave sum of 12 octaves",
+    iid: "INoiseColor2", buffers: { source: values16(W * H, 200), table: values16(300, 65536) }, target: { size: 2 * W * H, pitch: W, bytes: 2 },
+    calls: [...colorCalls({ type: 18, w: W, h: H, sourceBits: 16, bits: 16, amplitude: 5, offset: 20, drift: [2, -1], scale: [2, 2, 2], octaves: 12 }),
+            ["SetColorTable", 600, "@table"], ["SetPeriod", 64, 16, 32], ["Render", 70, "@target", W, "@source", W]],
+  },
+  {
+    name: "16-bit colour with a period, smooth single octave",
+    iid: "INoiseColor2", buffers: { source: values16(W * H, 300), table: values16(300, 65536) }, target: { size: 2 * W * H, pitch: W, bytes: 2 },
+    calls: [...colorCalls({ type: 2, w: W, h: H, sourceBits: 16, bits: 16, amplitude: 12, drift: [-1, 1], scale: [3, 2, 2] }),
+            ["SetColorTable", 600, "@table"], ["SetPeriod", 32, 8, 2], ["Render", -5, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit warp with a period, smooth single octave",
+    iid: "INoiseWarp2", buffers: { source: pattern(W * H, 23) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...warpCalls({ type: 2, w: W, h: H, amplitude: [5, 5], drift: [2, 1, -1, 3] }), ["SetPeriod", 32, 16, 4],
+            ["Render", 19, "@target", W, "@source", W]],
+  },
+  {
+    name: "8-bit warp with a period, 12 octaves, clipped",
+    iid: "INoiseWarp2", buffers: { source: pattern(W * H, 24) }, target: { size: W * H, pitch: W, bytes: 1 },
+    calls: [...warpCalls({ type: 18, w: W, h: H, amplitude: [6, 6], drift: [4, 0, 0, 4], scale: [3, 3, 2, 4, 2, 3], octaves: 12, clip: [2, 3, 60, 44] }),
+            ["SetPeriod", 64, 64, 16], ["Render", 33, "@target", W, "@source", W]],
+  },
+  {
+    name: "16-bit warp with a period, 5 octaves",
+    iid: "INoiseWarp2", buffers: { source: pattern(2 * W * H, 25) }, target: { size: 2 * W * H, pitch: 2 * W, bytes: 2 },
+    calls: [...warpCalls({ type: 18, w: W, h: H, bits: 16, amplitude: [6, 5], octaves: 5 }), ["SetPeriod", 16, 32, 8],
+            ["Render", 50, "@target", 2 * W, "@source", 2 * W]],
+  },
+  {
+    name: "32-bit warp with a period, linear 4 octaves",
+    iid: "INoiseWarp2", buffers: { source: pattern(4 * W * H, 26) }, target: { size: 4 * W * H, pitch: 4 * W, bytes: 4 },
+    calls: [...warpCalls({ type: 17, w: W, h: H, bits: 32, amplitude: [5, 7], octaves: 4 }), ["SetPeriod", 32, 32, 0],
+            ["Render", 6, "@target", 4 * W, "@source", 4 * W]],
+  },
 ];
 
 // ---- Running a case natively and on the GPU ----------------------------------------------------
@@ -604,4 +680,126 @@ test("the example in docs/gpu.md runs as written and renders the native frame", 
   assert.equal(native.results.at(-1), "S_OK");
   assert.ok(distinctBytes(native.target) > 2, "the example's frame is blank");
   assert.ok(got.target === native.target, `the example's frame differs: ${firstDifference(native.target, got.target, c.target)}`);
+});
+
+// ---- The period as a property of the GPU frames themselves --------------------------------------
+
+// Whether a frame of `side` x `side` pixels of `bytes` bytes repeats 2 x 2; the first pixel that
+// differs from its copy in the top-left quadrant otherwise. `margin` pixels along the frame's
+// outer edges are left out (a warp clamps its fetches there).
+function quadrantDifference(hexText, side, bytes, margin = 0) {
+  const half = side / 2;
+  const pixel = (x, y) => hexText.slice(2 * bytes * (y * side + x), 2 * bytes * (y * side + x + 1));
+  for (let y = margin; y < half; ++y) {
+    for (let x = margin; x < half; ++x) {
+      for (const [dx, dy] of [[half, 0], [0, half], [half, half]]) {
+        if (x + dx >= side - margin || y + dy >= side - margin) continue;
+        if (pixel(x + dx, y + dy) !== pixel(x, y)) return `pixel (${x + dx}, ${y + dy}) ${pixel(x + dx, y + dy)} differs from (${x}, ${y}) ${pixel(x, y)}`;
+      }
+    }
+  }
+  return null;
+}
+
+// The frames' side: the warp's larger, so that its fetches stay inside the source well away from
+// the edges.
+const sideOf = (f) => (f.iid === "INoiseWarp2" ? 128 : 64);
+// Every routine family: interface, bits, noise type; the source tiles (flat or periodic).
+const PERIOD_FAMILIES = [
+  { iid: "INoiseColor2", bits: 8, type: 2 }, { iid: "INoiseColor2", bits: 8, type: 18 },
+  { iid: "INoiseColor2", bits: 16, type: 2 }, { iid: "INoiseColor2", bits: 16, type: 18 },
+  { iid: "INoiseColor2", bits: 32, type: 1 }, { iid: "INoiseColor2", bits: 32, type: 17 },
+  { iid: "INoiseColor2", bits: 32, type: 18, keyed: true },
+  { iid: "INoiseWarp2", bits: 8, type: 2 }, { iid: "INoiseWarp2", bits: 8, type: 18 },
+  { iid: "INoiseWarp2", bits: 16, type: 1 }, { iid: "INoiseWarp2", bits: 16, type: 18 },
+  { iid: "INoiseWarp2", bits: 32, type: 18 },
+];
+
+function periodFamilyCase(f, { period, frame, drift }) {
+  const size = sideOf(f);
+  const bytes = f.bits / 8;
+  const flatKey = new Uint8Array(4 * size * size).fill(0);
+  if (f.iid === "INoiseColor2") {
+    const sourceBytes = f.bits === 16 ? 2 : 1;
+    const source = new Uint8Array(sourceBytes * size * size).fill(f.bits === 16 ? 0 : 100);
+    if (f.bits === 16) for (let i = 0; i < size * size; ++i) source[2 * i] = 100;
+    const calls = [...colorCalls({ type: f.type, w: size, h: size, sourceBits: f.bits === 16 ? 16 : 8, bits: f.bits, amplitude: f.bits === 16 ? 7 : 9,
+                                   drift, scale: [1, 2, 1], octaves: f.type >= 17 ? 5 : null })];
+    const buffers = { source };
+    if (f.bits !== 8) {
+      buffers.table = f.bits === 16 ? values16(256, 65536) : palette32();
+      calls.push(["SetColorTable", f.bits === 16 ? 512 : 1024, "@table"]);
+    }
+    if (f.keyed) {
+      buffers.key = flatKey;
+      calls.push(["SetKeyImage", "@key", size, size, 32], ["SetKeyColor", 0], ["SetKeyEnable", 1]);
+    }
+    calls.push(["SetPeriod", ...period], ["Render", frame, "@target", f.bits === 16 ? size : bytes * size, "@source", size]);
+    return { iid: f.iid, buffers, target: { size: bytes * size * size, pitch: bytes * size, bytes }, calls };
+  }
+  // A source that repeats every 16 pixels.
+  const source = new Uint8Array(bytes * size * size);
+  for (let y = 0; y < size; ++y) for (let x = 0; x < size; ++x) for (let b = 0; b < bytes; ++b) source[bytes * (y * size + x) + b] = ((x & 15) * 16 + (y & 15) * 7 + b * 50) & 0xff;
+  const calls = [...warpCalls({ type: f.type, w: size, h: size, bits: f.bits, amplitude: [3, 3], drift: [drift[0], drift[1], drift[1], drift[0]],
+                                scale: [2, 1, 1, 1, 2, 1], octaves: f.type >= 17 ? 4 : null }),
+                 ["SetPeriod", ...period], ["Render", frame, "@target", bytes * size, "@source", bytes * size]];
+  return { iid: f.iid, buffers: { source }, target: { size: bytes * size * size, pitch: bytes * size, bytes }, calls };
+}
+
+const familyName = (f) => `${f.iid} ${f.bits}-bit, type ${f.type}${f.keyed ? ", keyed" : ""}`;
+
+test("with a period of half the frame the GPU frame repeats 2 x 2, and frame f + F is frame f when the drift closes", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  for (const f of PERIOD_FAMILIES) {
+    for (const packedMath of [0, 1]) {
+      await t.test(`${familyName(f)} (${packedMath ? "packed" : "scalar"} arithmetic)`, async () => {
+        const bytes = f.bits / 8;
+        const side = sideOf(f), half = side / 2;
+        // The warp displaces by at most 8 pixels at amplitude 3: its fetches stay inside past that.
+        const margin = f.iid === "INoiseWarp2" ? 12 : 0;
+        const tiled = await onGpu(periodFamilyCase(f, { period: [half, half, 0], frame: 13, drift: [3, 5] }), packedMath);
+        assert.equal(tiled.results.at(-1), "S_OK");
+        assert.ok(distinctBytes(tiled.target) > 2, "the frame is blank: the case proves nothing");
+        const difference = quadrantDifference(tiled.target, side, bytes, margin);
+        assert.equal(difference, null, `with a period of ${half} x ${half}: ${difference}`);
+        const untiled = await onGpu(periodFamilyCase(f, { period: [0, 0, 0], frame: 13, drift: [3, 5] }), packedMath);
+        assert.notEqual(quadrantDifference(untiled.target, side, bytes, margin), null, "without a period the frame repeats: the case proves nothing");
+
+        // A frame period of 8 and a drift of half / 8 pixels a frame: it closes; one pixel more does not.
+        const loop = (frame, drift) => onGpu(periodFamilyCase(f, { period: [half, half, 8], frame, drift }), packedMath);
+        const closing = [half / 8, half / 4];
+        const [first, again] = [await loop(5, closing), await loop(13, closing)];
+        const shape = periodFamilyCase(f, { period: [0, 0, 0], frame: 0, drift: [0, 0] }).target;
+        assert.ok(first.target === again.target, `drift ${closing}: frame 13 differs from frame 5: ${firstDifference(first.target, again.target, shape)}`);
+        const open = [half / 8 + 1, half / 4 + 1];
+        const [from, to] = [await loop(5, open), await loop(13, open)];
+        assert.ok(from.target !== to.target, `drift ${open} does not close over 8 frames of periods of ${half}, yet frame 13 is frame 5`);
+      });
+    }
+  }
+});
+
+test("a period of 256 << s cells on every axis renders the frame of no period", { skip: missing ?? false }, async (t) => {
+  if (noAdapter) {
+    t.skip(noAdapter);
+    return;
+  }
+  for (const f of PERIOD_FAMILIES) {
+    await t.test(familyName(f), async () => {
+      // Every octave's shift s is at most 2 + 5 here, and every coordinate non-negative: a
+      // period of 256 << 8 cells (65536, where the coordinates wrap) reduces no cell index.
+      const a = await onGpu(periodFamilyCase(f, { period: [65536, 65536, 65536], frame: 40, drift: [3, 5] }), 1);
+      const b = await onGpu(periodFamilyCase(f, { period: [0, 0, 0], frame: 40, drift: [3, 5] }), 1);
+      assert.ok(a.target === b.target, `the largest periods change the frame: ${firstDifference(b.target, a.target, periodFamilyCase(f, { period: [0, 0, 0], frame: 0, drift: [0, 0] }).target)}`);
+      // A single octave at shift s: 256 << s cells is the lattice's own period.
+      if (f.type === 1 || f.type === 2) {
+        const shifts = f.iid === "INoiseWarp2" ? [2, 2, 1] : [1, 2, 1];
+        const c = await onGpu(periodFamilyCase(f, { period: shifts.map((s) => 256 << s), frame: 40, drift: [3, 5] }), 1);
+        assert.ok(c.target === b.target, `periods of 256 << s change the single octave: ${firstDifference(b.target, c.target, periodFamilyCase(f, { period: [0, 0, 0], frame: 0, drift: [0, 0] }).target)}`);
+      }
+    });
+  }
 });

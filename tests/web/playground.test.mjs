@@ -124,7 +124,7 @@ test("the frame on the canvas equals the native library's frame for the same cal
         if (renderResult !== "S_OK") {
           // Not renderable by this build of the component: the page names the refusal.
           assert.equal(s.statusKind, "refused");
-          assert.match(s.status, new RegExp(`Render\\(.*\\) → ${renderResult}`));
+          assert.match(s.status, new RegExp(`Render\\(.*\\) → .*${renderResult}`));
           t.diagnostic(`${name}: the component answers Render with ${renderResult}; the page shows it`);
           return;
         }
@@ -187,7 +187,7 @@ test("an amplitude of 40 shows the component's refusal by name and the animation
         const status = await page.waitFor(
           `window.playground.state().status.includes("E_INVALIDARG") && window.playground.state().status`, 5000, "the refusal");
         const refused = ["40", ...amplitudes.slice(1)].join(", ");
-        assert.ok(status.includes(`The component refused SetAmplitude(${refused}) → E_INVALIDARG`), status);
+        assert.ok(status.includes(`The component refused SetAmplitude(${refused}) → an amplitude is 0 to 32 bits (E_INVALIDARG)`), status);
         assert.equal(await page.evaluate(`document.getElementById("${field}").getAttribute("aria-invalid")`), "true");
         // The object it last accepted keeps playing: the frame number and the picture move on.
         const first = await state(page);
@@ -207,6 +207,46 @@ test("an amplitude of 40 shows the component's refusal by name and the animation
       }
     });
   }
+});
+
+test("a refusal whose cause the settings show names it, then the component's code", async (t) => {
+  for (const [what, query, words] of [
+    ["the colour key on an 8-bit target", "kind=color&bits=8&key=1&width=32&height=32",
+      "→ the colour key needs a 32-bit target (this one is 8-bit) (E_FAIL)"],
+    ["the colour key with a single-octave type", "kind=color&bits=32&key=1&type=2&width=32&height=32",
+      "→ the colour key needs an octave type (17 or 18) (E_FAIL)"],
+    ["a negative scale shift", "kind=color&c-scale-0=-1&width=32&height=32",
+      "SetScale(-1, 3, 2) → scale shifts are 0 or more (E_INVALIDARG)"],
+    ["amplitude 0 on a 16-bit target", "kind=color&bits=16&c-amplitude=0&width=32&height=32",
+      "→ a 16-bit target has no amplitude-0 conversion (E_FAIL)"],
+  ]) {
+    await t.test(what, async () => {
+      const page = await openPage(`paused=1&frame=0&${query}`);
+      try {
+        const s = await state(page);
+        assert.equal(s.statusKind, "refused", s.status);
+        assert.ok(s.status.includes(words), `${JSON.stringify(words)} not in ${JSON.stringify(s.status)}`);
+      } finally {
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+  await t.test("a picture the browser cannot decode", async () => {
+    const page = await openPage("kind=color&width=40&height=30&paused=1");
+    try {
+      const before = await state(page);
+      const picked = await page.evaluate(`window.playground.pickFile(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]), "broken.png")`);
+      assert.equal(picked, false);
+      const s = await state(page);
+      assert.equal(s.statusKind, "refused", s.status);
+      assert.ok(s.status.startsWith("broken.png is not a picture this browser can decode"), s.status);
+      assert.ok(!s.status.includes("S_OK"), s.status);
+      assert.deepEqual(s.live, before.live, "the object it was playing plays on");
+      assert.equal(await page.evaluate(`document.getElementById("file").getAttribute("aria-invalid")`), "true");
+    } finally {
+      await page.send("Page.close").catch(() => {});
+    }
+  });
 });
 
 test("copy as command gives the tool's command line and the calls the page made", async () => {
@@ -294,7 +334,10 @@ function firstDifference(a, b, width) {
 // Renders one frame of a zorvane-render command line into a directory; the PNG as the canvas shows it.
 function renderWithTool(args, dir) {
   const run = [...args];
-  if (run.includes("--frames")) run[run.indexOf("--frames") + 1] = "1";
+  // A loop's frames are its frame period: they stay as they are.
+  if (run.includes("--loop")) {
+    // as given
+  } else if (run.includes("--frames")) run[run.indexOf("--frames") + 1] = "1";
   else run.push("--frames", "1");
   if (run.includes("-o")) run[run.indexOf("-o") + 1] = dir + "/";
   else run.push("-o", dir + "/");
@@ -331,6 +374,9 @@ const COMMAND_CASES = [
   ["warp 32-bit, palette", "kind=warp&bits=32&seed=6&type=18&octaves=3&w-amplitude-0=5&w-amplitude-1=5&w-source=checkerboard&palette=plasma&width=40&height=40&frame=2"],
   ["warp 32-bit, colour wheel", "kind=warp&bits=32&seed=1&type=18&octaves=3&w-source=colour-wheel&palette=grey&width=64&height=64&frame=9"],
   ["warp 8-bit, colour wheel", "kind=warp&bits=8&seed=1&type=18&octaves=3&w-source=colour-wheel&palette=fire&width=64&height=64&frame=9"],
+  ["colour 8-bit, tiled and looping", "kind=color&seed=5&type=18&octaves=4&c-amplitude=10&c-drift-0=4&c-drift-1=2&c-source=flat&palette=water&width=64&height=32&tile=1&loop=1&loop-frames=16&frame=5"],
+  ["colour 32-bit, tiled", "kind=color&bits=32&seed=4&type=17&octaves=3&c-amplitude=8&c-source=flat&palette=plasma&width=32&height=64&tile=1&frame=7"],
+  ["warp 8-bit, looping", "kind=warp&seed=3&type=18&octaves=3&w-drift-0=4&w-drift-1=0&w-drift-2=0&w-drift-3=4&w-source=checkerboard&palette=grey&width=64&height=64&loop=1&loop-frames=16&frame=3"],
 ];
 
 async function assertCommandRendersTheCanvas(page, what) {
@@ -346,7 +392,7 @@ async function assertCommandRendersTheCanvas(page, what) {
     assert.ok(tool.hex === shownHex, `${what}: the tool's frame differs from the page's; ${firstDifference(tool.hex, shownHex, tool.width)}; ${line}`);
     // The canvas holds exactly those pixels where they are opaque (it premultiplies alpha).
     const opaque = tool.hex.match(/.{8}/g).every((p) => p.endsWith("ff"));
-    if (opaque) {
+    if (opaque && !live.tile) {
       const canvasHex = await page.evaluate("window.playground.canvasHex()");
       assert.ok(tool.hex === canvasHex, `${what}: the canvas differs from the tool's frame; ${firstDifference(tool.hex, canvasHex, tool.width)}`);
     }
@@ -439,13 +485,130 @@ test("a picture the user picks becomes the source and decides the size", async (
   }
 });
 
+// The tile view and the loop: the second interfaces with the periods the tool's --tile and --loop
+// give, the frame drawn 3 x 3, the frames kept to one loop, and the native library's frame for the
+// calls the page made.
+test("the tile view draws the frame 3 x 3 with the periods of its size, and the loop keeps frame f + F as frame f", async (t) => {
+  await t.test("tile view", async () => {
+    const page = await openPage("paused=1&kind=color&seed=5&type=18&octaves=4&c-amplitude=9&c-source=flat&palette=water&width=64&height=32&tile=1&frame=9");
+    try {
+      const s = await state(page);
+      assert.equal(s.statusKind, "ok", s.status);
+      assert.equal(s.live.iid, "INoiseColor2");
+      const record = await page.evaluate("window.playground.attemptRecord()");
+      assert.match(record, /^INoiseColor2 SetPeriod 64 32 0 -> S_OK$/m);
+      const native = replay(record);
+      assert.deepEqual(native.results, recordedResults(record));
+      const target = await page.evaluate("window.playground.targetHex()");
+      assert.ok(native.targets.get(targetId(record)) === target, "the page's frame differs from the native library's");
+      // The canvas: nine copies of the frame.
+      const size = await page.evaluate("[document.getElementById('view').width, document.getElementById('view').height]");
+      assert.deepEqual(size, [192, 96]);
+      const canvas = await page.evaluate("window.playground.canvasHex()");
+      const frame = expectedCanvas(target, 8, await page.evaluate("window.playground.paletteHex()"));
+      for (let copy = 0; copy < 9; ++copy) {
+        const [cx, cy] = [(copy % 3) * 64, Math.floor(copy / 3) * 32];
+        for (let y = 0; y < 32; ++y) {
+          const row = canvas.slice(((cy + y) * 192 + cx) * 8, ((cy + y) * 192 + cx + 64) * 8);
+          assert.ok(row === frame.slice(y * 64 * 8, (y + 1) * 64 * 8), `copy ${copy}, row ${y} is not the frame's`);
+        }
+      }
+      // A size that is no power of two: the component refuses the period by name.
+      await page.typeInto("width", "60");
+      await page.waitFor(`window.playground.state().statusKind === "refused"`, 5000, "the refusal");
+      assert.match((await state(page)).status, /SetPeriod\(60, 32, 0\) → E_INVALIDARG/);
+      assert.match(await page.evaluate(`document.getElementById("period-note").textContent`), /powers of two/);
+    } finally {
+      await page.send("Page.close").catch(() => {});
+    }
+  });
+
+  await t.test("loop", async () => {
+    const query = "kind=warp&seed=3&type=18&octaves=3&w-drift-0=4&w-drift-1=0&w-drift-2=0&w-drift-3=4&w-source=checkerboard&palette=grey&width=64&height=64&loop=1&loop-frames=16";
+    const page = await openPage(`paused=1&${query}&frame=15`);
+    try {
+      assert.equal((await state(page)).live.iid, "INoiseWarp2");
+      const record = await page.evaluate("window.playground.attemptRecord()");
+      assert.match(record, /^INoiseWarp2 SetPeriod 64 64 16 -> S_OK$/m);
+      assert.match(await page.evaluate(`document.getElementById("period-note").textContent`), /^Frame f \+ 16 is frame f/);
+      // Step: frame 15 leads to frame 0, which is the frame 16 of the same settings.
+      await page.evaluate(`document.getElementById("step").click()`);
+      await page.waitFor("window.playground.state().frame === 0", 5000, "frame 0");
+      const first = await page.evaluate("window.playground.targetHex()");
+      const later = await openPage(`paused=1&${query}&frame=32`);
+      try {
+        assert.ok((await later.evaluate("window.playground.targetHex()")) === first, "frame 32 differs from frame 0");
+      } finally {
+        await later.send("Page.close").catch(() => {});
+      }
+      const native = replay(await page.evaluate("window.playground.attemptRecord()"));
+      assert.ok(native.targets.size > 0);
+      // A drift that cannot close says which would.
+      await page.typeInto("w-drift-0", "3");
+      await page.waitFor(`document.getElementById("period-note").textContent.includes("does not close")`, 5000, "the note");
+      assert.match(await page.evaluate(`document.getElementById("period-note").textContent`), /drift 4,0,0,4 would/);
+    } finally {
+      await page.send("Page.close").catch(() => {});
+    }
+  });
+});
+
+test("the address holds the page's state: a link opens the same texture", async () => {
+  const page = await openPage("paused=1&kind=color&seed=7&type=18&octaves=4&palette=ocean&width=64&height=32&frame=3");
+  try {
+    await page.typeInto("c-amplitude", "12");
+    await page.typeInto("seed", "9");
+    await page.evaluate(`(() => { const e = document.getElementById("tile"); e.checked = true; e.dispatchEvent(new Event("change", { bubbles: true })); })()`);
+    await page.waitFor(`window.playground.state().live.tile === true`, 5000, "the tile view");
+    const search = await page.evaluate("location.search");
+    for (const part of ["c-amplitude=12", "seed=9", "tile=1", "palette=ocean", "paused=1", "frame=3", "width=64"]) {
+      assert.ok(search.includes(part), `${part} is not in the address ${search}`);
+    }
+    const target = await page.evaluate("window.playground.targetHex()");
+    const copy = await openPage(search.slice(1));
+    try {
+      const s = await state(copy);
+      assert.equal(s.frame, 3);
+      assert.equal(s.live.tile, true);
+      assert.ok((await copy.evaluate("window.playground.targetHex()")) === target, "the link opens another frame");
+      assert.equal(await copy.evaluate("location.search"), search, "the link's page writes the same address");
+    } finally {
+      await copy.send("Page.close").catch(() => {});
+    }
+  } finally {
+    await page.send("Page.close").catch(() => {});
+  }
+});
+
+test("save frame as PNG gives the frame the page shows", async () => {
+  const page = await openPage(`paused=1&${CASES[6][1]}`);
+  try {
+    const png = Buffer.from(await page.evaluate("window.playground.framePng()"), "base64");
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-save-"));
+    try {
+      fs.writeFileSync(path.join(dir, "frame.png"), png);
+      const decoded = decodeToolPng(path.join(dir, "frame.png"));
+      assert.equal(decoded.width, 48);
+      assert.ok(decoded.hex === (await page.evaluate("window.playground.shownHex()")), "the PNG differs from the frame shown");
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    // The button itself: a download named after the frame.
+    await page.evaluate(`document.getElementById("save-png").click()`);
+    await page.waitFor(`document.getElementById("download-frame").download !== ""`, 5000, "the download");
+    assert.equal(await page.evaluate(`document.getElementById("download-frame").download`), "zorvane-color-frame-5.png");
+  } finally {
+    await page.send("Page.close").catch(() => {});
+  }
+});
+
 // The gallery page that zorvane-render writes: every piece of text and every link at a contrast of
 // at least 4.5:1 against what it sits on, and each preset's 256-pixel picture beside its command.
 test("the gallery is legible and shows each preset with its command line", async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-gallery-"));
   const gallery = await startServer(dir);
   try {
-    execFileSync(renderTool, ["gallery", "--frames", "2", "-o", dir], { stdio: "ignore" });
+    execFileSync(renderTool, ["gallery", "-o", dir], { stdio: "ignore" });
     for (const width of [800, 1400]) {
       const page = await browser.newPage(`${gallery.url}index.html`, { width, height: 1000 });
       try {

@@ -160,6 +160,28 @@ HRESULT CallWarp(INoiseWarp* w, const std::string& m, const Arguments& a)
     throw Failure {"INoiseWarp has no method " + m};
 }
 
+// The period methods of the second versions; every other method is the first version's.
+template <class Versioned>
+HRESULT CallPeriod(Versioned* object, const std::string& m, const Arguments& a, bool* handled)
+{
+    std::int32_t v[3] = {};
+    *handled = true;
+    if (m == "SetPeriod") return object->SetPeriod(a.Int(0), a.Int(1), a.Int(2));
+    if (m == "GetPeriod") return object->GetPeriod(&v[0], &v[1], &v[2]);
+    *handled = false;
+    return S_OK;
+}
+
+// The interface object of `iid` on the texture, queried the first time a record names it.
+template <class Interface>
+Interface* Query(IUnknown* texture, Interface*& held, const GUID& iid, const std::string& name)
+{
+    if (held == nullptr && texture->QueryInterface(iid, reinterpret_cast<void**>(&held)) != S_OK) {
+        throw Failure {"no " + name};
+    }
+    return held;
+}
+
 int Replay(std::istream& in)
 {
     IClassFactory* factory = nullptr;
@@ -173,6 +195,8 @@ int Replay(std::istream& in)
 
     INoiseColor* color = nullptr;
     INoiseWarp* warp = nullptr;
+    zorvane::INoiseColor2* color2 = nullptr;
+    zorvane::INoiseWarp2* warp2 = nullptr;
     std::map<int, std::vector<std::uint8_t>> buffers;
     std::vector<int> targets;
     std::string line;
@@ -211,6 +235,16 @@ int Replay(std::istream& in)
                 throw Failure {"no INoiseWarp"};
             }
             hr = CallWarp(warp, method, args);
+        } else if (first == "INoiseColor2") {
+            zorvane::INoiseColor2* c = Query(texture, color2, zorvane::IID_INoiseColor2, first);
+            bool handled = false;
+            hr = CallPeriod(c, method, args, &handled);
+            if (!handled) hr = CallColor(c, method, args);
+        } else if (first == "INoiseWarp2") {
+            zorvane::INoiseWarp2* w = Query(texture, warp2, zorvane::IID_INoiseWarp2, first);
+            bool handled = false;
+            hr = CallPeriod(w, method, args, &handled);
+            if (!handled) hr = CallWarp(w, method, args);
         } else {
             throw Failure {"cannot read: " + line};
         }
@@ -223,6 +257,8 @@ int Replay(std::istream& in)
     }
     if (color != nullptr) color->Release();
     if (warp != nullptr) warp->Release();
+    if (color2 != nullptr) color2->Release();
+    if (warp2 != nullptr) warp2->Release();
     texture->Release();
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <sstream>
 
 #include "palettes.h"
 #include "presets.h"
@@ -35,6 +38,71 @@ CLI::Validator IntList(std::size_t count, const std::string& form)
                                                          " whole numbers separated by commas)";
         },
         "", form);
+}
+
+// A whole number from `low` to `high`, in the words of every range message of the tool.
+CLI::Validator WholeNumber(long long low, long long high)
+{
+    return CLI::Validator(
+        [low, high](std::string& text) {
+            long long value = 0;
+            std::size_t used = 0;
+            bool number = !text.empty() && text.size() <= 20;
+            try {
+                value = number ? std::stoll(text, &used) : 0;
+            } catch (const std::exception&) {
+                number = false;
+            }
+            if (number && used == text.size() && value >= low && value <= high) return std::string();
+            return text + ": expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        },
+        "", "INT");
+}
+
+// Any 32-bit whole number.
+CLI::Validator Int32() { return WholeNumber(INT32_MIN, INT32_MAX); }
+
+// One of `names`, said as "expected a, b or c".
+std::string OneOf(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+CLI::Validator Choice(const std::vector<std::string>& names)
+{
+    return CLI::Validator(
+        [names](std::string& text) {
+            for (const std::string& name : names) {
+                if (text == name) return std::string();
+            }
+            return text + ": expected " + OneOf(names);
+        },
+        "{" + [&] {
+            std::string list;
+            for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
+            return list;
+        }() + "}",
+        "");
+}
+
+// A noise type by name or number.
+CLI::Validator NoiseType()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            std::vector<std::string> names, numbers;
+            for (const auto& entry : NoiseTypeNames()) {
+                names.push_back(entry.first);
+                numbers.push_back(std::to_string(entry.second));
+                if (text == entry.first || text == numbers.back()) return std::string();
+            }
+            return text + ": expected a noise type: " + OneOf(names) + ", or its number " + OneOf(numbers);
+        },
+        "{linear,smooth,linear-octaves,smooth-octaves} or {1,2,17,18}", "");
 }
 
 CLI::Validator KeyColor()
@@ -76,35 +144,87 @@ void AddIntList(CLI::App* app, const std::string& name, std::vector<int>& values
         ->default_str(shown);
 }
 
-void AddCommon(CLI::App* app, Command kind, Common& c)
+void AddPeriod(CLI::App* app, Common& c)
 {
-    app->add_option("-o,--output", c.output, "Output: NAME.gif (animation), NAME.png (first frame or --sheet), or DIR/")
-        ->required();
+    app->add_option("--period", c.period,
+                    "Periods of the noise: W pixels along x, H along y and F frames (each 0, none, or a power of "
+                    "two up to 65536); pixel (x + W, y) equals pixel (x, y), and frame f + F frame f when the drift "
+                    "moves whole periods in F frames")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return IsPeriod(text) ? std::string()
+                                      : text + ": expected WxH or WxHxF, each 0 or a power of two up to 65536";
+            },
+            "", "WxH[xF]"))
+        ->type_name("WxH[xF]");
+}
+
+// The options of color and warp; `sample` (one texel) takes only those that change a texel.
+void AddCommon(CLI::App* app, Command kind, Common& c, bool sample = false)
+{
+    if (!sample) {
+        app->add_option("-o,--output", c.output,
+                        "Output: NAME.gif (animation), NAME.png (first frame or --sheet), or DIR/")
+            ->required();
+    }
     app->add_option_function<std::string>(
            "--size", [&c](const std::string& text) { IsSize(text, 8192, &c.size); },
            "Size WxH of a generated source (1 to 8192 a side)")
         ->check(WxH(8192, "sides 1 to 8192"))
         ->type_name("WxH")
         ->default_str("256x256");
-    app->add_option("--frames", c.frames, "Number of frames")->check(CLI::Range(1, 100000))->capture_default_str();
-    app->add_option("--frame-start", c.frameStart, "First frame number")->capture_default_str();
-    app->add_option("--seed", c.seed, "Seed of the lattice")->capture_default_str();
+    if (!sample) {
+        app->add_option("--frames", c.frames, "Number of frames (1 to 100000)")
+            ->check(WholeNumber(1, 100000))
+            ->capture_default_str();
+        app->add_option("--frame-start", c.frameStart, "First frame number")->check(Int32())->capture_default_str();
+    }
+    app->add_option("--seed", c.seed, "Seed of the lattice")->check(Int32())->capture_default_str();
     app->add_option("--type", c.type, "Noise type, by name or number")
-        ->transform(CLI::CheckedTransformer(NoiseTypeNames()))
+        ->check(NoiseType())
+        ->transform(CLI::Transformer(NoiseTypeNames()).description(""))
         ->type_name("TYPE")
         ->default_str("smooth-octaves");
-    app->add_option("--octaves", c.octaves, "Octaves of types 17 and 18 (1 or more)")->capture_default_str();
+    app->add_option("--octaves", c.octaves,
+                    "Octaves of types 17 and 18 (1 or more). Each added octave is a coarser one: more octaves "
+                    "give a smoother picture with larger features")
+        ->check(Int32())
+        ->capture_default_str();
     app->add_option("--palette", c.palette,
-                    "Palette: a built-in one, or a file (256 lines 'R G B', or GIMP .gpl)")
-        ->check(CLI::IsMember(BuiltInPaletteNames()) | CLI::ExistingFile)
+                    "Palette: a built-in one (" + OneOf(BuiltInPaletteNames()) +
+                        "), or a file (256 lines 'R G B', or GIMP .gpl)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                for (const std::string& name : BuiltInPaletteNames()) {
+                    if (text == name) return std::string();
+                }
+                if (CLI::ExistingFile(text).empty()) return std::string();
+                return text + ": expected a built-in palette (" + OneOf(BuiltInPaletteNames()) +
+                       ") or a palette file, and there is no file " + text;
+            },
+            "{" + [] {
+                std::string list;
+                for (const std::string& name : BuiltInPaletteNames()) list += (list.empty() ? "" : ",") + name;
+                return list;
+            }() + "} or FILE",
+            ""))
+        ->type_name("PALETTE")
         ->capture_default_str();
     app->add_option("--source", c.source,
-                    "A source image (PNG; color --bits 16 takes a 16-bit greyscale PNG's values as they are); its "
-                    "size replaces --size");
-    app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames")
-        ->check(WxH(64, "at most 64x64 cells"))
-        ->type_name("COLSxROWS");
-    app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")->check(CLI::Range(1, 100))->capture_default_str();
+                    kind == Command::kWarp
+                        ? "A source image (PNG), warped at its own depth unless --bits says otherwise; its size "
+                          "replaces --size"
+                        : "A source image (PNG) of colour indices: palette images keep their indices, others become "
+                          "luminance, and --bits 16 takes a 16-bit greyscale PNG's values as they are; its size "
+                          "replaces --size");
+    if (!sample) {
+        app->add_option("--sheet", c.sheet, "With a .png output: a contact sheet of COLSxROWS frames")
+            ->check(WxH(64, "at most 64x64 cells"))
+            ->type_name("COLSxROWS");
+        app->add_option("--fps", c.fps, "Frames per second of a GIF (1 to 100)")
+            ->check(WholeNumber(1, 100))
+            ->capture_default_str();
+    }
     app->add_option("--preset", c.preset, "A named bundle of options (see 'zorvane-render presets'); further options "
                     "override it")
         ->check(PresetOf(kind));
@@ -112,54 +232,76 @@ void AddCommon(CLI::App* app, Command kind, Common& c)
                     "The component's arithmetic: auto (its own choice: packed wherever it can run, which is "
                     "everywhere for the shared library), packed, or scalar (a 4x larger noise term on 8-bit "
                     "targets for the octave types, 8x for single-octave ones)")
-        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
+        ->check(Choice({"auto", "packed", "scalar"}))
         ->capture_default_str();
+    if (sample) {
+        // A texel of one frame: the period applies, nothing of an animation's output does.
+        AddPeriod(app, c);
+        app->add_flag("--tile", c.tile, "Periods of the source's size (its sides must be powers of two)");
+        return;
+    }
     app->add_option("--loop-fade", c.loopFade,
                     "With a .gif output: render N frames more and cross-fade them, in colour, into the first N, so "
                     "that the last frame leads into the first as smoothly as one frame into the next (a preview: "
                     "those N frames are blends; PNG frames and sheets are always the component's exact output). "
                     "0 to --frames; 0 shows the frames as rendered")
+        ->check(Int32())
         ->capture_default_str();
+    AddPeriod(app, c);
+    app->add_flag("--tile", c.tile,
+                  "Periods of the frame's size, so that the frames tile (their sides must be powers of two)");
+    app->add_flag("--loop", c.loop,
+                  "A frame period of --frames (a power of two), so that the last frame leads into the first exactly; "
+                  "the noise repeats at the frame's size along any axis it drifts on, and each drift must move a "
+                  "whole number of periods in --frames frames");
     app->add_option("--threads", c.threads,
                     "Render frames on N threads, one object each (1 to 256; default: one per processor); "
                     "the output is the same")
-        ->check(CLI::Range(1, 256));
+        ->check(WholeNumber(1, 256));
 }
 
 // The colour command's own options, after the common ones.
-void AddColorOptions(CLI::App* app, ColorOptions& o, const std::vector<int>& bits)
+void AddColorOptions(CLI::App* app, ColorOptions& o, bool sample = false)
 {
     app->add_option("--amplitude", o.amplitude, "Noise amplitude in bits (0 to 32; 0 converts without noise). The default suits the packed arithmetic "
                     "on 8-bit targets; --math scalar and 32-bit targets give a 4x larger term for the octave types")
+        ->check(Int32())
         ->capture_default_str();
-    app->add_option("--offset", o.offset, "Added to every index before the clamp")->capture_default_str();
+    app->add_option("--offset", o.offset, "Added to every index before the clamp")->check(Int32())->capture_default_str();
     AddIntList(app, "--drift", o.drift, "DX,DY", "Movement dx,dy of the noise per frame");
     AddIntList(app, "--scale", o.scale, "SX,SY,SZ", "Lattice shifts sx,sy,sz: cells of 2^s pixels or frames (0 or more)");
     app->add_option("--base", o.base, "Generated source without --source: flat, gradient or diagonal")
-        ->check(CLI::IsMember({"flat", "gradient", "diagonal"}))->capture_default_str();
-    CLI::Option* bitsOption = app->add_option("--bits", o.bits,
-                    "Target bits per pixel: 8 (colour indices), 16 (16-bit greyscale PNG frames of colour-table "
-                    "entries; a GIF keeps their top byte) or 32 (colours through the palette; PNG frames are RGBA, a "
-                    "GIF takes frames whose every pixel is a palette colour)")
-        ->check(CLI::IsMember(bits))->capture_default_str();
-    CLI::Option* table16 = app->add_option("--table16", o.table16,
+        ->check(Choice({"flat", "gradient", "diagonal"}))->capture_default_str();
+    if (sample) {
+        app->add_option("--bits", o.bits,
+                        "The colour renderers' depth the texel is computed for: 8 (the clamped index) or 16 (the "
+                        "16-bit colour-table entry of a 16-bit source value)")
+            ->check(Choice({"8", "16"}))
+            ->capture_default_str();
+    } else {
+        app->add_option("--bits", o.bits,
+                        "Target bits per pixel: 8 (colour indices), 16 (16-bit greyscale PNG frames of colour-table "
+                        "entries; a GIF keeps their top byte) or 32 (colours through the palette; PNG frames are "
+                        "RGBA, a GIF takes frames whose every pixel is a palette colour)")
+            ->check(Choice({"8", "16", "32"}))
+            ->capture_default_str();
+    }
+    app->add_option("--table16", o.table16,
                     "With --bits 16: the 16-bit colour table, 'ramp' (entry i is i, for 16-bit sources) or a file of "
                     "up to 65536 numbers; without it the palette's luminance over 256 entries");
+    if (sample) return;
     app->add_option("--alpha", o.alpha, "With --bits 32: alpha of the generated pixels, opaque or half")
-        ->check(CLI::IsMember({"opaque", "half"}))->capture_default_str();
-    CLI::Option* key = app->add_option("--key", o.key,
+        ->check(Choice({"opaque", "half"}))->capture_default_str();
+    app->add_option("--key", o.key,
                     "With --bits 32: a key image, 'logo' (generated) or a PNG of the frames' size; the texture shows "
                     "where it has the key colour, the rest of it is drawn over the texture, opaque");
     app->add_option("--key-color", o.keyColor, "The key colour of --key")
         ->check(KeyColor())
         ->type_name("RRGGBB")
         ->capture_default_str();
-    CLI::Option* noSource =
-        app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
-    // Their values are checked against --bits after parsing; without --bits they are refused here.
-    key->needs(bitsOption);
-    noSource->needs(bitsOption)->excludes(app->get_option("--source"));
-    table16->needs(bitsOption);
+    // --key, --no-source and --table16 are checked against --bits after parsing (CheckColor),
+    // so that each says what it needs in one wording whether --bits is given or not.
+    app->add_flag("--no-source", o.noSource, "With --bits 32: render without a source (grey from a fixed base index)");
 }
 
 // The warp command's own options, after the common ones.
@@ -171,33 +313,34 @@ void AddWarpOptions(CLI::App* app, WarpOptions& o)
     AddIntList(app, "--scale", o.scale, "S0,S1,S2,S3,S4,S5", "Lattice shifts s0,s1,s2 (x noise) and s3,s4,s5 (y noise)");
     app->add_option("--image", o.image, "Built-in source without --source: checkerboard, rings (grey levels: at 8 and 16 bits as they are, "
                    "at 32 bits coloured by --palette) or colour-wheel")
-        ->check(CLI::IsMember({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
+        ->check(Choice({"checkerboard", "rings", "colour-wheel"}))->capture_default_str();
     app->add_option("--bits", o.bits,
                     "Bits per pixel: 8 (indices, coloured by --palette), 16 (grey) or 32 (colour and alpha); "
                     "default the source's own (a palette PNG is 8)")
-        ->check(CLI::IsMember({8, 16, 32}));
+        ->check(Choice({"8", "16", "32"}));
 }
 
 void AddSampleOptions(CLI::App* app, SampleOptions& o)
 {
-    app->add_option("--x", o.x, "Column of the texel in the source")->required();
-    app->add_option("--y", o.y, "Row of the texel in the source")->required();
-    app->add_option("--frame", o.frame, "Frame number")->required();
+    app->add_option("--x", o.x, "Column of the texel in the source (0 to its width - 1)")->check(Int32())->required();
+    app->add_option("--y", o.y, "Row of the texel in the source (0 to its height - 1)")->check(Int32())->required();
+    app->add_option("--frame", o.frame, "Frame number")->check(Int32())->required();
 }
 
 void AddGalleryOptions(CLI::App* app, GalleryOptions& o)
 {
     app->add_option("-o,--output", o.dir, "Directory to write to")->required();
-    app->add_option("--frames", o.frames, "Frames per animation")->check(CLI::Range(1, 1000))->capture_default_str();
-    app->add_option("--loop-fade", o.loopFade,
-                    "Frames of each GIF's looping cross-fade (see 'color --help'); default half of --frames")
-        ->check(CLI::Range(0, 1000));
-    app->add_option("--size", o.size, "Size WxH of each animation")
+    app->add_option("--frames", o.frames,
+                    "Frames per animation, a power of two: each one loops over them (--loop), and the presets' "
+                    "drifts close in 64 frames at 256 pixels")
+        ->check(WholeNumber(1, 1024))
+        ->capture_default_str();
+    app->add_option("--size", o.size, "Size WxH of each animation, powers of two (the textures that tile do so at it)")
         ->check(WxH(8192, "sides 1 to 8192"))
         ->type_name("WxH")
         ->capture_default_str();
     app->add_option("--math", o.math, "The component's arithmetic (the presets suit the packed one)")
-        ->check(CLI::IsMember({"auto", "packed", "scalar"}))
+        ->check(Choice({"auto", "packed", "scalar"}))
         ->capture_default_str();
 }
 
@@ -212,7 +355,7 @@ void Describe(CLI::App& app, CommandLine& line)
     CLI::App* color = app.add_subcommand("color", "Animated colour-index noise");
     Common& c = line.job.color.common;
     AddCommon(color, Command::kColor, c);
-    AddColorOptions(color, line.job.color, {8, 16, 32});
+    AddColorOptions(color, line.job.color);
 
     CLI::App* warp = app.add_subcommand("warp", "An image displaced by two noise fields");
     // The warp's own default, set before the options capture their defaults for the help.
@@ -227,14 +370,36 @@ void Describe(CLI::App& app, CommandLine& line)
     CLI::App* sample = app.add_subcommand(
         "sample", "Print the value of one texel as the colour renderers compute it: the clamped index (--bits 8) or "
                   "the 16-bit colour-table entry (--bits 16)");
-    AddCommon(sample, Command::kColor, line.sample.color.common);
-    sample->get_option("--output")->required(false);
-    AddColorOptions(sample, line.sample.color, {8, 16});
+    AddCommon(sample, Command::kColor, line.sample.color.common, true);
+    AddColorOptions(sample, line.sample.color, true);
     AddSampleOptions(sample, line.sample);
 
     // Set after the subcommands, which would take it over.
     app.footer("Each command's options: zorvane-render COMMAND --help\n"
                "example: zorvane-render color --preset fire -o fire.gif");
+}
+
+// A parse error in the tool's words: a refused value as "--option VALUE: expected ...", an
+// option the command does not take named with the command.
+std::string ParseErrorText(const CLI::ParseError& e, const std::string& command)
+{
+    const std::string text = e.what();
+    if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
+        // CLI11 says "--option: VALUE: expected ..."; the tool says "--option VALUE: expected ...".
+        const std::size_t colon = text.find(": ");
+        if (colon != std::string::npos && text.rfind("-", 0) == 0) return text.substr(0, colon) + " " + text.substr(colon + 2);
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        // The arguments were parsed in reverse order: put them back in the user's.
+        const std::size_t colon = text.find(": ");
+        std::istringstream words(colon == std::string::npos ? text : text.substr(colon + 2));
+        std::vector<std::string> extras;
+        for (std::string word; words >> word;) extras.insert(extras.begin(), word);
+        std::string given;
+        for (const std::string& word : extras) given += (given.empty() ? "" : " ") + word;
+        return "zorvane-render " + command + "does not take " + given;
+    }
+    return text;
 }
 
 // The command a subcommand word names, which ParseCommand knows.
@@ -286,7 +451,7 @@ CommandLine ParseCommandLine(std::vector<std::string> args)
     } catch (const CLI::ParseError& e) {
         const Command command = Selected(app);
         const std::string help = command == Command::kUnknown ? "" : std::string(CommandName(command)) + " ";
-        throw ToolError(std::string(e.what()) + " (see 'zorvane-render " + help + "--help')", 2);
+        throw ToolError(ParseErrorText(e, help) + " (see 'zorvane-render " + help + "--help')", 2);
     }
 
     line.command = Selected(app);
@@ -304,12 +469,6 @@ CommandLine ParseCommandLine(std::vector<std::string> args)
         line.sample.color.common.octavesGiven = app.get_subcommand("sample")->get_option("--octaves")->count() > 0;
         CheckColor(line.sample.color);
         break;
-    case Command::kGallery: {
-        GalleryOptions& g = line.gallery;
-        if (g.loopFade < 0) g.loopFade = g.frames / 2;
-        if (g.loopFade > g.frames) throw ToolError("--loop-fade " + std::to_string(g.loopFade) + ": at most --frames", 2);
-        break;
-    }
     default:
         break;
     }

@@ -21,9 +21,11 @@ std::string ResultText(HRESULT result)
     return hex;
 }
 
-void Check(HRESULT result, const std::string& what, bool usage)
+void Check(HRESULT result, const std::string& what, bool usage, const std::string& reason)
 {
-    if (FAILED(result)) throw ToolError(what + ": the component refused it: " + ResultText(result), usage ? 2 : 1);
+    if (!FAILED(result)) return;
+    const std::string why = reason.empty() ? "" : reason + "; ";
+    throw ToolError(what + ": " + why + "the component refused it: " + ResultText(result), usage ? 2 : 1);
 }
 
 namespace {

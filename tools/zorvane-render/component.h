@@ -12,9 +12,10 @@ namespace zorvane_render {
 // "E_INVALIDARG (0x80070057)".
 std::string ResultText(HRESULT result);
 
-// Throws a ToolError naming `what` when `result` is a failure; `usage` marks a refusal of a
-// value the user gave (exit code 2).
-void Check(HRESULT result, const std::string& what, bool usage = false);
+// Throws a ToolError when `result` is a failure: "WHAT: REASON; the component refused it:
+// NAME (0xCODE)", the reason (the range or the cause, when the tool knows it) left out when
+// empty; `usage` marks a refusal of a value the user gave (exit code 2, else 1).
+void Check(HRESULT result, const std::string& what, bool usage = false, const std::string& reason = "");
 
 // Owns one reference.
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,6 +21,78 @@ constexpr CommandWord kCommandWords[] = {
     {"color", Command::kColor},     {"warp", Command::kWarp},     {"presets", Command::kPresets},
     {"gallery", Command::kGallery}, {"sample", Command::kSample},
 };
+
+} // namespace
+
+namespace {
+
+constexpr int kLargestPeriod = 65536;
+
+bool IsPowerOfTwo(long long n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+// The powers of two next below and above n (n >= 1), the smaller one first; one only when n is one.
+std::vector<long long> PowersAround(long long n)
+{
+    long long below = 1;
+    while (below * 2 <= n) below *= 2;
+    if (below == n) return {n};
+    return {below, below * 2};
+}
+
+// The power of two nearest n (the smaller one of a tie).
+long long NearestPowerOfTwo(long long n)
+{
+    const std::vector<long long> around = PowersAround(std::max(1LL, n));
+    if (around.size() == 1) return around[0];
+    return n - around[0] <= around[1] - n ? around[0] : around[1];
+}
+
+// "a, b or c".
+std::string Alternatives(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    }
+    return text;
+}
+
+std::string SizeText(long long w, long long h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// A usage error for a frame of `frame` that must be a power of two along the axes `needX` and
+// `needY`: names the nearest sizes that would be.
+[[noreturn]] void NotPowersOfTwo(const std::string& what, Size frame, bool needX, bool needY)
+{
+    std::vector<long long> widths = needX ? PowersAround(frame.width) : std::vector<long long> {frame.width};
+    std::vector<long long> heights = needY ? PowersAround(frame.height) : std::vector<long long> {frame.height};
+    for (std::vector<long long>* sides : {&widths, &heights}) {
+        for (long long& side : *sides) side = std::min<long long>(side, kLargestPeriod);
+        sides->erase(std::unique(sides->begin(), sides->end()), sides->end());
+    }
+    const long long nearW = needX ? std::min<long long>(NearestPowerOfTwo(frame.width), kLargestPeriod) : frame.width;
+    const long long nearH = needY ? std::min<long long>(NearestPowerOfTwo(frame.height), kLargestPeriod) : frame.height;
+    std::vector<std::string> others;
+    for (const long long w : widths) {
+        for (const long long h : heights) {
+            if (w != nearW || h != nearH) others.push_back(SizeText(w, h));
+        }
+    }
+    std::string message = what + ": the frames are " + SizeText(frame.width, frame.height) + ", which does not tile (" +
+                          (needX && needY ? "each side" : needX ? "the width" : "the height") +
+                          " must be a power of two up to 65536); the nearest size that would is " +
+                          SizeText(nearW, nearH);
+    if (!others.empty()) message += " (or " + Alternatives(others) + ")";
+    throw ToolError(message + " (--size, or the --source picture's size)", 2);
+}
+
+// The drifts nearest `d` that move a whole number of `period`s in `frames` frames.
+std::vector<long long> ClosingDrifts(long long d, long long period, long long frames)
+{
+    const long long step = std::max(1LL, period / frames); // both powers of two
+    const long long below = (d >= 0 ? d / step : -((-d + step - 1) / step)) * step;
+    if (below == d) return {d};
+    return {below, below + step};
+}
 
 } // namespace
 
@@ -121,9 +194,98 @@ void CheckCommon(const Common& c)
     if (c.loopFade > 0 && !EndsWith(c.output, ".gif")) {
         throw ToolError("--loop-fade is for a .gif output only (PNG frames are the component's exact output)", 2);
     }
+    if (c.tile && !c.period.empty()) throw ToolError("--tile sets the periods to the frame's size: give --tile or --period", 2);
+    Period period;
+    IsPeriod(c.period, &period);
+    if (c.loop) {
+        if (!IsPowerOfTwo(c.frames) || c.frames > kLargestPeriod) {
+            std::vector<std::string> counts;
+            for (const long long n : PowersAround(std::min(c.frames, kLargestPeriod))) counts.push_back(std::to_string(n));
+            throw ToolError("--loop: --frames " + std::to_string(c.frames) +
+                                " is not a power of two up to 65536, so the frames cannot be the frame period; --frames " +
+                                Alternatives(counts) + " would",
+                            2);
+        }
+        if (period.frames != 0 && period.frames != c.frames) {
+            throw ToolError("--loop makes --frames (" + std::to_string(c.frames) + ") the frame period, but --period gives " +
+                                std::to_string(period.frames) + ": give one",
+                            2);
+        }
+        if (c.loopFade > 0) throw ToolError("--loop-fade: the frames of --loop already close; give one of the two", 2);
+    }
 }
 
 int RenderedFrames(const Common& c) { return c.frames + c.loopFade; }
+
+
+bool IsPeriod(const std::string& text, Period* period)
+{
+    std::vector<long long> sides;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, 'x');) {
+        if (item.empty() || item.size() > 6 || item.find_first_not_of("0123456789") != std::string::npos) return false;
+        const long long n = std::stoll(item);
+        if (n != 0 && (!IsPowerOfTwo(n) || n > kLargestPeriod)) return false;
+        sides.push_back(n);
+    }
+    if ((sides.size() != 2 && sides.size() != 3) || text.back() == 'x') return false;
+    if (period != nullptr) {
+        period->width = static_cast<int>(sides[0]);
+        period->height = static_cast<int>(sides[1]);
+        period->frames = sides.size() == 3 ? static_cast<int>(sides[2]) : 0;
+    }
+    return true;
+}
+
+Period PeriodFor(const Common& c, Size frame, const std::vector<FieldDrift>& drifts)
+{
+    Period period;
+    if (!c.period.empty()) IsPeriod(c.period, &period);
+    if (c.tile) {
+        const bool badX = !IsPowerOfTwo(frame.width) || frame.width > kLargestPeriod;
+        const bool badY = !IsPowerOfTwo(frame.height) || frame.height > kLargestPeriod;
+        if (badX || badY) NotPowersOfTwo("--tile", frame, badX, badY);
+        period.width = frame.width;
+        period.height = frame.height;
+    }
+    if (!c.loop) return period;
+    period.frames = c.frames;
+    // Along an axis the noise drifts on, the lattice repeats at the frame's side.
+    bool driftsX = false, driftsY = false;
+    for (const FieldDrift& d : drifts) driftsX |= d.dx != 0, driftsY |= d.dy != 0;
+    const bool needX = driftsX && period.width == 0, needY = driftsY && period.height == 0;
+    const bool badX = needX && (!IsPowerOfTwo(frame.width) || frame.width > kLargestPeriod);
+    const bool badY = needY && (!IsPowerOfTwo(frame.height) || frame.height > kLargestPeriod);
+    if (badX || badY) NotPowersOfTwo("--loop (the noise drifts, so it repeats at the frame's size)", frame, badX, badY);
+    if (needX) period.width = frame.width;
+    if (needY) period.height = frame.height;
+    // Each field's drift must come back to where it started: d * F a multiple of the period.
+    const long long frames = period.frames;
+    bool closes = true;
+    std::vector<std::vector<long long>> options;
+    for (const FieldDrift& d : drifts) {
+        const long long dx = d.dx, dy = d.dy;
+        closes = closes && (dx * frames) % std::max(1, period.width) == 0 && (dy * frames) % std::max(1, period.height) == 0;
+        options.push_back(period.width == 0 ? std::vector<long long> {dx} : ClosingDrifts(dx, period.width, frames));
+        options.push_back(period.height == 0 ? std::vector<long long> {dy} : ClosingDrifts(dy, period.height, frames));
+    }
+    if (closes) return period;
+    // The drifts that close nearest the given one: each axis rounded down, and each rounded up.
+    std::string given, lower, upper;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const long long d = i % 2 == 0 ? drifts[i / 2].dx : drifts[i / 2].dy;
+        given += (i == 0 ? "" : ",") + std::to_string(d);
+        lower += (i == 0 ? "" : ",") + std::to_string(options[i].front());
+        upper += (i == 0 ? "" : ",") + std::to_string(options[i].back());
+    }
+    std::string periods;
+    if (period.width != 0) periods = std::to_string(period.width) + " pixels along x";
+    if (period.height != 0) periods += (periods.empty() ? "" : " and ") + std::to_string(period.height) + " rows along y";
+    throw ToolError("--loop: --drift " + given + " does not close in " + std::to_string(frames) + " frames with periods of " +
+                        periods + " (each drift times the frames must be a whole number of periods); --drift " + lower +
+                        (upper != lower ? " or --drift " + upper : "") + " would",
+                    2);
+}
 
 bool IsKeyColor(const std::string& text)
 {
@@ -145,6 +307,7 @@ void CheckColor(const ColorOptions& o)
         if (o.alpha != "opaque") throw ToolError("--alpha needs --bits 32", 2);
     }
     if (!o.table16.empty() && o.bits != 16) throw ToolError("--table16 needs --bits 16", 2);
+    if (o.noSource && !c.source.empty()) throw ToolError("--no-source renders without a source: give --no-source or --source", 2);
     if (!o.key.empty() && o.amplitude != 0 && c.type != 17 && c.type != 18) {
         throw ToolError("--key renders noise with the multi-octave types only (--type 17, 18, linear-octaves or "
                         "smooth-octaves), or converts with --amplitude 0",

@@ -48,7 +48,36 @@ struct Common {
     // GIF only: the last frames' continuation cross-faded into the first ones, so that the
     // animation loops without a jump; 0 shows the frames as rendered.
     int loopFade = 0;
+    std::string period; // --period WxH[xF]: the lattice's periods in pixels and frames
+    bool tile = false;  // --tile: periods of the frame's size
+    bool loop = false;  // --loop: a frame period of --frames
 };
+
+// The periods a job gives the component: pixels along x and y, frames; 0 on an axis is none.
+struct Period {
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    bool Any() const { return width != 0 || height != 0 || frames != 0; }
+};
+
+// Whether `text` is WxH or WxHxF with every number 0 or a power of two from 1 to 65536; the
+// periods in `period` when it is.
+bool IsPeriod(const std::string& text, Period* period = nullptr);
+
+// The drift of one noise field per frame, in pixels: the colour noise has one, the warp two.
+struct FieldDrift {
+    int dx;
+    int dy;
+};
+
+// The periods of a job whose frames are `frame` in size: --period as given; --tile the frame's
+// size, which must then be a power of two on each side; --loop a frame period of --frames, and
+// where a field drifts along an axis that has no period, the frame's side there (the lattice
+// must repeat along the drift for the animation to close). With --loop every field's drift
+// must move a whole number of periods in the frame period. Anything else is a usage error that
+// names what would tile or close.
+Period PeriodFor(const Common& c, Size frame, const std::vector<FieldDrift>& drifts);
 
 // How many frames a job renders: its --frames, and for a looping cross-fade as many more.
 int RenderedFrames(const Common& c);
@@ -127,8 +156,7 @@ void CheckCommon(const Common& c);
 // The gallery command's options.
 struct GalleryOptions {
     std::string dir;
-    int frames = 48;
-    int loopFade = -1; // -1: half of the frames
+    int frames = 64; // a power of two: every GIF loops over its frames
     std::string size = "256x256";
     std::string math = "auto";
 };

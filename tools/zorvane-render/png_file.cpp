@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,18 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng reports through these instead of printing: an error's words are kept for the tool's
+// own message (the reader's `reason`), warnings are dropped.
+void KeepPngError(png_structp png, png_const_charp message)
+{
+    char* reason = static_cast<char*>(png_get_error_ptr(png));
+    if (reason != nullptr) {
+        std::snprintf(reason, 128, "%s", message != nullptr ? message : "");
+    }
+    png_longjmp(png, 1);
+}
+void DropPngWarning(png_structp, png_const_charp) {}
+
 } // namespace
 
 namespace {
@@ -36,7 +49,7 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     AtomicFile out(path);
     File file(std::fopen(out.temporary().c_str(), "wb"));
     if (!file) throw ToolError("cannot write " + path + ": " + std::strerror(errno), 1);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngError, DropPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
@@ -105,7 +118,18 @@ namespace {
 struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    char reason[128] = {};
+    PngReader() { png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reason, KeepPngError, DropPngWarning); }
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+    // "damaged PNG data (libpng's words, lower-cased)".
+    std::string Damaged() const
+    {
+        std::string words = reason;
+        for (char& ch : words) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // libpng's reader says "read error" when the file ends before the image does.
+        if (words == "read error") words = "the file ends before its image data";
+        return words.empty() ? "damaged PNG data" : "damaged PNG data (" + words + ")";
+    }
 };
 
 File OpenPng(const std::string& path)
@@ -127,11 +151,10 @@ void ReadPngPixels(const std::string& path, std::size_t bytesPerPixel, int* widt
 {
     File file = OpenPng(path);
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
     if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
     std::vector<png_bytep> rows; // outlives a jump back from libpng, so it is freed
-    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
+    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": " + reader.Damaged(), 1);
     png_init_io(reader.png, file.get());
     png_set_sig_bytes(reader.png, 8);
     png_read_info(reader.png, reader.info);
@@ -172,10 +195,9 @@ int PngBits(const std::string& path)
 {
     File file = OpenPng(path);
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     reader.info = reader.png ? png_create_info_struct(reader.png) : nullptr;
     if (reader.info == nullptr) throw ToolError("cannot read " + path + ": out of memory", 1);
-    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": damaged PNG data", 1);
+    if (setjmp(png_jmpbuf(reader.png))) throw ToolError("cannot read " + path + ": " + reader.Damaged(), 1);
     png_init_io(reader.png, file.get());
     png_set_sig_bytes(reader.png, 8);
     png_read_info(reader.png, reader.info);

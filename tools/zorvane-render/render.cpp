@@ -22,6 +22,37 @@ namespace zorvane_render {
 
 namespace {
 
+// The ranges the interfaces document, said where the component refuses a value.
+const std::string kAmplitudeRange = "expected 0 to 32 bits";
+const std::string kScaleRange = "expected shifts of 0 or more";
+
+std::string Joined(const std::vector<int>& values)
+{
+    std::string text;
+    for (const int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
+}
+
+// Why an octave count is refused: below 1, or above 1 for a single-octave type.
+std::string OctavesReason(const Common& c)
+{
+    if (c.octaves < 1) return "expected 1 or more";
+    std::string name = std::to_string(c.type);
+    for (const auto& entry : NoiseTypeNames()) {
+        if (entry.second == c.type) name = entry.first + " (" + name + ")";
+    }
+    return "--type " + name + " has one octave; only the octave types (linear-octaves, smooth-octaves: 17, 18) "
+           "take more";
+}
+
+// A texel outside the source, with the source's size.
+std::string OutsideReason(const SampleOptions& s, int width, int height)
+{
+    if (s.x >= 0 && s.x < width && s.y >= 0 && s.y < height) return "";
+    return "outside the source, which is " + std::to_string(width) + "x" + std::to_string(height) + " (expected --x 0 to " +
+           std::to_string(width - 1) + ", --y 0 to " + std::to_string(height - 1) + ")";
+}
+
 // Draws a progress bar on stderr when it is a terminal and the job is long.
 class Progress {
 public:
@@ -105,6 +136,33 @@ Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, in
     return frames;
 }
 
+// A new texture object's colour (or warp) interface: the versioned one that takes periods when
+// the job has any, else the first one. The versioned interfaces begin with the first one's
+// methods, so the object is used through the first one's pointer either way.
+void CreateColor(Component& component, Ref<INoiseColor>& color, const Period& period)
+{
+    if (!period.Any()) {
+        component.Create(zorvane::IID_INoiseColor, color.out());
+        return;
+    }
+    component.Create(zorvane::IID_INoiseColor2, color.out());
+    Check(static_cast<zorvane::INoiseColor2*>(color.get())->SetPeriod(period.width, period.height, period.frames),
+          "--period", true);
+}
+
+void CreateWarp(Component& component, Ref<INoiseWarp>& warp, const Period& period)
+{
+    if (!period.Any()) {
+        component.Create(zorvane::IID_INoiseWarp, warp.out());
+        return;
+    }
+    component.Create(zorvane::IID_INoiseWarp2, warp.out());
+    Check(static_cast<zorvane::INoiseWarp2*>(warp.get())->SetPeriod(period.width, period.height, period.frames),
+          "--period", true);
+}
+
+std::vector<FieldDrift> ColorDrift(const ColorOptions& o) { return {{o.drift[0], o.drift[1]}}; }
+
 [[noreturn]] void BitsNotRendered(int bits)
 {
     throw ToolError("--bits " + std::to_string(bits) + ": this tool does not render that depth", 2);
@@ -120,11 +178,11 @@ void SetUpColor(INoiseColor* color, const ColorOptions& o, int w, int h)
     // A 16-bit target reads 16-bit source values.
     Check(color->SetSourceFormat(w, h, o.bits == 16 ? 16 : 8), "source format");
     Check(color->SetTargetFormat(w, h, o.bits), "--bits " + std::to_string(o.bits), true);
-    Check(color->SetAmplitude(o.amplitude), "--amplitude " + std::to_string(o.amplitude), true);
+    Check(color->SetAmplitude(o.amplitude), "--amplitude " + std::to_string(o.amplitude), true, kAmplitudeRange);
     Check(color->SetOffset(o.offset), "--offset");
     Check(color->SetDrift(o.drift[0], o.drift[1]), "--drift");
-    Check(color->SetScale(o.scale[0], o.scale[1], o.scale[2]), "--scale", true);
-    Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
+    Check(color->SetScale(o.scale[0], o.scale[1], o.scale[2]), "--scale " + Joined(o.scale), true, kScaleRange);
+    Check(color->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true, OctavesReason(c));
 }
 
 void SetUpColor32(INoiseColor* color, const ColorOptions& o, const Palette& palette, Size size)
@@ -148,12 +206,13 @@ void SetUpWarp(INoiseWarp* warp, const WarpOptions& o, int w, int h, int bits)
     Check(warp->Initialize(c.seed, c.type, 0), "--type " + std::to_string(c.type), true);
     Check(warp->SetSourceFormat(w, h, bits), "--bits " + std::to_string(bits), true);
     Check(warp->SetTargetFormat(w, h, bits), "--bits " + std::to_string(bits), true);
-    Check(warp->SetAmplitude(o.amplitude[0], o.amplitude[1]),
-          "--amplitude " + std::to_string(o.amplitude[0]) + "," + std::to_string(o.amplitude[1]), true);
+    Check(warp->SetAmplitude(o.amplitude[0], o.amplitude[1]), "--amplitude " + Joined(o.amplitude), true,
+          "expected two amplitudes of 0 to 32 bits");
     Check(warp->SetOffset(o.offset[0], o.offset[1]), "--offset");
     Check(warp->SetDrift(o.drift[0], o.drift[1], o.drift[2], o.drift[3]), "--drift");
-    Check(warp->SetScale(o.scale[0], o.scale[1], o.scale[2], o.scale[3], o.scale[4], o.scale[5]), "--scale", true);
-    Check(warp->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true);
+    Check(warp->SetScale(o.scale[0], o.scale[1], o.scale[2], o.scale[3], o.scale[4], o.scale[5]), "--scale " + Joined(o.scale),
+          true, kScaleRange);
+    Check(warp->SetOctaves(OctavesFor(c)), "--octaves " + std::to_string(c.octaves), true, OctavesReason(c));
 }
 
 namespace {
@@ -185,8 +244,9 @@ Animation RenderColor(Component& component, const ColorOptions& o)
         // A source image decides the size.
         const Grey16Image source = Source16(o);
         const int w = source.width, h = source.height;
+        const Period period = PeriodFor(c, {w, h}, ColorDrift(o));
         auto setUp16 = [&](Ref<INoiseColor>& color) {
-            component.Create(zorvane::IID_INoiseColor, color.out());
+            CreateColor(component, color, period);
             SetUpColor(color.get(), o, w, h);
             SetTable16(color.get(), o);
         };
@@ -196,8 +256,9 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     // A source image decides the size.
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
     const int w = source.width, h = source.height;
+    const Period period = PeriodFor(c, {w, h}, ColorDrift(o));
     auto setUp = [&](Ref<INoiseColor>& color) {
-        component.Create(zorvane::IID_INoiseColor, color.out());
+        CreateColor(component, color, period);
         SetUpColor(color.get(), o, w, h);
     };
     switch (o.bits) {
@@ -221,18 +282,21 @@ std::uint32_t SampleTexel(Component& component, const SampleOptions& s)
 {
     const ColorOptions& o = s.color;
     Ref<INoiseColor> color;
-    component.Create(zorvane::IID_INoiseColor, color.out());
     const std::string where = "--x " + std::to_string(s.x) + " --y " + std::to_string(s.y);
     std::uint32_t value = 0;
     if (o.bits == 16) {
         const Grey16Image source = Source16(o);
+        CreateColor(component, color, PeriodFor(o.common, {source.width, source.height}, ColorDrift(o)));
         SetUpColor(color.get(), o, source.width, source.height);
         SetTable16(color.get(), o);
-        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true,
+              OutsideReason(s, source.width, source.height));
     } else {
         const IndexImage source = o.common.source.empty() ? BaseImage(o.base, o.common.size) : ReadSource(o.common.source);
+        CreateColor(component, color, PeriodFor(o.common, {source.width, source.height}, ColorDrift(o)));
         SetUpColor(color.get(), o, source.width, source.height);
-        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true);
+        Check(color->SampleTexel(s.x, s.y, s.frame, source.pixels.data(), source.width, &value), where, true,
+              OutsideReason(s, source.width, source.height));
     }
     return value;
 }
@@ -246,8 +310,9 @@ Frames<Pixel> RenderWarpFrames(Component& component, const WarpOptions& o)
     const Image<Pixel> source = WarpSource<Pixel>(o);
     const int w = source.width, h = source.height;
     const int pitch = w * static_cast<int>(sizeof(Pixel));
+    const Period period = PeriodFor(o.common, {w, h}, {{o.drift[0], o.drift[1]}, {o.drift[2], o.drift[3]}});
     auto setUp = [&](Ref<INoiseWarp>& warp) {
-        component.Create(zorvane::IID_INoiseWarp, warp.out());
+        CreateWarp(component, warp, period);
         SetUpWarp(warp.get(), o, w, h, Image<Pixel>::kBits);
     };
     return RenderFrames<Pixel, INoiseWarp>(setUp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);

@@ -1,0 +1,18 @@
+# Builds the target `docs` and checks that its HTML describes the interfaces' methods.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target docs RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --build --target docs failed (${rc}):\n${out}")
+endif()
+foreach(page index.html structzorvane_1_1INoiseColor.html structzorvane_1_1INoiseWarp.html structzorvane_1_1INoise.html)
+  if(NOT EXISTS ${HTML}/${page})
+    message(FATAL_ERROR "the reference has no ${page}")
+  endif()
+endforeach()
+file(READ ${HTML}/structzorvane_1_1INoiseColor.html page)
+foreach(words "SetDrift" "pixels per frame along y" "E_INVALIDARG" "SampleTexel")
+  string(FIND "${page}" "${words}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "INoiseColor's page does not say '${words}'")
+  endif()
+endforeach()
