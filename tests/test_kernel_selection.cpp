@@ -72,6 +72,7 @@ TEST(KernelSelection, ARequestedSetIsInstalledWithTheNarrowerOnesAndNothingWider
     const kernels::KernelSetList sets = kernels::KernelSets();
     const RowKernels portable = kernels::PortableKernels();
     const std::uint32_t everything = ~0u;
+    const std::uint32_t offered = kernels::ProcessorFeatures();
     for (std::size_t k = 0; k < sets.count; ++k) {
         const kernels::KernelSet& set = sets.sets[k];
         if (!set.chosenAtLoad) continue;
@@ -83,13 +84,17 @@ TEST(KernelSelection, ARequestedSetIsInstalledWithTheNarrowerOnesAndNothingWider
             const kernels::KernelRequest chosen = kernels::ResolveKernelRequest(name.c_str(), everything);
             ASSERT_EQ(nullptr, chosen.refusal) << name << ": " << chosen.refusal;
             ASSERT_EQ(&set, chosen.set) << name;
-            const RowKernels table = kernels::KernelsFor(chosen.features);
+            // Tables are only made of sets this processor runs: an installer is compiled with its
+            // set's instructions.
+            if ((offered & set.features) != set.features) continue;
+            const RowKernels table = kernels::KernelsFor(kernels::ResolveKernelRequest(name.c_str(), offered).features);
             const RowKernels own = kernels::KernelsOf(set);
             for (const Slot& slot : kSlots) {
                 if (slot.same(own, portable)) continue;
                 EXPECT_TRUE(slot.same(own, table)) << name << ": " << slot.name << " is not its own";
             }
             for (std::size_t w = k + 1; w < sets.count; ++w) {
+                if ((offered & sets.sets[w].features) != sets.sets[w].features) continue;
                 const RowKernels wider = kernels::KernelsOf(sets.sets[w]);
                 for (const Slot& slot : kSlots) {
                     if (!slot.same(wider, portable) && !slot.same(wider, own)) {
