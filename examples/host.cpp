@@ -1,11 +1,12 @@
 // The smallest complete Zorvane host: renders one frame of animated colour noise and writes it
-// as an 8-bit BMP file, using nothing but the public header.
+// as an 8-bit BMP file, using nothing but the public headers.
 //
 //   host OUTPUT.bmp [LIBRARY]
 //
 // On Windows the component is found through its registration (regsvr32 zorvane.dll); elsewhere
 // the shared library is loaded by file (default: libzorvane.so on the library path).
 #include <zorvane/zorvane.h>
+#include <zorvane/zorvane_ref.h>
 
 #include <cstdio>
 #include <vector>
@@ -45,25 +46,23 @@ bool WriteBmp(const char* path, const std::vector<unsigned char>& pixels, int wi
     return std::fclose(f) == 0;
 }
 
-INoiseColor* CreateColor(const char* library)
+Ref<INoiseColor> CreateColor(const char* library)
 {
-    void* object = nullptr;
+    Ref<INoiseColor> color;
 #if defined(_WIN32)
     (void)library;
-    if (FAILED(CoCreateInstance(CLSID_Zorvane, nullptr, CLSCTX_INPROC_SERVER, IID_INoiseColor, &object))) return nullptr;
+    if (FAILED(CoCreateInstance(CLSID_Zorvane, nullptr, CLSCTX_INPROC_SERVER, IID_INoiseColor, color.out()))) color.reset();
 #else
     void* module = dlopen(library != nullptr ? library : "libzorvane.so", RTLD_NOW);
-    if (module == nullptr) return nullptr;
+    if (module == nullptr) return color;
     auto getClassObject = reinterpret_cast<ZorvaneGetClassObjectFn>(dlsym(module, "DllGetClassObject"));
-    IClassFactory* factory = nullptr;
-    if (getClassObject == nullptr ||
-        FAILED(getClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        return nullptr;
+    Ref<IClassFactory> factory;
+    if (getClassObject == nullptr || FAILED(getClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()))) {
+        return color;
     }
-    factory->CreateInstance(nullptr, IID_INoiseColor, &object);
-    factory->Release();
+    factory->CreateInstance(nullptr, IID_INoiseColor, color.out());
 #endif
-    return static_cast<INoiseColor*>(object);
+    return color;
 }
 
 } // namespace
@@ -77,8 +76,8 @@ int main(int argc, char** argv)
 #if defined(_WIN32)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
-    INoiseColor* color = CreateColor(argc > 2 ? argv[2] : nullptr);
-    if (color == nullptr) {
+    Ref<INoiseColor> color = CreateColor(argc > 2 ? argv[2] : nullptr);
+    if (!color) {
         std::fprintf(stderr, "host: cannot create the Zorvane colour-noise object\n");
         return 1;
     }
@@ -90,7 +89,7 @@ int main(int argc, char** argv)
     if (SUCCEEDED(hr)) hr = color->SetOctaves(4);
     if (SUCCEEDED(hr)) hr = color->SetScale(3, 3, 2);
     if (SUCCEEDED(hr)) hr = color->Render(10, target.data(), kWidth, source.data(), kWidth);
-    color->Release();
+    color.reset(); // the last Release frees the object
 #if defined(_WIN32)
     CoUninitialize();
 #endif

@@ -69,7 +69,7 @@ std::vector<std::uint8_t> Frames(Renderers& r, int frames)
 TEST(Concurrency, SixteenThreadsMakeQueryReleaseLockAndRender)
 {
     constexpr int kFrames = 6;
-    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    const std::int32_t baseObjects = object::LiveInterfaceObjects();
     // What each rendering thread must see, rendered before any thread starts.
     std::vector<std::vector<std::uint8_t>> expected(kThreads);
     for (int t = kThreads / 2; t < kThreads; ++t) {
@@ -128,11 +128,11 @@ TEST(Concurrency, SixteenThreadsMakeQueryReleaseLockAndRender)
     go = true;
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(0, failures.load());
-    EXPECT_EQ(1, server::ObjectRefTotal()) << "only the shared texture object";
+    EXPECT_EQ(1, object::ObjectRefTotal()) << "only the shared texture object";
     shared.reset();
-    EXPECT_EQ(0, server::ObjectRefTotal());
+    EXPECT_EQ(0, object::ObjectRefTotal());
     EXPECT_EQ(0, server::ServerLockCount());
-    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_EQ(baseObjects, object::LiveInterfaceObjects());
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 
@@ -142,7 +142,7 @@ TEST(Concurrency, SixteenThreadsMakeQueryReleaseLockAndRender)
 TEST(Concurrency, AHeldObjectKeepsItsStateWhileAnotherThreadQueries)
 {
     constexpr int kFrames = 40, kQueries = 400;
-    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    const std::int32_t baseObjects = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     INoiseColor* color = nullptr;
     INoise* noise = nullptr;
@@ -200,11 +200,11 @@ TEST(Concurrency, AHeldObjectKeepsItsStateWhileAnotherThreadQueries)
     EXPECT_EQ(0, sameObject.load()) << "QueryInterface handed out the object the host holds";
     EXPECT_EQ(0, frameFailures) << "frames of the held object changed, in " << rounds << " rounds";
     EXPECT_EQ(0, offsetFailures) << "the held object's offset no longer reads 77";
-    EXPECT_EQ(baseObjects + 2 + kQueries, server::LiveInterfaceObjects()) << "one object per query, kept";
+    EXPECT_EQ(baseObjects + 2 + kQueries, object::LiveInterfaceObjects()) << "one object per query, kept";
     EXPECT_EQ(2u, noise->Release());
     EXPECT_EQ(1u, noise->Release());
     texture.reset();
-    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_EQ(baseObjects, object::LiveInterfaceObjects());
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "kernel_rows.h"
 #include "kernels/row_kernels.h"
 #include "mapped_surface.h"
 #include "noise/packed_scanline.h"
@@ -416,6 +420,149 @@ TEST(HostileAddressSpace, ATallSourceServesAFourRowRender)
     }
 }
 
+// ---- Surfaces whose rows alone are mapped ------------------------------------------------------
+
+// Every renderer of both objects, with every kernel set, on a source and a target whose rows
+// alone are mapped (each row ends where its page ends; the pages between rows are inaccessible),
+// rows downward and, for the warp, upward: a read or write one byte outside a row faults and
+// names the case.
+// The frames equal those of contiguous surfaces. Warp sources of 1 to 3 bytes a row under a
+// target wide enough for every set's widest gathered block, and 16-bit sources of one pixel.
+TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
+{
+    struct RestoreKernels {
+        ~RestoreKernels() { kernels::SelectKernels(kernels::ProcessorFeatures); }
+    } restore;
+    std::vector<std::pair<std::string, kernels::RowKernels>> sets {{"portable", kernels::PortableKernels()}};
+    const KernelCandidates candidates = CandidateKernelSets();
+    for (const kernels::KernelSet* set : candidates.usable) sets.emplace_back(set->name, kernels::KernelsOf(*set));
+    struct Case {
+        const char* what;
+        bool warp;
+        std::int32_t bits, type, amplitude;
+        bool keyed;
+        std::int32_t sourceW, sourceH, targetW, targetH; // a colour target is the source's size
+    };
+    const Case cases[] = {
+        {"Warp8 from 1-pixel rows", true, 8, 18, 5, false, 1, 2, 70, 3},
+        {"Warp8 from 2-pixel rows", true, 8, 2, 5, false, 2, 2, 70, 3},
+        {"Warp8 from 3-pixel rows", true, 8, 18, 4, false, 3, 3, 70, 2},
+        {"Warp8 from 5-pixel rows", true, 8, 17, 4, false, 5, 2, 70, 2},
+        {"Warp8", true, 8, 18, 4, false, 67, 5, 67, 5},
+        {"Warp16 from 1-pixel rows", true, 16, 18, 5, false, 1, 2, 70, 3},
+        {"Warp16 from 2-pixel rows", true, 16, 2, 5, false, 2, 3, 70, 2},
+        {"Warp16", true, 16, 18, 4, false, 41, 4, 41, 4},
+        {"Warp32 from 1-pixel rows", true, 32, 18, 5, false, 1, 2, 40, 2},
+        {"Warp32", true, 32, 18, 4, false, 37, 4, 37, 4},
+        {"Color8", false, 8, 18, 7, false, 1, 3, 1, 3},
+        {"Color8", false, 8, 2, 7, false, 3, 2, 3, 2},
+        {"Color8", false, 8, 18, 7, false, 70, 3, 70, 3},
+        {"PassThrough8", false, 8, 18, 0, false, 3, 2, 3, 2},
+        {"Color16", false, 16, 18, 12, false, 1, 3, 1, 3},
+        {"Color16", false, 16, 2, 12, false, 37, 3, 37, 3},
+        {"Color32", false, 32, 18, 7, false, 1, 2, 1, 2},
+        {"Color32", false, 32, 17, 7, false, 37, 3, 37, 3},
+        {"Color32Keyed", false, 32, 18, 7, true, 37, 3, 37, 3},
+        {"PassThrough32", false, 32, 18, 0, false, 5, 2, 5, 2},
+        {"PassThrough32Keyed", false, 32, 18, 0, true, 5, 2, 5, 2},
+    };
+    std::vector<std::uint32_t> table(256), key(70 * 5);
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = 0xFF000000u | i * 0x00030507u;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = i % 3 ? 0x00FF00FFu : static_cast<std::uint32_t>(i * 0x9E3779B9u);
+    std::vector<std::uint16_t> table16(300);
+    for (std::size_t i = 0; i < table16.size(); ++i) table16[i] = static_cast<std::uint16_t>(i * 2654435761u >> 9);
+
+    // The frame of one case, from mapped or contiguous surfaces: the target's rows, row 0 first.
+    auto render = [&](const Case& c, bool mapped, bool sourceUp, bool targetUp, RowPlacement placement) {
+        const std::int32_t bytes = c.bits / 8;
+        const std::int32_t sourceBits = c.warp ? c.bits : (c.bits == 16 ? 16 : 8);
+        const std::int32_t sourceRow = c.sourceW * sourceBits / 8, targetRow = c.targetW * bytes;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(sourceRow) * c.sourceH);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
+        MappedRows mappedSource(sourceRow, c.sourceH, sourceUp, placement), mappedTarget(targetRow, c.targetH, targetUp, placement);
+        Surface plainSource(sourceUp ? -sourceRow : sourceRow, c.sourceH), plainTarget(targetUp ? -targetRow : targetRow, c.targetH);
+        const std::uint8_t* source = plainSource.row0();
+        std::uint8_t* target = plainTarget.row0();
+        std::int32_t sourcePitch = plainSource.pitch(), targetPitch = plainTarget.pitch();
+        for (std::int32_t y = 0; y < c.sourceH; ++y) {
+            std::memcpy(&plainSource.at(0, y), pixels.data() + static_cast<std::size_t>(y) * sourceRow, sourceRow);
+        }
+        if (mapped) {
+            EXPECT_TRUE(mappedSource.ok() && mappedTarget.ok());
+            mappedSource.Fill(pixels.data());
+            EXPECT_TRUE(mappedSource.MakeReadOnly());
+            mappedTarget.Fill(Surface::kFill);
+            source = mappedSource.Surface();
+            target = mappedTarget.Surface();
+            sourcePitch = mappedSource.Pitch();
+            targetPitch = mappedTarget.Pitch();
+        }
+        if (c.warp) {
+            Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
+            EXPECT_HR(S_OK, warp->Initialize(6, c.type, 0));
+            EXPECT_HR(S_OK, warp->SetSourceFormat(c.sourceW, c.sourceH, c.bits));
+            EXPECT_HR(S_OK, warp->SetTargetFormat(c.targetW, c.targetH, c.bits));
+            EXPECT_HR(S_OK, warp->SetAmplitude(c.amplitude, c.amplitude - 1));
+            EXPECT_HR(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
+            EXPECT_HR(S_OK, warp->SetOffset(-3, 2));
+            EXPECT_HR(S_OK, warp->Render(7, target, targetPitch, source, sourcePitch));
+        } else {
+            Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
+            EXPECT_HR(S_OK, color->Initialize(6, c.type, 0));
+            EXPECT_HR(S_OK, color->SetSourceFormat(c.sourceW, c.sourceH, sourceBits));
+            EXPECT_HR(S_OK, color->SetTargetFormat(c.targetW, c.targetH, c.bits));
+            EXPECT_HR(S_OK, color->SetAmplitude(c.amplitude));
+            EXPECT_HR(S_OK, color->SetScale(2, 2, 1));
+            if (c.bits == 16) EXPECT_HR(S_OK, color->SetColorTable(2 * 300, table16.data()));
+            if (c.bits == 32) {
+                EXPECT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+                EXPECT_HR(S_OK, color->SetKeyImage(key.data(), c.targetW, c.targetH, 32));
+                EXPECT_HR(S_OK, color->SetKeyColor(0xFF00FF));
+                EXPECT_HR(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
+            }
+            const std::int32_t unit = c.bits == 16 ? 2 : 1; // a 16-bit target's pitches count values
+            EXPECT_HR(S_OK, color->Render(7, target, targetPitch / unit, source, sourcePitch / unit));
+        }
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(targetRow) * c.targetH);
+        for (std::int32_t y = 0; y < c.targetH; ++y) {
+            const std::uint8_t* from = mapped ? mappedTarget.row(y) : &plainTarget.at(0, y);
+            std::memcpy(rows.data() + static_cast<std::size_t>(y) * targetRow, from, targetRow);
+        }
+        if (!mapped) EXPECT_TRUE(plainTarget.GuardsIntact());
+        return rows;
+    };
+    if (!MappedRows(1, 1, false).ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
+    for (const auto& [name, table] : sets) {
+        kernels::ReplaceKernels(table);
+        for (const Case& c : cases) {
+            // The colour object takes positive pitches only.
+            for (int layout = 0; layout < (c.warp ? 4 : 1); ++layout) {
+                const bool sourceUp = layout & 1, targetUp = layout & 2;
+                std::ostringstream what;
+                what << name << " " << c.what << ", source " << c.sourceW << " x " << c.sourceH
+                     << (sourceUp ? " upward" : " downward") << ", target " << c.targetW << " x " << c.targetH
+                     << (targetUp ? " upward" : " downward");
+                SCOPED_TRACE(what.str());
+                const std::vector<std::uint8_t> expected = render(c, false, sourceUp, targetUp, RowPlacement::EndsItsPages);
+                // Rows ending their pages show a touch past a row's end, rows starting them one
+                // before its start.
+                for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                    const std::string where = what.str() + (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                    std::vector<std::uint8_t> actual;
+                    {
+                        const FaultNote note(where);
+                        actual = render(c, true, sourceUp, targetUp, placement);
+                    }
+                    ASSERT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(c.targetW * c.bits / 8),
+                                          static_cast<std::size_t>(c.bits / 8)))
+                        << where;
+                }
+            }
+        }
+    }
+    ReportSkippedSets(candidates);
+}
+
 // ---- Turbulence with any octave count --------------------------------------------------------
 
 // The sum of T / i for i = 1..n, each quotient truncated, added exactly and wrapped to 32
@@ -682,7 +829,7 @@ TEST(HostileKeyImage, SizesThatDoNotFitAreRefused)
 TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsState)
 {
     Ptr<IUnknown> texture = MakeTexture();
-    const std::int32_t base = server::LiveInterfaceObjects();
+    const std::int32_t base = object::LiveInterfaceObjects();
     INoiseColor* color = nullptr;
     INoise* noise = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
@@ -697,7 +844,7 @@ TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsS
     EXPECT_NE(color, next.get()) << "an interface object is never handed out twice";
     EXPECT_NE(color, throughHeld.get());
     EXPECT_NE(next.get(), throughHeld.get());
-    EXPECT_EQ(base + 4, server::LiveInterfaceObjects());
+    EXPECT_EQ(base + 4, object::LiveInterfaceObjects());
     std::int32_t offset = -1, octaves = -1;
     EXPECT_HR(S_OK, color->GetOffset(&offset));
     EXPECT_HR(S_OK, color->GetOctaves(&octaves));
@@ -712,17 +859,17 @@ TEST(HostileQueryInterface, CountsBalancedAcrossInterfacesKeepEveryObjectAndItsS
     // The two references the host counts as its own (colour and noise) go back through INoise.
     EXPECT_EQ(4u, noise->Release());
     EXPECT_EQ(3u, noise->Release());
-    EXPECT_EQ(base + 4, server::LiveInterfaceObjects()) << "nothing is freed before the texture object";
+    EXPECT_EQ(base + 4, object::LiveInterfaceObjects()) << "nothing is freed before the texture object";
     next.reset();
     throughHeld.reset();
     EXPECT_EQ(0u, texture.release()->Release());
-    EXPECT_EQ(base, server::LiveInterfaceObjects()) << "all of them are freed with it";
+    EXPECT_EQ(base, object::LiveInterfaceObjects()) << "all of them are freed with it";
 }
 
 // What grows: one interface object per request, until the texture object is freed.
 TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
 {
-    const std::int32_t before = server::LiveInterfaceObjects();
+    const std::int32_t before = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     const GUID* iids[] = {&IID_INoise, &IID_INoiseColor, &IID_INoiseWarp};
     constexpr int kQueries = 300;
@@ -738,24 +885,24 @@ TEST(HostileQueryInterface, QueryingPerFrameGrowsUntilTheTextureObjectIsFreed)
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen.end(), std::adjacent_find(seen.begin(), seen.end())) << "an interface object handed out twice";
-    EXPECT_EQ(before + kQueries, server::LiveInterfaceObjects());
+    EXPECT_EQ(before + kQueries, object::LiveInterfaceObjects());
     texture.reset();
-    EXPECT_EQ(before, server::LiveInterfaceObjects()) << "all of them are freed with the texture object";
+    EXPECT_EQ(before, object::LiveInterfaceObjects()) << "all of them are freed with the texture object";
 }
 
 TEST(HostileQueryInterface, TheTextureObjectFreesWhatIsLeftWhenItsCountEnds)
 {
     // A host that gives an interface reference back through the texture object's IUnknown: the
     // interface object goes with the texture object, when its count ends.
-    const std::int32_t base = server::LiveInterfaceObjects();
+    const std::int32_t base = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     void* face = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseWarp, &face));
-    EXPECT_EQ(base + 1, server::LiveInterfaceObjects());
+    EXPECT_EQ(base + 1, object::LiveInterfaceObjects());
     EXPECT_EQ(1u, texture->Release());
     EXPECT_EQ(0u, texture->Release());
     texture.release();
-    EXPECT_EQ(base, server::LiveInterfaceObjects());
+    EXPECT_EQ(base, object::LiveInterfaceObjects());
     EXPECT_HR(S_OK, DllCanUnloadNow());
 }
 

@@ -1,9 +1,11 @@
 // The kernel table: the portable kernels fill exactly their span with the noise core's values,
 // every instruction set compiled in gives the portable kernels' results bit for bit, the
 // renderers evaluate through the table, and forcing it to portable changes no frame.
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -12,7 +14,13 @@
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
 #include "kernel_rows.h"
+#include "mapped_surface.h"
 #include "test_support.h"
+
+namespace zorvane::kernels {
+// The kernel-set tests' parameter by its name in test output.
+void PrintTo(const KernelSet* set, std::ostream* os) { *os << set->name; }
+} // namespace zorvane::kernels
 
 namespace zorvane::test {
 namespace {
@@ -206,327 +214,479 @@ std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::Val
     return target;
 }
 
-TEST(Kernels, EveryCompiledInstructionSetMatchesThePortableKernels)
-{
-    const KernelCandidates candidates = CandidateKernelSets();
+// Every instruction set this build compiled in against the portable kernels, bit for bit: one
+// test per family of kernels, instantiated per set and kernel tuning and named by them
+// (KernelSets/AVX2_lane_loads/..., so that --gtest_filter picks a set); a set the processor lacks
+// is skipped and named. Failures name the set with its tuning.
+using SetAndTuning = std::tuple<const kernels::KernelSet*, int>;
+class KernelSets : public testing::TestWithParam<SetAndTuning> {
+protected:
+    // The set's table is made only once the processor is known to run it: its installer is
+    // compiled for the set's instructions too.
+    void SetUp() override
+    {
+        if ((kernels::ProcessorFeatures() & set.features) != set.features) {
+            GTEST_SKIP() << set.name << ": the processor lacks it";
+        }
+        candidate = kernels::KernelsOf(set);
+        previousTuning = kernels::ReplaceTuning(tuning);
+        tuned = true;
+    }
+    void TearDown() override
+    {
+        if (tuned) kernels::ReplaceTuning(previousTuning);
+    }
+    const kernels::KernelSet& entry = *std::get<0>(GetParam());
+    const kernels::KernelTuning tuning = kTunings[std::get<1>(GetParam())];
+    const std::string named = std::string(entry.name) + TuningText(tuning);
+    const kernels::KernelSet set = {named.c_str(), entry.features, entry.install, entry.chosenAtLoad};
+    kernels::KernelTuning previousTuning = tuning;
+    bool tuned = false;
     const RowKernels portable = kernels::PortableKernels();
-    std::string skipped = candidates.skipped;
-    int compared = 0;
-    for (const kernels::KernelSet* entry : candidates.usable) {
-        for (const kernels::KernelTuning& tuning : kTunings) {
-        const TuningScope tuned(tuning);
-        const std::string named = std::string(entry->name) + TuningText(tuning);
-        const kernels::KernelSet set = {named.c_str(), entry->features, entry->install, entry->chosenAtLoad};
-        const RowKernels candidate = kernels::KernelsOf(set);
-        Memory memory, portableMemory;
-        std::mt19937 random(62);
-        // Single rows, each with the memory forgotten.
-        for (int round = 0; round < 5000; ++round) {
-            const noise::ValueTable values = FilledTable(round % 5 + 1);
-            const RandomRow row(random);
-            const KernelRows expected(portable, values, row, *portableMemory);
-            const KernelRows actual(candidate, values, row, *memory);
-            ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, round " << round << ", " << row.Describe();
-            ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, round " << round << ", " << row.Describe();
-            ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, round " << round << ", " << row.Describe();
-            ASSERT_TRUE(SameRow(expected.pointSums, actual.pointSums, KernelRows::kSpare)) << set.name << " point octaves, round " << round << ", " << row.Describe();
-        }
-        // Frames: the rows of a frame one after the other with the memory kept, as a renderer
-        // calls them (the same columns and z, y one row further each time, across y-cells),
-        // then another frame (z changed) still without forgetting.
-        for (int round = 0; round < 300; ++round) {
-            const noise::ValueTable values = FilledTable(round % 5 + 1);
-            RandomRow row(random);
-            (*memory).Forget();
-            const int rows = 1 + static_cast<int>(random() % 40);
-            for (int frame = 0; frame < 2; ++frame, row.z = noise::WrapAdd(row.z, 1 + static_cast<std::int32_t>(random() % 3))) {
-                for (int r = 0; r < rows; ++r) {
-                    RandomRow at = row;
-                    at.y = noise::WrapAdd(row.y, r);
-                    const KernelRows expected(portable, values, at, *portableMemory);
-                    const KernelRows actual(candidate, values, at, *memory, false);
-                    ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, frame round " << round << " row " << r;
-                    ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, frame round " << round << " row " << r;
-                    ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, frame round " << round << " row " << r;
-                }
-            }
-        }
-        // The scanline pass into 8-bit index pixels (the fused kernel where the set has one) against
-        // the portable pass, terms and pixels: single rows with the memory forgotten and runs of a
-        // frame's rows with it kept, every shift 0..40, offsets pushing the sums past both ends.
-        if (candidate.scanlineIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused 8-bit pass (none)";
-        for (int round = 0; round < 3000; ++round) {
-            const noise::ValueTable values = FilledTable(round % 5 + 1);
-            RandomRow row(random);
-            if (round % 4 == 0) row.count = 1 + static_cast<std::int32_t>(random() % 300);
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
-            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
-            const std::uint32_t shift = random() % 41;
-            const std::int32_t offset = random() % 4 == 0 ? static_cast<std::int32_t>(random())
-                                                          : static_cast<std::int32_t>(random() % 600) - 300;
-            Memory fusedMemory;
-            (*portableMemory).Forget();
-            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 40) : 1;
+    RowKernels candidate = kernels::PortableKernels();
+    Memory memory, portableMemory;
+};
+
+std::vector<const kernels::KernelSet*> CompiledSets()
+{
+    std::vector<const kernels::KernelSet*> sets;
+    for (const kernels::KernelSet& set : kernels::KernelSets()) {
+        if (set.install != nullptr) sets.push_back(&set);
+    }
+    return sets;
+}
+
+// "AVX-512" with the first tuning -> "AVX_512_gathers", with the second "AVX_512_lane_loads".
+std::string SetTestName(const testing::TestParamInfo<SetAndTuning>& info)
+{
+    std::string name = std::string(std::get<0>(info.param)->name) +
+                       (kTunings[std::get<1>(info.param)].hardwareGathers ? "_gathers" : "_lane_loads");
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compiled, KernelSets,
+                         testing::Combine(testing::ValuesIn(CompiledSets()),
+                                          testing::Range(0, static_cast<int>(std::size(kTunings)))),
+                         SetTestName);
+// A build without instruction-set kernels has no set to instantiate the tests with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelSets);
+
+TEST_P(KernelSets, SingleRowsAndFramesMatch)
+{
+    std::mt19937 random(62);
+    // Single rows, each with the memory forgotten.
+    for (int round = 0; round < 5000; ++round) {
+        const noise::ValueTable values = FilledTable(round % 5 + 1);
+        const RandomRow row(random);
+        const KernelRows expected(portable, values, row, *portableMemory);
+        const KernelRows actual(candidate, values, row, *memory);
+        ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, round " << round << ", " << row.Describe();
+        ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, round " << round << ", " << row.Describe();
+        ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, round " << round << ", " << row.Describe();
+        ASSERT_TRUE(SameRow(expected.pointSums, actual.pointSums, KernelRows::kSpare)) << set.name << " point octaves, round " << round << ", " << row.Describe();
+    }
+    // Frames: the rows of a frame one after the other with the memory kept, as a renderer
+    // calls them (the same columns and z, y one row further each time, across y-cells),
+    // then another frame (z changed) still without forgetting.
+    for (int round = 0; round < 300; ++round) {
+        const noise::ValueTable values = FilledTable(round % 5 + 1);
+        RandomRow row(random);
+        (*memory).Forget();
+        const int rows = 1 + static_cast<int>(random() % 40);
+        for (int frame = 0; frame < 2; ++frame, row.z = noise::WrapAdd(row.z, 1 + static_cast<std::int32_t>(random() % 3))) {
             for (int r = 0; r < rows; ++r) {
                 RandomRow at = row;
                 at.y = noise::WrapAdd(row.y, r);
-                ASSERT_TRUE(SameRow(Index8Pixels(portable, values, at, source, align, offset, shift, *portableMemory),
-                                    Index8Pixels(candidate, values, at, source, align, offset, shift, *fusedMemory),
-                                    8 + align))
-                    << set.name << " scanline pass into 8-bit pixels, round " << round << " row " << r << " count "
-                    << at.count << " shift " << shift;
+                const KernelRows expected(portable, values, at, *portableMemory);
+                const KernelRows actual(candidate, values, at, *memory, false);
+                ASSERT_TRUE(SameRow(expected.pass, actual.pass, KernelRows::kSpare)) << set.name << " scanline pass, frame round " << round << " row " << r;
+                ASSERT_TRUE(SameRow(expected.sums, actual.sums, KernelRows::kSpare)) << set.name << " accumulation, frame round " << round << " row " << r;
+                ASSERT_TRUE(SameRow(expected.point, actual.point, KernelRows::kSpare)) << set.name << " point row, frame round " << round << " row " << r;
             }
         }
-        // The octave accumulation and the packed incremental passes straight into 8-bit index
-        // pixels, against the passes, the final shift and the pixels one after the other: the
-        // pixels and the sums left behind (at zero), single rows and runs of a frame's rows, final
-        // shifts -3..40, sums starting at zero as a renderer's do.
-        if (candidate.accumulateIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused accumulation (none)";
-        if (candidate.packedIncrementalIndex8 == nullptr) skipped += std::string(" ") + set.name + " fused packed passes (none)";
-        for (int round = 0; round < 2000; ++round) {
-            const bool packed = round % 2 != 0;
-            noise::ValueTable values = FilledTable(round % 5 + 1, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
-            if (packed && round % 8 == 7) {
-                for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
-            }
-            RandomRow row(random);
-            if (round % 4 < 2) row.count = 1 + static_cast<std::int32_t>(random() % 300);
-            if (round % 16 == 0) row.octaves = 65 + static_cast<std::int32_t>(random() % 40); // past the direct limit
-            if (round % 4 == 1) row.octaves = 1; // the single pass, which the packed kernels shift once
-            const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
-                                              random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
-            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
-            const std::int32_t finalShift = static_cast<std::int32_t>(random() % 44) - 3;
-            const std::int32_t offset = static_cast<std::int32_t>(random() % 600) - 300;
-            KernelMemory fusedMemory, stepMemory;
-            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
-            std::vector<std::int32_t> stepSums(static_cast<std::size_t>(row.count), 0), fusedSums = stepSums;
-            for (int r = 0; r < rows; ++r) {
-                const std::int32_t y = noise::WrapAdd(row.y, r);
-                const noise::RowLattice lattice = packed ? noise::MakePackedRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, passes.yMode)
-                                                         : noise::MakeRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, row.xKind, row.zKind);
-                std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
-                const kernels::Index8Sums pixels {source.data() + align, offset, finalShift, actual.data() + 8 + align};
-                // The steps, as a renderer runs them without a fused kernel.
-                std::vector<std::int32_t> terms(static_cast<std::size_t>(row.count));
-                if (packed) {
-                    portable.packedIncremental(values, lattice, passes, row.count, stepSums.data(), *stepMemory);
-                } else {
-                    portable.scanlineAccumulate(values, lattice, row.count, row.octaves, stepSums.data(), *stepMemory);
-                }
-                for (std::int32_t i = 0; i < row.count; ++i) {
-                    const std::int32_t sum = stepSums[static_cast<std::size_t>(i)];
-                    terms[static_cast<std::size_t>(i)] =
-                        finalShift >= 0 ? noise::Asr(sum, static_cast<std::uint32_t>(finalShift))
-                                        : static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-finalShift)));
-                    stepSums[static_cast<std::size_t>(i)] = 0;
-                }
-                portable.index8Row(terms.data(), source.data() + align, offset, row.count, expected.data() + 8 + align);
-                if (packed && candidate.packedIncrementalIndex8 != nullptr) {
-                    candidate.packedIncrementalIndex8(values, lattice, passes, row.count, fusedSums.data(), pixels, *fusedMemory);
-                    candidate.clearPackedState();
-                } else if (!packed && candidate.accumulateIndex8 != nullptr) {
-                    candidate.accumulateIndex8(values, lattice, row.count, row.octaves, fusedSums.data(), pixels, *fusedMemory);
-                } else {
-                    break;
-                }
-                const std::string what = std::string(set.name) + (packed ? " packed passes" : " accumulation") +
-                                         " into 8-bit pixels, round " + std::to_string(round) + " row " + std::to_string(r) +
-                                         " final shift " + std::to_string(finalShift) + ", " + row.Describe();
-                ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
-                ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
-            }
-        }
-        // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
-        // and on frame-like runs of rows with the memory kept; tables of 15-bit entries and of
-        // any 32-bit words (every pack saturates somewhere).
-        for (int round = 0; round < 3000; ++round) {
-            noise::ValueTable values = FilledTable(round % 5 + 1, noise::TableForm::Bits15);
-            if (round % 4 == 3) {
-                for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
-            }
-            RandomRow row(random);
-            const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2), random() % 2 ? noise::YMode::Signed
-                                                                                    : noise::YMode::Unsigned};
-            const bool direct = random() % 2 != 0;
-            (*memory).Forget();
-            const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
-            for (int r = 0; r < rows; ++r) {
-                const noise::RowLattice lattice = noise::MakePackedRowLattice(
-                    row.x, noise::WrapAdd(row.y, r), row.z, row.sx, row.sy, row.sz, passes.yMode);
-                std::vector<std::int32_t> expected(row.count + 16), actual(row.count + 16);
-                for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = actual[i] = StartSum(i);
-                (direct ? portable.packedDirect : portable.packedIncremental)(values, lattice, passes, row.count,
-                                                                              expected.data() + 8, *portableMemory);
-                (direct ? candidate.packedDirect : candidate.packedIncremental)(values, lattice, passes, row.count,
-                                                                                actual.data() + 8, *memory);
-                candidate.clearPackedState();
-                ASSERT_TRUE(SameRow(expected, actual, 8)) << set.name << (direct ? " packed direct" : " packed incremental")
-                                            << ", round " << round << " row " << r;
-            }
-        }
-        // The term and pixel kernels: random values, sums, sources and offsets (the sums reaching
-        // past both ends of 0..255 and wrapping), every shift 0..40, every start alignment.
-        for (int round = 0; round < 4000; ++round) {
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            const std::uint32_t shift = random() % 41;
-            const std::int32_t offset = random() % 3 == 0 ? static_cast<std::int32_t>(random())
-                                                          : static_cast<std::int32_t>(random() % 600) - 300;
-            const std::size_t size = static_cast<std::size_t>(align + count + 8);
-            std::vector<std::uint32_t> values(size);
-            std::vector<std::int32_t> sums(size), terms(size);
-            std::vector<std::uint8_t> source(size);
-            for (std::size_t i = 0; i < size; ++i) {
-                values[i] = static_cast<std::uint32_t>(random());
-                sums[i] = static_cast<std::int32_t>(random());
-                terms[i] = random() % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
-                source[i] = static_cast<std::uint8_t>(random());
-            }
-            auto run = [&](const RowKernels& table) {
-                std::vector<std::uint32_t> inPlace = values;
-                std::vector<std::int32_t> single(size, 0x5A5A5A5A), taken(size, 0x5A5A5A5A), left = sums;
-                std::vector<std::uint8_t> pixels(size, 0xA5);
-                table.singleTerms(values.data() + align, count, shift, single.data() + align);
-                table.singleTerms(inPlace.data() + align, count, shift, reinterpret_cast<std::int32_t*>(inPlace.data()) + align);
-                table.takeSums(left.data() + align, count, shift, taken.data() + align);
-                table.index8Row(terms.data() + align, source.data() + align, offset, count, pixels.data() + align);
-                return std::make_tuple(single, inPlace, taken, left, pixels);
-            };
-            const auto expected = run(portable);
-            const auto actual = run(candidate);
-            const std::string at = ", round " + std::to_string(round) + " count " + std::to_string(count) + " shift " +
-                                   std::to_string(shift) + " offset " + std::to_string(offset);
-            ASSERT_TRUE(SameRow(std::get<0>(expected), std::get<0>(actual), align)) << set.name << " single terms" << at;
-            ASSERT_TRUE(SameRow(std::get<1>(expected), std::get<1>(actual), align)) << set.name << " single terms in place" << at;
-            ASSERT_TRUE(SameRow(std::get<2>(expected), std::get<2>(actual), align)) << set.name << " taken sums" << at;
-            ASSERT_TRUE(SameRow(std::get<3>(expected), std::get<3>(actual), align)) << set.name << " sums left after taking" << at;
-            ASSERT_TRUE(SameRow(std::get<4>(expected), std::get<4>(actual), align)) << set.name << " 8-bit index pixels" << at;
-        }
-        // The 32-bit composition: with and without a source (table entries or greys), with and
-        // without a key row (about half its pixels matching), any alpha, any byte alignment.
-        int keyPixelsMatching = 0, keyPixelsMissing = 0;
-        for (int round = 0; round < 4000; ++round) {
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            const std::size_t size = static_cast<std::size_t>(align + count + 8);
-            std::vector<std::int32_t> terms(size);
-            // The key row starts one byte past a word, as a host's may; its pixels are laid out from there.
-            std::vector<std::uint8_t> source(size), table(1024), key(4 * size + 1);
-            for (std::size_t i = 0; i < size; ++i) {
-                terms[i] = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
-                source[i] = static_cast<std::uint8_t>(random());
-            }
-            for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
-            const std::uint32_t match = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : random() & 0xFFFFFFu;
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::uint32_t pixel = random() % 2 ? (match & 0xFFFFFFu) | (random() << 24) : static_cast<std::uint32_t>(random());
-                std::memcpy(key.data() + 1 + 4 * i, &pixel, 4);
-            }
-            const bool withSource = random() % 3 != 0;
-            const bool withKey = random() % 2 != 0;
-            if (withKey) {
-                for (std::int32_t i = align; i < align + count; ++i) {
-                    std::uint32_t pixel;
-                    std::memcpy(&pixel, key.data() + 1 + 4 * i, 4);
-                    ((pixel & 0xFFFFFFu) == match ? keyPixelsMatching : keyPixelsMissing)++;
-                }
-            }
-            auto run = [&](const RowKernels& table32) {
-                std::vector<std::uint8_t> target(4 * size + 3, 0xA5);
-                const kernels::Composed32Row row {terms.data() + align,
-                                                  withSource ? source.data() + align : nullptr,
-                                                  static_cast<std::int32_t>(random() % 2 ? 0x50 : 0),
-                                                  static_cast<std::int32_t>(random() % 600) - 300,
-                                                  table.data(),
-                                                  random() % 2 ? 0xFF000000u : 0x80000000u,
-                                                  withKey ? key.data() + 1 + 4 * align : nullptr,
-                                                  match,
-                                                  count,
-                                                  target.data() + 4 * align + (round & 3)};
-                table32.composed32Row(row);
-                return target;
-            };
-            std::mt19937 replay = random;
-            const std::vector<std::uint8_t> expected = run(portable);
-            random = replay;
-            ASSERT_TRUE(SameRow(expected, run(candidate))) << set.name << " 32-bit composition (bytes), round " << round;
-        }
-        // Without key pixels that match, and others that do not, a kernel that ignored the key
-        // would pass the comparison above.
-        EXPECT_GT(keyPixelsMatching, 0) << "no key pixel matched the key colour";
-        EXPECT_GT(keyPixelsMissing, 0) << "every key pixel matched the key colour";
-        // The 16-bit table pixels: tables of 0, 1, 2, a few, 256 and 65536 entries, sums far past
-        // both ends, unaligned rows.
-        for (int round = 0; round < 3000; ++round) {
-            const std::uint32_t sizes[] = {0, 1, 2, 3, 17, 256, 65536};
-            const std::uint32_t entries = sizes[round % 7];
-            std::vector<std::uint8_t> table(2 * entries + 1);
-            for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            std::vector<std::int32_t> terms(static_cast<std::size_t>(align + count));
-            std::vector<std::uint8_t> source(2 * terms.size() + 1);
-            for (std::int32_t& t : terms) {
-                t = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 140000) - 70000;
-            }
-            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
-            const std::int32_t offset = static_cast<std::int32_t>(random() % 2001) - 1000;
-            auto run = [&](const RowKernels& table16) {
-                std::vector<std::uint8_t> target(2 * static_cast<std::size_t>(count) + 5, 0xA5);
-                table16.table16Row(terms.data() + align, source.data() + 2 * align + 1, offset, table.data() + 1, entries,
-                                   count, target.data() + 1 + (round & 1));
-                return target;
-            };
-            ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " 16-bit table (bytes), round " << round << " entries " << entries;
-        }
-        // The warp fetches of 1, 2 and 4-byte pixels: displacements far out of the source on
-        // every side and wrapping, rows upward and downward, one axis or both.
-        for (int round = 0; round < 3000; ++round) {
-            const std::int32_t bytes = 1 << (round % 3);
-            const std::int32_t width = 1 + static_cast<std::int32_t>(random() % 40);
-            const std::int32_t height = 1 + static_cast<std::int32_t>(random() % 20);
-            const std::int32_t rowBytes = bytes * width + static_cast<std::int32_t>(random() % 5);
-            std::vector<std::uint8_t> source(static_cast<std::size_t>(rowBytes) * height);
-            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
-            const bool upward = random() % 2 != 0;
-            const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 140);
-            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
-            std::vector<std::int32_t> dx(static_cast<std::size_t>(align + count)), dy(dx.size());
-            for (std::size_t i = 0; i < dx.size(); ++i) {
-                dx[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 120) - 60;
-                dy[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 60) - 30;
-            }
-            const int axes = static_cast<int>(random() % 4);
-            kernels::FetchRow row {axes & 1 ? dx.data() + align : nullptr,
-                                   axes & 2 ? dy.data() + align : nullptr,
-                                   static_cast<std::int32_t>(random() % 21) - 10,
-                                   static_cast<std::int32_t>(random() % 21) - 10,
-                                   random() % 5 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 80) - 20,
-                                   static_cast<std::int32_t>(random() % 40) - 10,
-                                   count,
-                                   upward ? source.data() + static_cast<std::size_t>(rowBytes) * (height - 1) : source.data(),
-                                   upward ? -rowBytes : rowBytes,
-                                   width - 1,
-                                   height - 1,
-                                   nullptr};
-            auto run = [&](const RowKernels& table) {
-                std::vector<std::uint8_t> target(static_cast<std::size_t>(bytes) * (count + 2) + 3, 0xA5);
-                kernels::FetchRow at = row;
-                at.target = target.data() + bytes + (round & 3);
-                (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
-                return target;
-            };
-            ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
-        }
-        }
-        ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
-    if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
+}
+
+TEST_P(KernelSets, ScanlinePassIntoIndex8PixelsMatches)
+{
+    std::mt19937 random(63);
+    if (candidate.scanlineIndex8 == nullptr) GTEST_SKIP() << set.name << " has no fused 8-bit pass";
+    // The scanline pass into 8-bit index pixels (the fused kernel where the set has one) against
+    // the portable pass, terms and pixels: single rows with the memory forgotten and runs of a
+    // frame's rows with it kept, every shift 0..40, offsets pushing the sums past both ends.
+    for (int round = 0; round < 3000; ++round) {
+        const noise::ValueTable values = FilledTable(round % 5 + 1);
+        RandomRow row(random);
+        if (round % 4 == 0) row.count = 1 + static_cast<std::int32_t>(random() % 300);
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        const std::uint32_t shift = random() % 41;
+        const std::int32_t offset = random() % 4 == 0 ? static_cast<std::int32_t>(random())
+                                                      : static_cast<std::int32_t>(random() % 600) - 300;
+        Memory fusedMemory;
+        (*portableMemory).Forget();
+        const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 40) : 1;
+        for (int r = 0; r < rows; ++r) {
+            RandomRow at = row;
+            at.y = noise::WrapAdd(row.y, r);
+            ASSERT_TRUE(SameRow(Index8Pixels(portable, values, at, source, align, offset, shift, *portableMemory),
+                                Index8Pixels(candidate, values, at, source, align, offset, shift, *fusedMemory),
+                                8 + align))
+                << set.name << " scanline pass into 8-bit pixels, round " << round << " row " << r << " count "
+                << at.count << " shift " << shift;
+        }
+    }
+}
+
+TEST_P(KernelSets, AccumulationIntoIndex8PixelsMatches)
+{
+    std::mt19937 random(64);
+    if (candidate.accumulateIndex8 == nullptr && candidate.packedIncrementalIndex8 == nullptr) {
+        GTEST_SKIP() << set.name << " has neither fused form";
+    }
+    // The octave accumulation and the packed incremental passes straight into 8-bit index
+    // pixels, against the passes, the final shift and the pixels one after the other: the
+    // pixels and the sums left behind (at zero), single rows and runs of a frame's rows, final
+    // shifts -3..40, sums starting at zero as a renderer's do.
+    for (int round = 0; round < 2000; ++round) {
+        const bool packed = round % 2 != 0;
+        noise::ValueTable values = FilledTable(round % 5 + 1, packed ? noise::TableForm::Bits15 : noise::TableForm::Bits16);
+        if (packed && round % 8 == 7) {
+            for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+        }
+        RandomRow row(random);
+        if (round % 4 < 2) row.count = 1 + static_cast<std::int32_t>(random() % 300);
+        if (round % 16 == 0) row.octaves = 65 + static_cast<std::int32_t>(random() % 40); // past the direct limit
+        if (round % 4 == 1) row.octaves = 1; // the single pass, which the packed kernels shift once
+        const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
+                                          random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(align + row.count + 8));
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        const std::int32_t finalShift = static_cast<std::int32_t>(random() % 44) - 3;
+        const std::int32_t offset = static_cast<std::int32_t>(random() % 600) - 300;
+        KernelMemory fusedMemory, stepMemory;
+        const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+        std::vector<std::int32_t> stepSums(static_cast<std::size_t>(row.count), 0), fusedSums = stepSums;
+        for (int r = 0; r < rows; ++r) {
+            const std::int32_t y = noise::WrapAdd(row.y, r);
+            const noise::RowLattice lattice = packed ? noise::MakePackedRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, passes.yMode)
+                                                     : noise::MakeRowLattice(row.x, y, row.z, row.sx, row.sy, row.sz, row.xKind, row.zKind);
+            std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+            const kernels::Index8Sums pixels {source.data() + align, offset, finalShift, actual.data() + 8 + align};
+            // The steps, as a renderer runs them without a fused kernel.
+            std::vector<std::int32_t> terms(static_cast<std::size_t>(row.count));
+            if (packed) {
+                portable.packedIncremental(values, lattice, passes, row.count, stepSums.data(), *stepMemory);
+            } else {
+                portable.scanlineAccumulate(values, lattice, row.count, row.octaves, stepSums.data(), *stepMemory);
+            }
+            for (std::int32_t i = 0; i < row.count; ++i) {
+                const std::int32_t sum = stepSums[static_cast<std::size_t>(i)];
+                terms[static_cast<std::size_t>(i)] =
+                    finalShift >= 0 ? noise::Asr(sum, static_cast<std::uint32_t>(finalShift))
+                                    : static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-finalShift)));
+                stepSums[static_cast<std::size_t>(i)] = 0;
+            }
+            portable.index8Row(terms.data(), source.data() + align, offset, row.count, expected.data() + 8 + align);
+            if (packed && candidate.packedIncrementalIndex8 != nullptr) {
+                candidate.packedIncrementalIndex8(values, lattice, passes, row.count, fusedSums.data(), pixels, *fusedMemory);
+                candidate.clearPackedState();
+            } else if (!packed && candidate.accumulateIndex8 != nullptr) {
+                candidate.accumulateIndex8(values, lattice, row.count, row.octaves, fusedSums.data(), pixels, *fusedMemory);
+            } else {
+                break;
+            }
+            const std::string what = std::string(set.name) + (packed ? " packed passes" : " accumulation") +
+                                     " into 8-bit pixels, round " + std::to_string(round) + " row " + std::to_string(r) +
+                                     " final shift " + std::to_string(finalShift) + ", " + row.Describe();
+            ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
+            ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+        }
+    }
+}
+
+TEST_P(KernelSets, PackedPassesMatch)
+{
+    std::mt19937 random(65);
+    // The packed kernels, both forms, both y modes, pass shifts 0 and 1 more, on single rows
+    // and on frame-like runs of rows with the memory kept; tables of 15-bit entries and of
+    // any 32-bit words (every pack saturates somewhere).
+    for (int round = 0; round < 3000; ++round) {
+        noise::ValueTable values = FilledTable(round % 5 + 1, noise::TableForm::Bits15);
+        if (round % 4 == 3) {
+            for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+        }
+        RandomRow row(random);
+        const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2), random() % 2 ? noise::YMode::Signed
+                                                                                : noise::YMode::Unsigned};
+        const bool direct = random() % 2 != 0;
+        (*memory).Forget();
+        const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+        for (int r = 0; r < rows; ++r) {
+            const noise::RowLattice lattice = noise::MakePackedRowLattice(
+                row.x, noise::WrapAdd(row.y, r), row.z, row.sx, row.sy, row.sz, passes.yMode);
+            std::vector<std::int32_t> expected(row.count + 16), actual(row.count + 16);
+            for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = actual[i] = StartSum(i);
+            (direct ? portable.packedDirect : portable.packedIncremental)(values, lattice, passes, row.count,
+                                                                          expected.data() + 8, *portableMemory);
+            (direct ? candidate.packedDirect : candidate.packedIncremental)(values, lattice, passes, row.count,
+                                                                            actual.data() + 8, *memory);
+            candidate.clearPackedState();
+            ASSERT_TRUE(SameRow(expected, actual, 8)) << set.name << (direct ? " packed direct" : " packed incremental")
+                                        << ", round " << round << " row " << r;
+        }
+    }
+}
+
+TEST_P(KernelSets, TermsAndIndex8PixelsMatch)
+{
+    std::mt19937 random(66);
+    // The term and pixel kernels: random values, sums, sources and offsets (the sums reaching
+    // past both ends of 0..255 and wrapping), every shift 0..40, every start alignment.
+    for (int round = 0; round < 4000; ++round) {
+        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        const std::uint32_t shift = random() % 41;
+        const std::int32_t offset = random() % 3 == 0 ? static_cast<std::int32_t>(random())
+                                                      : static_cast<std::int32_t>(random() % 600) - 300;
+        const std::size_t size = static_cast<std::size_t>(align + count + 8);
+        std::vector<std::uint32_t> values(size);
+        std::vector<std::int32_t> sums(size), terms(size);
+        std::vector<std::uint8_t> source(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            values[i] = static_cast<std::uint32_t>(random());
+            sums[i] = static_cast<std::int32_t>(random());
+            terms[i] = random() % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
+            source[i] = static_cast<std::uint8_t>(random());
+        }
+        auto run = [&](const RowKernels& table) {
+            std::vector<std::uint32_t> inPlace = values;
+            std::vector<std::int32_t> single(size, 0x5A5A5A5A), taken(size, 0x5A5A5A5A), left = sums;
+            std::vector<std::uint8_t> pixels(size, 0xA5);
+            table.singleTerms(values.data() + align, count, shift, single.data() + align);
+            table.singleTerms(inPlace.data() + align, count, shift, reinterpret_cast<std::int32_t*>(inPlace.data()) + align);
+            table.takeSums(left.data() + align, count, shift, taken.data() + align);
+            table.index8Row(terms.data() + align, source.data() + align, offset, count, pixels.data() + align);
+            return std::make_tuple(single, inPlace, taken, left, pixels);
+        };
+        const auto expected = run(portable);
+        const auto actual = run(candidate);
+        const std::string at = ", round " + std::to_string(round) + " count " + std::to_string(count) + " shift " +
+                               std::to_string(shift) + " offset " + std::to_string(offset);
+        ASSERT_TRUE(SameRow(std::get<0>(expected), std::get<0>(actual), align)) << set.name << " single terms" << at;
+        ASSERT_TRUE(SameRow(std::get<1>(expected), std::get<1>(actual), align)) << set.name << " single terms in place" << at;
+        ASSERT_TRUE(SameRow(std::get<2>(expected), std::get<2>(actual), align)) << set.name << " taken sums" << at;
+        ASSERT_TRUE(SameRow(std::get<3>(expected), std::get<3>(actual), align)) << set.name << " sums left after taking" << at;
+        ASSERT_TRUE(SameRow(std::get<4>(expected), std::get<4>(actual), align)) << set.name << " 8-bit index pixels" << at;
+    }
+}
+
+TEST_P(KernelSets, Composed32PixelsMatch)
+{
+    std::mt19937 random(67);
+    // The 32-bit composition: with and without a source (table entries or greys), with and
+    // without a key row (about half its pixels matching), any alpha, any byte alignment.
+    int keyPixelsMatching = 0, keyPixelsMissing = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        const std::size_t size = static_cast<std::size_t>(align + count + 8);
+        std::vector<std::int32_t> terms(size);
+        // The key row starts one byte past a word, as a host's may; its pixels are laid out from there.
+        std::vector<std::uint8_t> source(size), table(1024), key(4 * size + 1);
+        for (std::size_t i = 0; i < size; ++i) {
+            terms[i] = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 700) - 350;
+            source[i] = static_cast<std::uint8_t>(random());
+        }
+        for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
+        const std::uint32_t match = random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : random() & 0xFFFFFFu;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t pixel = random() % 2 ? (match & 0xFFFFFFu) | (random() << 24) : static_cast<std::uint32_t>(random());
+            std::memcpy(key.data() + 1 + 4 * i, &pixel, 4);
+        }
+        const bool withSource = random() % 3 != 0;
+        const bool withKey = random() % 2 != 0;
+        if (withKey) {
+            for (std::int32_t i = align; i < align + count; ++i) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, key.data() + 1 + 4 * i, 4);
+                ((pixel & 0xFFFFFFu) == match ? keyPixelsMatching : keyPixelsMissing)++;
+            }
+        }
+        auto run = [&](const RowKernels& table32) {
+            std::vector<std::uint8_t> target(4 * size + 3, 0xA5);
+            const kernels::Composed32Row row {terms.data() + align,
+                                              withSource ? source.data() + align : nullptr,
+                                              static_cast<std::int32_t>(random() % 2 ? 0x50 : 0),
+                                              static_cast<std::int32_t>(random() % 600) - 300,
+                                              table.data(),
+                                              random() % 2 ? 0xFF000000u : 0x80000000u,
+                                              withKey ? key.data() + 1 + 4 * align : nullptr,
+                                              match,
+                                              count,
+                                              target.data() + 4 * align + (round & 3)};
+            table32.composed32Row(row);
+            return target;
+        };
+        std::mt19937 replay = random;
+        const std::vector<std::uint8_t> expected = run(portable);
+        random = replay;
+        ASSERT_TRUE(SameRow(expected, run(candidate))) << set.name << " 32-bit composition (bytes), round " << round;
+    }
+    // Without key pixels that match, and others that do not, a kernel that ignored the key
+    // would pass the comparison above.
+    EXPECT_GT(keyPixelsMatching, 0) << "no key pixel matched the key colour";
+    EXPECT_GT(keyPixelsMissing, 0) << "every key pixel matched the key colour";
+}
+
+TEST_P(KernelSets, Table16PixelsMatch)
+{
+    std::mt19937 random(68);
+    // The 16-bit table pixels: tables of 0, 1, 2, a few, 256 and 65536 entries, sums far past
+    // both ends, unaligned rows.
+    for (int round = 0; round < 3000; ++round) {
+        const std::uint32_t sizes[] = {0, 1, 2, 3, 17, 256, 65536};
+        const std::uint32_t entries = sizes[round % 7];
+        std::vector<std::uint8_t> table(2 * entries + 1);
+        for (std::uint8_t& b : table) b = static_cast<std::uint8_t>(random());
+        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 70);
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        std::vector<std::int32_t> terms(static_cast<std::size_t>(align + count));
+        std::vector<std::uint8_t> source(2 * terms.size() + 1);
+        for (std::int32_t& t : terms) {
+            t = random() % 4 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 140000) - 70000;
+        }
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        const std::int32_t offset = static_cast<std::int32_t>(random() % 2001) - 1000;
+        auto run = [&](const RowKernels& table16) {
+            std::vector<std::uint8_t> target(2 * static_cast<std::size_t>(count) + 5, 0xA5);
+            table16.table16Row(terms.data() + align, source.data() + 2 * align + 1, offset, table.data() + 1, entries,
+                               count, target.data() + 1 + (round & 1));
+            return target;
+        };
+        ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " 16-bit table (bytes), round " << round << " entries " << entries;
+    }
+}
+
+TEST_P(KernelSets, FetchesMatch)
+{
+    std::mt19937 random(69);
+    // The warp fetches of 1, 2 and 4-byte pixels: displacements far out of the source on
+    // every side and wrapping, rows upward and downward, one axis or both.
+    for (int round = 0; round < 3000; ++round) {
+        const std::int32_t bytes = 1 << (round % 3);
+        const std::int32_t width = 1 + static_cast<std::int32_t>(random() % 40);
+        const std::int32_t height = 1 + static_cast<std::int32_t>(random() % 20);
+        const std::int32_t rowBytes = bytes * width + static_cast<std::int32_t>(random() % 5);
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(rowBytes) * height);
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        const bool upward = random() % 2 != 0;
+        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 140);
+        const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+        std::vector<std::int32_t> dx(static_cast<std::size_t>(align + count)), dy(dx.size());
+        for (std::size_t i = 0; i < dx.size(); ++i) {
+            dx[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 120) - 60;
+            dy[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 60) - 30;
+        }
+        const int axes = static_cast<int>(random() % 4);
+        kernels::FetchRow row {axes & 1 ? dx.data() + align : nullptr,
+                               axes & 2 ? dy.data() + align : nullptr,
+                               static_cast<std::int32_t>(random() % 21) - 10,
+                               static_cast<std::int32_t>(random() % 21) - 10,
+                               random() % 5 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 80) - 20,
+                               static_cast<std::int32_t>(random() % 40) - 10,
+                               count,
+                               upward ? source.data() + static_cast<std::size_t>(rowBytes) * (height - 1) : source.data(),
+                               upward ? -rowBytes : rowBytes,
+                               width - 1,
+                               height - 1,
+                               nullptr};
+        auto run = [&](const RowKernels& table) {
+            std::vector<std::uint8_t> target(static_cast<std::size_t>(bytes) * (count + 2) + 3, 0xA5);
+            kernels::FetchRow at = row;
+            at.target = target.data() + bytes + (round & 3);
+            (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
+            return target;
+        };
+        ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
+    }
+}
+
+// The warp fetches on a source whose rows alone are mapped, each row ending where its page ends
+// or starting where it starts, and inaccessible pages between rows (a column view, per-row
+// mappings): every kernel set, portable included, must read only the pixels of the rows,
+// whatever the displacements, for rows of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
+// fetched pixels must equal the portable fetch from a contiguous copy.
+TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
+{
+    std::vector<std::pair<std::string, RowKernels>> sets {{"portable", kernels::PortableKernels()}};
+    const KernelCandidates candidates = CandidateKernelSets();
+    for (const kernels::KernelSet* set : candidates.usable) sets.emplace_back(set->name, kernels::KernelsOf(*set));
+    struct Shape {
+        std::int32_t bytes, width;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 37}, {2, 1}, {2, 2}, {2, 3}, {2, 17}, {4, 1}, {4, 3}};
+    const RowKernels portable = kernels::PortableKernels();
+    std::mt19937 random(20270102);
+    int mapped = 0;
+    for (const Shape& shape : shapes) {
+        for (const std::int32_t height : {1, 2, 3}) {
+            for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                for (const bool upward : {false, true}) {
+                    const std::int32_t rowBytes = shape.bytes * shape.width;
+                    MappedRows source(rowBytes, height, upward, placement);
+                    if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
+                    ++mapped;
+                    std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
+                    for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
+                    source.Fill(contiguous.data());
+                    ASSERT_TRUE(source.MakeReadOnly());
+                    for (int round = 0; round < 12; ++round) {
+                        // Long rows reach every set's widest gathered block; displacements go past
+                        // every edge of the source, or stay near the ends of the rows.
+                        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
+                        std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
+                        for (std::size_t i = 0; i < dx.size(); ++i) {
+                            dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
+                            dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
+                        }
+                        const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
+                                                      static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
+                                                      nullptr, 0, shape.width - 1, height - 1, nullptr};
+                        auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
+                            std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
+                            kernels::FetchRow row = base;
+                            row.source = from;
+                            row.sourceRowBytes = pitch;
+                            row.target = target.data();
+                            (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
+                            return target;
+                        };
+                        // Row y of the copy holds row y of the source: the same pixels, rows downward.
+                        const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
+                        for (const auto& [name, table] : sets) {
+                            for (const kernels::KernelTuning& tuning : kTunings) {
+                                const TuningScope tuned(tuning);
+                                std::ostringstream what;
+                                what << name << TuningText(tuning) << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
+                                     << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round
+                                     << (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                                const FaultNote note(what.str());
+                                ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(mapped, 0);
+    ReportSkippedSets(candidates);
 }
 
 // A 32-bit Windows host may call in with a stack aligned to 4 bytes only, and the instruction-set
@@ -738,14 +898,14 @@ constexpr std::int32_t kH = 11;
 Ptr<INoiseColor> MakeColor(std::int32_t type)
 {
     Ptr<INoiseColor> color = MakeInterface<INoiseColor>(IID_INoiseColor);
-    EXPECT_EQ(S_OK, color->Initialize(5, type, 0));
-    EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, color->SetAmplitude(9));
-    EXPECT_EQ(S_OK, color->SetScale(2, 3, 1));
-    EXPECT_EQ(S_OK, color->SetDrift(3, -2));
+    EXPECT_HR(S_OK, color->Initialize(5, type, 0));
+    EXPECT_HR(S_OK, color->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, color->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, color->SetAmplitude(9));
+    EXPECT_HR(S_OK, color->SetScale(2, 3, 1));
+    EXPECT_HR(S_OK, color->SetDrift(3, -2));
     if (type > 16) {
-        EXPECT_EQ(S_OK, color->SetOctaves(3));
+        EXPECT_HR(S_OK, color->SetOctaves(3));
     }
     return color;
 }
@@ -753,14 +913,14 @@ Ptr<INoiseColor> MakeColor(std::int32_t type)
 Ptr<INoiseWarp> MakeWarp(std::int32_t type, std::int32_t ampY)
 {
     Ptr<INoiseWarp> warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-    EXPECT_EQ(S_OK, warp->Initialize(5, type, 0));
-    EXPECT_EQ(S_OK, warp->SetSourceFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, warp->SetTargetFormat(kW, kH, 8));
-    EXPECT_EQ(S_OK, warp->SetAmplitude(4, ampY));
-    EXPECT_EQ(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
-    EXPECT_EQ(S_OK, warp->SetDrift(1, 0, -1, 2));
+    EXPECT_HR(S_OK, warp->Initialize(5, type, 0));
+    EXPECT_HR(S_OK, warp->SetSourceFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, warp->SetTargetFormat(kW, kH, 8));
+    EXPECT_HR(S_OK, warp->SetAmplitude(4, ampY));
+    EXPECT_HR(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
+    EXPECT_HR(S_OK, warp->SetDrift(1, 0, -1, 2));
     if (type > 16) {
-        EXPECT_EQ(S_OK, warp->SetOctaves(3));
+        EXPECT_HR(S_OK, warp->SetOctaves(3));
     }
     return warp;
 }
@@ -780,9 +940,9 @@ std::vector<std::uint8_t> RenderOne(bool warp, std::int32_t type, std::int32_t a
     Surface source = Source();
     Surface target(kW, kH);
     if (warp) {
-        EXPECT_EQ(S_OK, MakeWarp(type, ampY)->Render(frame, target.row0(), kW, source.row0(), kW));
+        EXPECT_HR(S_OK, MakeWarp(type, ampY)->Render(frame, target.row0(), kW, source.row0(), kW));
     } else {
-        EXPECT_EQ(S_OK, MakeColor(type)->Render(frame, target.row0(), kW, source.row0(), kW));
+        EXPECT_HR(S_OK, MakeColor(type)->Render(frame, target.row0(), kW, source.row0(), kW));
     }
     EXPECT_TRUE(target.GuardsIntact());
     return target.Bytes();
@@ -851,7 +1011,7 @@ TEST(Kernels, ForcingPortableKernelsChangesNoFrame)
 // Whole frames of every renderer with the table forced to each instruction set in turn, against
 // the portable kernels: several frames of one object (so that what the kernels keep between rows
 // and frames is exercised), clipped and whole, in both arithmetics.
-TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
+TEST_P(KernelSets, RendersThePortableFrames)
 {
     RestoreKernels restore;
     struct Case {
@@ -895,36 +1055,36 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         Ptr<INoiseWarp> warp;
         if (c.warp) {
             warp = MakeInterface<INoiseWarp>(IID_INoiseWarp);
-            EXPECT_EQ(S_OK, warp->Initialize(5, c.type, 0));
-            EXPECT_EQ(S_OK, warp->SetSourceFormat(kW, kH, c.bits));
-            EXPECT_EQ(S_OK, warp->SetTargetFormat(kW, kH, c.bits));
-            EXPECT_EQ(S_OK, warp->SetAmplitude(4, c.ampY));
-            EXPECT_EQ(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
-            EXPECT_EQ(S_OK, warp->SetDrift(1, 0, -1, 2));
+            EXPECT_HR(S_OK, warp->Initialize(5, c.type, 0));
+            EXPECT_HR(S_OK, warp->SetSourceFormat(kW, kH, c.bits));
+            EXPECT_HR(S_OK, warp->SetTargetFormat(kW, kH, c.bits));
+            EXPECT_HR(S_OK, warp->SetAmplitude(4, c.ampY));
+            EXPECT_HR(S_OK, warp->SetScale(2, 2, 1, 3, 2, 1));
+            EXPECT_HR(S_OK, warp->SetDrift(1, 0, -1, 2));
             if (c.type > 16) {
-                EXPECT_EQ(S_OK, warp->SetOctaves(3));
+                EXPECT_HR(S_OK, warp->SetOctaves(3));
             }
         } else {
             color = MakeInterface<INoiseColor>(IID_INoiseColor);
-            EXPECT_EQ(S_OK, color->Initialize(5, c.type, 0));
-            EXPECT_EQ(S_OK, color->SetSourceFormat(kW, kH, c.bits == 16 ? 16 : 8));
-            EXPECT_EQ(S_OK, color->SetTargetFormat(kW, kH, c.bits));
-            EXPECT_EQ(S_OK, color->SetAmplitude(c.bits == 16 ? 14 : 9));
+            EXPECT_HR(S_OK, color->Initialize(5, c.type, 0));
+            EXPECT_HR(S_OK, color->SetSourceFormat(kW, kH, c.bits == 16 ? 16 : 8));
+            EXPECT_HR(S_OK, color->SetTargetFormat(kW, kH, c.bits));
+            EXPECT_HR(S_OK, color->SetAmplitude(c.bits == 16 ? 14 : 9));
             if (c.bits == 16) {
                 std::vector<std::uint16_t> table16(300);
                 for (std::size_t i = 0; i < table16.size(); ++i) table16[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
-                EXPECT_EQ(S_OK, color->SetColorTable(2 * 300, table16.data()));
+                EXPECT_HR(S_OK, color->SetColorTable(2 * 300, table16.data()));
             }
-            EXPECT_EQ(S_OK, color->SetScale(2, 3, 1));
-            EXPECT_EQ(S_OK, color->SetDrift(3, -2));
+            EXPECT_HR(S_OK, color->SetScale(2, 3, 1));
+            EXPECT_HR(S_OK, color->SetDrift(3, -2));
             if (c.type > 16) {
-                EXPECT_EQ(S_OK, color->SetOctaves(3));
+                EXPECT_HR(S_OK, color->SetOctaves(3));
             }
             if (c.bits == 32) {
-                EXPECT_EQ(S_OK, color->SetColorTable(4 * 256, table.data()));
-                EXPECT_EQ(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
-                EXPECT_EQ(S_OK, color->SetKeyColor(0xFF00FF));
-                EXPECT_EQ(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
+                EXPECT_HR(S_OK, color->SetColorTable(4 * 256, table.data()));
+                EXPECT_HR(S_OK, color->SetKeyImage(key.data(), kW, kH, 32));
+                EXPECT_HR(S_OK, color->SetKeyColor(0xFF00FF));
+                EXPECT_HR(S_OK, color->SetKeyEnable(c.keyed ? 1 : 0));
             }
         }
         for (bool clipped : {false, true}) {
@@ -933,11 +1093,11 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
                 Surface target(kW * bytes, kH);
                 const std::uint8_t* from = c.withSource ? source.row0() : nullptr;
                 if (c.warp) {
-                    EXPECT_EQ(S_OK, warp->SetClipRect(&clip));
-                    EXPECT_EQ(S_OK, warp->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
+                    EXPECT_HR(S_OK, warp->SetClipRect(&clip));
+                    EXPECT_HR(S_OK, warp->Render(frame, target.row0(), kW * bytes, from, kW * sourceBytes));
                 } else {
-                    EXPECT_EQ(S_OK, color->SetClipRect(&clip));
-                    EXPECT_EQ(S_OK, color->Render(frame, target.row0(), kW * bytes / pitchUnit, from, kW * sourceBytes / pitchUnit));
+                    EXPECT_HR(S_OK, color->SetClipRect(&clip));
+                    EXPECT_HR(S_OK, color->Render(frame, target.row0(), kW * bytes / pitchUnit, from, kW * sourceBytes / pitchUnit));
                 }
                 EXPECT_TRUE(target.GuardsIntact());
                 out.push_back(target.Bytes());
@@ -945,49 +1105,37 @@ TEST(Kernels, EveryInstructionSetRendersThePortableFrames)
         }
         return out;
     };
-    const KernelCandidates candidates = CandidateKernelSets();
-    const std::string skipped = candidates.skipped;
-    int compared = 0;
-    for (const kernels::KernelSet* entry : candidates.usable) {
-        for (const kernels::KernelTuning& tuning : kTunings) {
-        const std::string name = std::string(entry->name) + TuningText(tuning);
-        for (const Case& c : cases) {
-            std::vector<std::vector<std::uint8_t>> scalarFrames;
-            for (const char* arithmetic : {"scalar", "packed"}) {
-                // Objects take the arithmetic at Initialize, which renderAll calls.
-                PackedMathScope math(arithmetic[0] == 'p' ? "1" : "0");
-                kernels::SelectKernels(kernels::PortableOnly);
-                const auto expected = renderAll(c);
-                // The two arithmetics give other frames: the choice took effect.
-                if (scalarFrames.empty()) {
-                    scalarFrames = expected;
-                } else {
-                    EXPECT_NE(scalarFrames, expected) << c.what << ": the packed frames are the scalar ones";
-                }
-                kernels::ReplaceKernels(kernels::KernelsOf(*entry));
-                const TuningScope tuned(tuning);
-                const auto actual = renderAll(c);
-                ASSERT_EQ(expected.size(), actual.size()) << name << " " << c.what;
-                const std::int32_t rowBytes = kW * c.bits / 8;
-                for (std::size_t k = 0; k < expected.size(); ++k) {
-                    if (expected[k] == actual[k]) continue;
-                    std::size_t at = 0;
-                    while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
-                    ADD_FAILURE() << name << " " << c.what << " (" << arithmetic << " arithmetic), frame "
-                                  << frames[k % std::size(frames)]
-                                  << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
-                                  << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
-                                  << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
-                                  << ", actual " << int(actual[k][at]);
-                    break;
-                }
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> scalarFrames;
+        for (const char* arithmetic : {"scalar", "packed"}) {
+            // Objects take the arithmetic at Initialize, which renderAll calls.
+            PackedMathScope math(arithmetic[0] == 'p' ? "1" : "0");
+            kernels::SelectKernels(kernels::PortableOnly);
+            const auto expected = renderAll(c);
+            // The two arithmetics give other frames: the choice took effect.
+            if (scalarFrames.empty()) {
+                scalarFrames = expected;
+            } else {
+                EXPECT_NE(scalarFrames, expected) << c.what << ": the packed frames are the scalar ones";
+            }
+            kernels::ReplaceKernels(kernels::KernelsOf(set));
+            const auto actual = renderAll(c);
+            ASSERT_EQ(expected.size(), actual.size()) << set.name << " " << c.what;
+            const std::int32_t rowBytes = kW * c.bits / 8;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                if (expected[k] == actual[k]) continue;
+                std::size_t at = 0;
+                while (at < expected[k].size() && expected[k][at] == actual[k][at]) ++at;
+                ADD_FAILURE() << set.name << " " << c.what << " (" << arithmetic << " arithmetic), frame "
+                              << frames[k % std::size(frames)]
+                              << (k >= std::size(frames) ? " clipped" : " whole") << ": first differing pixel ("
+                              << (at % static_cast<std::size_t>(rowBytes)) / static_cast<std::size_t>(c.bits / 8) << ", "
+                              << at / static_cast<std::size_t>(rowBytes) << "), byte expected " << int(expected[k][at])
+                              << ", actual " << int(actual[k][at]);
+                break;
             }
         }
-        }
-        ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "no instruction-set kernel to compare (the build has none for this processor family, or was made without them):" << skipped;
-    if (!skipped.empty()) std::printf("skipped:%s\n", skipped.c_str());
 }
 
 } // namespace

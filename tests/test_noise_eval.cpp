@@ -151,7 +151,7 @@ TEST(INoiseObjects, EachRequestGetsItsOwnTable)
     Ptr<INoise> a = Query<INoise>(texture.get(), IID_INoise);
     Ptr<INoise> b = Query<INoise>(a.get(), IID_INoise);
     EXPECT_NE(a.get(), b.get());
-    EXPECT_EQ(3, server::ObjectRefTotal());
+    EXPECT_EQ(3, object::ObjectRefTotal());
     ASSERT_HR(S_OK, a->Initialize(1, 2, 0));
     ASSERT_HR(S_OK, b->Initialize(2, 2, 0));
     ASSERT_HR(S_OK, b->SetScale(3, 3, 3));

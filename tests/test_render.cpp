@@ -3,25 +3,34 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "png_image.h"
 #include "zorvane_version.h"
 
 namespace {
+
+using zorvane::test::PngImage;
+using zorvane::test::ReadPngImage;
+using zorvane::test::WritePngImage;
 
 bool EndsWith(const std::string& s, const std::string& end)
 {
@@ -90,71 +99,37 @@ struct PngInfo {
 
 PngInfo ReadPng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     PngInfo info;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return info;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        info.width = png_get_image_width(png, pi);
-        info.height = png_get_image_height(png, pi);
-        info.colorType = png_get_color_type(png, pi);
-        info.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    info.ok = image.ok;
+    info.width = static_cast<png_uint_32>(image.width);
+    info.height = static_cast<png_uint_32>(image.height);
+    info.colorType = image.colorType;
     return info;
 }
 
 // An RGBA PNG's pixels, 4 bytes each; empty when the file is not one.
 std::vector<std::uint8_t> ReadRgba(const std::string& path, png_uint_32* width = nullptr)
 {
-    std::vector<std::uint8_t> pixels;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return pixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, pi) == 8) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 4 * w);
-            if (width != nullptr) *width = w;
-        }
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
-    return pixels;
+    PngImage image = ReadPngImage(path);
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_RGB_ALPHA || image.depth != 8) return {};
+    if (width != nullptr) *width = static_cast<png_uint_32>(image.width);
+    return std::move(image.bytes);
 }
 
 // An RGB PNG of `width` x `height` whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
 template <class Color>
 void WriteRgb(const std::string& path, int width, int height, Color color)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, pi, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, pi);
-    std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> bytes;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned c = color(x, y);
-            row[3 * x] = static_cast<png_byte>(c >> 16), row[3 * x + 1] = static_cast<png_byte>(c >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(c);
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c)});
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, 8, PNG_COLOR_TYPE_RGB, bytes)) << path;
 }
 
 TEST_F(RenderTool, ThirtyTwoBitFramesWithAKeyImage)
@@ -432,24 +407,14 @@ struct Grey16 {
 Grey16 ReadGrey16(const std::string& path)
 {
     Grey16 image;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        if (png_get_bit_depth(png, pi) == 16 && png_get_color_type(png, pi) == PNG_COLOR_TYPE_GRAY) {
-            image.width = png_get_image_width(png, pi);
-            image.height = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < image.height; ++y) {
-                for (png_uint_32 x = 0; x < image.width; ++x) image.values.push_back(rows[y][2 * x] << 8 | rows[y][2 * x + 1]);
-            }
-        }
+    const PngImage png = ReadPngImage(path);
+    if (!png.ok || png.depth != 16 || png.colorType != PNG_COLOR_TYPE_GRAY) return image;
+    image.width = static_cast<png_uint_32>(png.width);
+    image.height = static_cast<png_uint_32>(png.height);
+    for (int y = 0; y < png.height; ++y) {
+        const std::uint8_t* row = png.bytes.data() + static_cast<std::size_t>(y) * png.rowBytes;
+        for (int x = 0; x < png.width; ++x) image.values.push_back(row[2 * x] << 8 | row[2 * x + 1]);
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return image;
 }
 
@@ -490,8 +455,17 @@ TEST_F(RenderTool, SixteenBitFramesSourcesTablesAndSample)
     std::ofstream(Path("three.txt")) << "10 20\n30\n";
     ASSERT_EQ(0, Run("color --bits 16 --frames 1 --table16 " + Path("three.txt") + options + " -o " + Path("c.png")).exitCode);
     for (unsigned v : ReadGrey16(Path("c.png")).values) ASSERT_TRUE(v == 10 || v == 20 || v == 30) << v;
+    // A bad table file is a usage error, as a bad palette file is: the same exit code.
     std::ofstream(Path("bad16.txt")) << "10 70000\n";
-    EXPECT_EQ(1, Run("color --bits 16 --table16 " + Path("bad16.txt") + " -o " + Path("d.png")).exitCode);
+    std::ofstream(Path("empty16.txt")) << "";
+    std::ofstream(Path("bad.gpl")) << "1 2\n";
+    const int badPalette = Run("color --palette " + Path("bad.gpl") + " -o " + Path("d.png")).exitCode;
+    EXPECT_EQ(2, badPalette);
+    for (const char* table : {"bad16.txt", "empty16.txt", "missing16.txt"}) {
+        const Result r = Run("color --bits 16 --table16 " + Path(table) + " -o " + Path("d.png"));
+        EXPECT_EQ(badPalette, r.exitCode) << table << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("--table16")) << table << ": " << r.err;
+    }
     EXPECT_EQ(2, Run("color --table16 ramp -o " + Path("d.png")).exitCode) << "--table16 needs --bits 16";
 
     // A GIF of 16-bit frames keeps their top bytes.
@@ -849,46 +823,21 @@ struct PngPixels {
 
 PngPixels ReadPngPixels(const std::string& path)
 {
+    PngImage image = ReadPngImage(path);
     PngPixels result;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        result.width = static_cast<int>(png_get_image_width(png, pi));
-        result.height = static_cast<int>(png_get_image_height(png, pi));
-        result.depth = png_get_bit_depth(png, pi);
-        result.colorType = png_get_color_type(png, pi);
-        const std::size_t rowBytes = png_get_rowbytes(png, pi);
-        png_bytepp rows = png_get_rows(png, pi);
-        for (int y = 0; y < result.height; ++y) result.bytes.insert(result.bytes.end(), rows[y], rows[y] + rowBytes);
-        result.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
+    result.ok = image.ok;
+    result.width = image.width;
+    result.height = image.height;
+    result.depth = image.depth;
+    result.colorType = image.colorType;
+    result.bytes = std::move(image.bytes);
     return result;
 }
 
 void WritePngPixels(const std::string& path, int width, int height, int depth, int colorType,
                     const std::vector<std::uint8_t>& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, pi, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, pi);
-        const std::size_t rowBytes = bytes.size() / static_cast<std::size_t>(height);
-        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[y * rowBytes]));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &pi);
-    std::fclose(f);
+    ASSERT_TRUE(WritePngImage(path, width, height, depth, colorType, bytes)) << path;
 }
 
 // The distinct pixels of packed rows of `size`-byte pixels.
@@ -903,29 +852,13 @@ std::set<std::vector<std::uint8_t>> PixelSet(const std::vector<std::uint8_t>& by
 // An 8-bit palette PNG as RGBA bytes through its own palette.
 std::vector<std::uint8_t> ReadRgbaOfPalettePng(const std::string& path)
 {
+    const PngImage image = ReadPngImage(path);
     std::vector<std::uint8_t> rgba;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return rgba;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_png(png, pi, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp palette = nullptr;
-        int count = 0;
-        if (png_get_color_type(png, pi) == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, pi, &palette, &count) != 0) {
-            const png_uint_32 w = png_get_image_width(png, pi), h = png_get_image_height(png, pi);
-            png_bytepp rows = png_get_rows(png, pi);
-            for (png_uint_32 y = 0; y < h; ++y) {
-                for (png_uint_32 x = 0; x < w; ++x) {
-                    const png_color c = palette[rows[y][x]];
-                    rgba.insert(rgba.end(), {c.red, c.green, c.blue, 0xFF});
-                }
-            }
-        }
+    if (!image.ok || image.colorType != PNG_COLOR_TYPE_PALETTE || image.depth != 8 || image.palette.empty()) return rgba;
+    for (const std::uint8_t index : image.bytes) {
+        if (3u * index + 2 >= image.palette.size()) return {};
+        rgba.insert(rgba.end(), {image.palette[3u * index], image.palette[3u * index + 1], image.palette[3u * index + 2], 0xFF});
     }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(f);
     return rgba;
 }
 
@@ -1428,6 +1361,221 @@ TEST_F(RenderTool, WarpDepthsAndTheColorPreset)
     const Result glass = Run("warp --preset stained-glass --frames 2 --size 48x48 -o " + Path("glass.gif"));
     EXPECT_EQ(0, glass.exitCode) << glass.err;
     EXPECT_EQ("", glass.err) << "its colours fit a GIF";
+}
+
+// The tool started without a shell, its standard error to `errFile`, under the resource limits
+// `limits` (RLIMIT_AS: address space; RLIMIT_FSIZE: the largest file it may write, a write past
+// it failing with EFBIG); -1 when it cannot be started.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& errFile,
+                const std::vector<std::pair<int, rlim_t>>& limits = {})
+{
+    std::vector<std::string> words = {ZORVANE_RENDER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0) _exit(126);
+        for (const auto& [resource, value] : limits) {
+            const rlimit limit {value, value};
+            if (setrlimit(resource, &limit) != 0) _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The names in `dir` that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// Whether some directory `dir`/`prefix`* holds `file`: a temporary frame directory under way.
+bool TemporaryDirectoryHolds(const std::string& dir, const std::string& prefix, const std::string& file)
+{
+    struct stat st {};
+    for (const std::string& name : NamesStartingWith(dir, prefix)) {
+        if (stat((dir + "/" + name + "/" + file).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+// SIGINT or SIGTERM while the tool writes a GIF, a contact sheet, a new frame directory or the
+// frames of a directory that exists: it removes its temporaries and the frames of the unfinished
+// directory, says so in one line and exits with 130 or 143; a directory that existed keeps its
+// frames as they were.
+TEST_F(RenderTool, AnInterruptedRenderLeavesNothing)
+{
+    const std::string kept = Path("kept");
+    ASSERT_EQ(0, mkdir(kept.c_str(), 0755));
+    std::ofstream(kept + "/frame-0000.png") << "the frame of an earlier run";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<bool()> underWay; // the temporary the interrupt must find
+        int signal;
+    };
+    const Case cases[] = {
+        {"a GIF, SIGINT", {"color", "--size", "1024x1024", "--frames", "5000", "-o", Path("anim.gif")},
+         [&] { return !NamesStartingWith(dir_, "anim.gif.tmp-").empty(); }, SIGINT},
+        {"a GIF, SIGTERM", {"color", "--size", "1024x1024", "--frames", "5000", "-o", Path("anim.gif")},
+         [&] { return !NamesStartingWith(dir_, "anim.gif.tmp-").empty(); }, SIGTERM},
+        {"a contact sheet, SIGTERM", {"color", "--size", "512x512", "--frames", "256", "--sheet", "16x16", "-o", Path("sheet.png")},
+         [&] { return !NamesStartingWith(dir_, "sheet.png.tmp-").empty(); }, SIGTERM},
+        {"a new frame directory, SIGINT", {"color", "--size", "512x512", "--frames", "5000", "-o", Path("new/deeper/frames/")},
+         [&] { return TemporaryDirectoryHolds(Path("new/deeper"), "frames.tmp-", "frame-0001.png"); }, SIGINT},
+        {"a directory that exists, SIGTERM", {"warp", "--size", "512x512", "--frames", "5000", "-o", kept},
+         [&] { return TemporaryDirectoryHolds(kept, ".zorvane-render.tmp-", "frame-0001.png"); }, SIGTERM},
+    };
+    const std::string errFile = dir_ + ".stderr";
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool(c.args, errFile);
+        ASSERT_GT(tool, 0) << c.what;
+        bool found = false;
+        int status = 0;
+        for (int i = 0; i < 30000 && !found; ++i) {
+            found = c.underWay();
+            if (!found) {
+                if (waitpid(tool, &status, WNOHANG) == tool) break; // ended before it could be interrupted
+                usleep(1000);
+            }
+        }
+        if (found) {
+            kill(tool, c.signal);
+            waitpid(tool, &status, 0);
+        } else {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+            ADD_FAILURE() << c.what << ": the tool's temporary never appeared";
+            continue;
+        }
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
+            << c.what << ": " << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "killed") << "; " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << c.what << ": " << err;
+        EXPECT_NE(std::string::npos, err.find(c.signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"))
+            << c.what << ": " << err;
+        std::vector<std::string> after = Files(), expected = before;
+        std::sort(after.begin(), after.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, after) << c.what << ": files left in the output's directory";
+        std::vector<std::string> keptFiles = NamesStartingWith(kept, "");
+        std::sort(keptFiles.begin(), keptFiles.end());
+        EXPECT_EQ((std::vector<std::string> {".", "..", "frame-0000.png"}), keptFiles) << c.what;
+        EXPECT_EQ("the frame of an earlier run", Slurp(kept + "/frame-0000.png")) << c.what;
+    }
+    std::remove(errFile.c_str());
+}
+
+// Frames go to their files as they are rendered: a 1000-frame render's peak memory is that of a
+// one-frame render and a few frames more, for a frame directory, a GIF of the palette's colours
+// and a GIF of the frames' own colours (rendered twice: once to count the colours, once to write).
+// A tool that held its frames would need 1000 frames, 62.5 MiB, more.
+TEST_F(RenderTool, AThousandFrameRenderHoldsAFewFrames)
+{
+    const long frameKiB = 128 * 128 * 4 / 1024;
+    const std::string errFile = dir_ + ".stderr";
+    // The peak resident memory of a render in KiB, or -1 when it failed.
+    auto peak = [&](std::vector<std::string> args, int frames, const std::string& output) {
+        args.insert(args.end(), {"--bits", "32", "--size", "128x128", "--threads", "4", "--frames", std::to_string(frames),
+                                 "-o", Path(output)});
+        const pid_t tool = StartTool(args, errFile);
+        int status = 0;
+        rusage usage {};
+        if (tool < 0 || wait4(tool, &status, 0, &usage) != tool || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ADD_FAILURE() << output << ": " << Slurp(errFile);
+            return -1L;
+        }
+        return static_cast<long>(usage.ru_maxrss);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {"frame directory", {"color"}, "frames/"},
+        {"GIF of the palette's colours", {"color"}, "anim.gif"},
+        {"GIF of the frames' own colours", {"warp"}, "warp.gif"},
+    };
+    for (const auto& c : cases) {
+        const long one = peak(c.args, 1, std::string("one-") + c.output);
+        const long thousand = peak(c.args, 1000, c.output);
+        EXPECT_LT(thousand - one, 100 * frameKiB)
+            << c.what << ": " << thousand << " KiB at the peak of 1000 frames, " << one << " KiB of one";
+    }
+    EXPECT_EQ(1000u, NamesStartingWith(Path("frames"), "frame-").size());
+    std::remove(errFile.c_str());
+}
+
+// Frames too large for the memory there is: a message that says what was too big and what to
+// do, exit code 1, and no file.
+TEST_F(RenderTool, RunningOutOfMemorySaysWhatWasTooBig)
+{
+    const std::string errFile = dir_ + ".stderr";
+    // 256 MiB frames in 200 MiB of address space (no frame at all) and in 400 (one frame, and no
+    // more for what the file needs besides).
+    const std::pair<std::string, rlim_t> cases[] = {{"big.gif", 200u << 20}, {"big/", 200u << 20}, {"big.gif", 400u << 20}};
+    for (const auto& [output, addressSpace] : cases) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool({"color", "--bits", "32", "--size", "8192x8192", "--threads", "1", "--frames", "2", "-o",
+                                      Path(output)},
+                                     errFile, {{RLIMIT_AS, addressSpace}});
+        int status = 0;
+        ASSERT_EQ(tool, waitpid(tool, &status, 0));
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("out of memory")) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("8192 x 8192 (256 MiB")) << output << ": " << err;
+        EXPECT_NE(std::string::npos, err.find("smaller --size")) << output << ": " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << output << ": " << err;
+        EXPECT_EQ(before, Files()) << output << ": nothing is left";
+    }
+    std::remove(errFile.c_str());
+}
+
+// A directory of frames whose files cannot be written (no room: each write past 4 KiB fails):
+// exit code 1, and neither the new directory, its temporary nor the parents made for it stay; a
+// directory that exists keeps its frames.
+TEST_F(RenderTool, ADirectoryOutputThatFailsLeavesNothing)
+{
+    const std::string kept = Path("kept");
+    ASSERT_EQ(0, mkdir(kept.c_str(), 0755));
+    std::ofstream(kept + "/frame-0000.png") << "the frame of an earlier run";
+    const std::string errFile = dir_ + ".stderr";
+    for (const std::string& output : {Path("new/deeper/frames/"), kept}) {
+        const std::vector<std::string> before = Files();
+        const pid_t tool = StartTool({"color", "--size", "256x256", "--frames", "3", "-o", output}, errFile,
+                                     {{RLIMIT_FSIZE, 4096}});
+        int status = 0;
+        ASSERT_EQ(tool, waitpid(tool, &status, 0));
+        const std::string err = Slurp(errFile);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output << ": " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << output << ": " << err;
+        EXPECT_EQ(before, Files()) << output << ": nothing is left";
+        EXPECT_EQ(3u, NamesStartingWith(kept, "").size()) << output << ": the directory that exists holds one frame";
+        EXPECT_EQ("the frame of an earlier run", Slurp(kept + "/frame-0000.png")) << output;
+    }
+    // Written whole, the frames replace the directory's own, and no temporary stays.
+    ASSERT_EQ(0, Run("color --size 16x8 --frames 2 -o " + kept).exitCode);
+    std::vector<std::string> names = NamesStartingWith(kept, "");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string> {".", "..", "frame-0000.png", "frame-0001.png"}), names);
+    EXPECT_TRUE(ReadPng(kept + "/frame-0000.png").ok) << "the earlier frame is replaced";
+    std::remove(errFile.c_str());
 }
 
 } // namespace

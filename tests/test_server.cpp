@@ -19,7 +19,7 @@
 namespace zorvane::test {
 namespace {
 
-using server::ObjectRefTotal;
+using object::ObjectRefTotal;
 
 // ---- Object model --------------------------------------------------------------------------
 
@@ -149,7 +149,7 @@ TEST(TextureObjectModel, CountsThroughEveryStep)
 
 TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackElsewhere)
 {
-    const std::int32_t baseObjects = server::LiveInterfaceObjects();
+    const std::int32_t baseObjects = object::LiveInterfaceObjects();
     Ptr<IUnknown> texture = MakeTexture();
     INoiseColor* color = nullptr;
     ASSERT_HR(S_OK, texture->QueryInterface(IID_INoiseColor, reinterpret_cast<void**>(&color)));
@@ -174,7 +174,7 @@ TEST(TextureObjectModel, AnInterfaceStaysCallableAfterItsReferenceIsGivenBackEls
     EXPECT_EQ(2u, color->AddRef());
     EXPECT_EQ(1u, color->Release());
     EXPECT_EQ(0u, outer.release()->Release()) << "the last reference frees the texture object";
-    EXPECT_EQ(baseObjects, server::LiveInterfaceObjects());
+    EXPECT_EQ(baseObjects, object::LiveInterfaceObjects());
     EXPECT_EQ(0, ObjectRefTotal());
 }
 

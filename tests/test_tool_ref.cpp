@@ -1,6 +1,6 @@
-// The tool's owning interface pointer: out() releases the reference it held before handing out
-// its slot again (a reference filled twice into the same Ref must not leak), and the Ref releases
-// what it holds when it goes.
+// The owning interface pointer (zorvane/zorvane_ref.h), as the tool uses it: out() releases the
+// reference it held before handing out its slot again (a reference filled twice into the same Ref
+// must not leak), and the Ref releases what it holds when it goes.
 #include <gtest/gtest.h>
 
 #include "component.h"

@@ -230,23 +230,12 @@ TEST(WarpRender, EachRefusalAppliesWithEverythingElseValid)
     }
 }
 
-// The expected fetch of target pixel (x, y): its own position moved, on each axis of non-zero
-// amplitude, by the per-point term plus the offset.
+// The expected fetch of target pixel (x, y) by the per-point formula.
 std::pair<std::int32_t, std::int32_t> ExpectedFetch(const noise::ValueTable& table, const WarpParams& p,
                                                      std::int32_t x, std::int32_t y, std::int32_t frame)
 {
-    std::int32_t at[2] = {x, y};
-    const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
-    for (int axis = 0; axis < 2; ++axis) {
-        if (amplitude[axis] == 0) continue;
-        ChannelParams channel;
-        channel.type = p.type, channel.amplitude = amplitude[axis], channel.octaves = p.octaves;
-        channel.columnOffset = axis == 1 ? 123 : 0;
-        channel.driftX = p.d[2 * axis], channel.driftY = p.d[2 * axis + 1];
-        channel.sx = p.s[3 * axis], channel.sy = p.s[3 * axis + 1], channel.sz = p.s[3 * axis + 2];
-        at[axis] += ReferenceTerm(table, channel, x, y, frame) + offset[axis];
-    }
-    return {at[0], at[1]};
+    return WarpFetchPosition(p, x, y, frame, [&](const ChannelParams& channel, std::int32_t cx, std::int32_t cy,
+                                                 std::int32_t f) { return ReferenceTerm(table, channel, cx, cy, f); });
 }
 
 TEST(Warp8, BothRenderersMatchThePerPointFormula)

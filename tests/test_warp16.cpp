@@ -80,18 +80,11 @@ std::int32_t Clamp(std::int32_t v, std::int32_t last) { return v < 0 ? 0 : (v > 
 std::uint16_t ExpectedPixel(const noise::ValueTable& table, const WarpParams& p, std::int32_t x, std::int32_t y,
                             std::int32_t frame)
 {
-    std::int32_t at[2] = {x, y};
-    const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
-    for (int axis = 0; axis < 2; ++axis) {
-        if (amplitude[axis] == 0) continue;
-        ChannelParams c;
-        c.type = p.type, c.amplitude = amplitude[axis], c.octaves = p.octaves;
-        c.columnOffset = axis == 1 ? 123 : 0;
-        c.driftX = p.d[2 * axis], c.driftY = p.d[2 * axis + 1];
-        c.sx = p.s[3 * axis], c.sy = p.s[3 * axis + 1], c.sz = p.s[3 * axis + 2];
-        at[axis] += PointFormTerm(table, c, x, y, frame) + offset[axis];
-    }
-    return Code(Clamp(at[0], kSourceW - 1), Clamp(at[1], kSourceH - 1));
+    const auto [sx, sy] = WarpFetchPosition(p, x, y, frame, [&](const ChannelParams& channel, std::int32_t cx,
+                                                                 std::int32_t cy, std::int32_t f) {
+        return PointFormTerm(table, channel, cx, cy, f);
+    });
+    return Code(Clamp(sx, kSourceW - 1), Clamp(sy, kSourceH - 1));
 }
 
 TEST(Warp16, BothRenderersMatchThePointForm)

@@ -1,7 +1,10 @@
 // "Copy as command": the zorvane-render command line that renders what the page shows, and the
 // C++ calls the page made, taken from the record of the live object.
 
-const TYPE_NAMES = { 1: "linear", 2: "smooth", 17: "linear-octaves", 18: "smooth-octaves" };
+import { NOISE_TYPES } from "./zorvane_abi.js";
+
+// The noise types by their codes, from the interface's definition.
+const TYPE_NAMES = Object.fromEntries(Object.entries(NOISE_TYPES).map(([name, code]) => [code, name]));
 
 const hex6 = (rgb) => rgb.toString(16).toUpperCase().padStart(6, "0");
 

@@ -17,15 +17,19 @@
 // frame back into the same array before its promise resolves.
 //
 // A surface is a Uint8Array whose byte 0 is pixel 0 of row 0, or {bytes, base} where pixel 0 of
-// row 0 is bytes[base] (for negative pitches). As with the component, the host keeps its arrays
+// row 0 is bytes[base] (for negative pitches). Frames can also stay on the GPU: a target (or a
+// source) {buffer, offset, base} is a GPUBuffer of the caller's with STORAGE usage, rendered in
+// place, and a target {texture, origin} a GPUTexture with COPY_SRC and COPY_DST usage and texels
+// of the target's pixel size, which receives the target's width x height pixels at origin (the
+// call's pitch is then not used). Neither is read back: Render resolves once the work is
+// submitted, and what the caller submits later sees the frame. As with the component, the host keeps its arrays
 // as they are until the call is done: here, until Render's promise resolves. Render refuses (E_INVALIDARG) a surface that
 // does not hold every byte the call would touch, and (E_NOTIMPL) what the shaders do not cover:
 // see unsupported().
 
-export const S_OK = 0;
-export const E_NOTIMPL = 0x80004001 | 0;
-export const E_FAIL = 0x80004005 | 0;
-export const E_INVALIDARG = 0x80070057 | 0;
+import { RESULTS } from "./zorvane_abi.js";
+
+export const { S_OK, E_NOTIMPL, E_FAIL, E_INVALIDARG } = RESULTS;
 
 // Whatever the component's arithmetic choice on a machine, the WebAssembly build and the shared
 // library use the packed arithmetic unless told otherwise; an object takes the same by default.
@@ -111,12 +115,36 @@ const isTargetBits = (b) => b === 8 || b === 16 || b === 24 || b === 32;
 
 // ---- Surfaces -------------------------------------------------------------------------------
 
+// A surface: host bytes ({bytes, base, size}), a GPU buffer of the caller's ({buffer, offset,
+// base, size}) or a GPU texture of the caller's ({texture, origin, base 0, size} of the rows laid
+// out for copying), or null when the value is none of these. `size` is the bytes it holds.
 function surface(value) {
   if (value === null || value === undefined) return null;
-  if (value instanceof Uint8Array) return { bytes: value, base: 0 };
-  if (value.bytes instanceof Uint8Array) return { bytes: value.bytes, base: value.base | 0 };
-  throw new TypeError("a surface is a Uint8Array or {bytes: Uint8Array, base}");
+  if (value instanceof Uint8Array) return { bytes: value, base: 0, size: value.length };
+  if (value.bytes instanceof Uint8Array) return { bytes: value.bytes, base: value.base | 0, size: value.bytes.length };
+  if (isGpuBuffer(value.buffer)) {
+    const offset = value.offset ?? 0;
+    if (!Number.isSafeInteger(offset) || offset < 0 || offset > value.buffer.size) return null;
+    return { buffer: value.buffer, offset, base: value.base | 0, size: value.buffer.size - offset };
+  }
+  if (value.texture) return value.staged ?? null;
+  throw new TypeError("a surface is a Uint8Array, {bytes: Uint8Array, base}, {buffer: GPUBuffer, offset, base} or {texture: GPUTexture, origin}");
 }
+
+const isGpuBuffer = (value) => typeof GPUBuffer !== "undefined" && value instanceof GPUBuffer;
+const isGpuTexture = (value) => typeof GPUTexture !== "undefined" && value instanceof GPUTexture;
+
+// The bytes of one texel of the colour formats a frame can be copied into: 8-bit targets go to
+// one-byte formats, 16-bit ones to two-byte formats, 32-bit pixels to four-byte formats (the
+// bytes as the component writes them: B, G, R, A of a colour table's 0xAARRGGBB entries).
+const TEXEL_BYTES = new Map([
+  ...["r8unorm", "r8snorm", "r8uint", "r8sint"].map((f) => [f, 1]),
+  ...["r16uint", "r16sint", "r16float", "rg8unorm", "rg8snorm", "rg8uint", "rg8sint"].map((f) => [f, 2]),
+  ...["rgba8unorm", "rgba8unorm-srgb", "rgba8snorm", "rgba8uint", "rgba8sint", "bgra8unorm", "bgra8unorm-srgb",
+      "r32uint", "r32sint", "r32float", "rg16uint", "rg16sint", "rg16float"].map((f) => [f, 4]),
+]);
+// Rows of a buffer copied to or from a texture start 256 bytes apart.
+const COPY_ROW_ALIGNMENT = 256;
 
 // The distance between rows of a byte pitch for pixels of `bytes` bytes: whole pixels, the
 // magnitude rounded down.
@@ -130,7 +158,7 @@ function covers(s, rowBytes, firstRow, lastRow, firstByte, lastByte) {
   if (lastRow < firstRow || lastByte < firstByte) return true;
   const a = s.base + firstRow * rowBytes;
   const b = s.base + lastRow * rowBytes;
-  return Math.min(a, b) + firstByte >= 0 && Math.max(a, b) + lastByte < s.bytes.length;
+  return Math.min(a, b) + firstByte >= 0 && Math.max(a, b) + lastByte < s.size;
 }
 
 function padded(bytes, minimum = 4) {
@@ -424,30 +452,43 @@ class GpuObject {
     return words;
   }
 
-  // Runs `routine` over `width` x `height` invocations with the given settings and surfaces,
-  // then reads the target back into the host's bytes.
+  // Runs `routine` over `width` x `height` invocations with the given settings and surfaces.
+  // A host-bytes target is uploaded first and read back into the host's bytes; a GPU buffer of
+  // the caller's is rendered in place; a texture is copied into a staging buffer, rendered there
+  // and copied back, all on the GPU. Only host bytes are read back.
   async dispatch(routine, values, width, height, target, source, colorTable = null, keyImage = null) {
     const gpu = this.gpu;
     const device = gpu.device;
     const limit = device.limits.maxStorageBufferBindingSize;
-    if (target.bytes.length > limit || (source && source.bytes.length > limit)) return E_NOTIMPL;
+    if (target.size > limit || (source && source.size > limit)) return E_NOTIMPL;
+    if (!this.bindable(target, GPUBufferUsage.STORAGE) || (source && !this.bindable(source, GPUBufferUsage.STORAGE))) return E_INVALIDARG;
+    if (target.buffer && source?.buffer === target.buffer) return E_INVALIDARG;
     const pipeline = await gpu.pipeline(routine);
     const tables = this.upload("tables", new Uint8Array(this.state.lattice.buffer));
     const params = this.buffer("params", gpu.paramBytes, GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST);
     device.queue.writeBuffer(params, 0, this.fillParams(values));
-    const targetBuffer = this.upload("target", target.bytes);
-    const sourceBuffer = source ? this.upload("source", source.bytes) : this.buffer("emptySource", 16, GPUBufferUsage.STORAGE);
+    const encoder = device.createCommandEncoder();
+    let targetBinding;
+    if (target.bytes) {
+      targetBinding = { buffer: this.upload("target", target.bytes) };
+    } else if (target.texture) {
+      const staging = this.buffer("textureTarget", target.size, GPUBufferUsage.STORAGE | GPUBufferUsage.COPY_SRC | GPUBufferUsage.COPY_DST);
+      encoder.copyTextureToBuffer(target.texture, { buffer: staging, bytesPerRow: target.rowBytes, rowsPerImage: target.rows },
+                                  target.extent);
+      targetBinding = { buffer: staging, offset: 0, size: (target.size + 3) & ~3 };
+    } else {
+      targetBinding = { buffer: target.buffer, offset: target.offset, size: target.size & ~3 };
+    }
+    const sourceBinding = !source ? { buffer: this.buffer("emptySource", 16, GPUBufferUsage.STORAGE) }
+      : source.bytes ? { buffer: this.upload("source", source.bytes) }
+      : { buffer: source.buffer, offset: source.offset, size: source.size & ~3 };
     const tableBuffer = colorTable ?? this.buffer("emptyTable", 1024, GPUBufferUsage.STORAGE);
     const keyBuffer = keyImage ?? this.buffer("emptyKey", 16, GPUBufferUsage.STORAGE);
-    const readback = this.buffer("readback", targetBuffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
     const bindGroup = device.createBindGroup({
       layout: gpu.layout,
-      entries: [params, tables, sourceBuffer, tableBuffer, keyBuffer, targetBuffer].map((buffer, binding) => ({
-        binding,
-        resource: { buffer },
-      })),
+      entries: [{ buffer: params }, { buffer: tables }, sourceBinding, { buffer: tableBuffer },
+                { buffer: keyBuffer }, targetBinding].map((resource, binding) => ({ binding, resource })),
     });
-    const encoder = device.createCommandEncoder();
     if (width > 0 && height > 0) {
       const pass = encoder.beginComputePass();
       pass.setPipeline(pipeline);
@@ -455,13 +496,55 @@ class GpuObject {
       pass.dispatchWorkgroups(Math.ceil(width / WORKGROUP), Math.ceil(height / WORKGROUP));
       pass.end();
     }
+    if (target.texture) {
+      encoder.copyBufferToTexture({ buffer: targetBinding.buffer, bytesPerRow: target.rowBytes, rowsPerImage: target.rows },
+                                  target.texture, target.extent);
+    }
+    if (!target.bytes) {
+      device.queue.submit([encoder.finish()]);
+      return S_OK;
+    }
     const size = (target.bytes.length + 3) & ~3;
-    encoder.copyBufferToBuffer(targetBuffer, 0, readback, 0, size);
+    const readback = this.buffer("readback", targetBinding.buffer.size, GPUBufferUsage.MAP_READ | GPUBufferUsage.COPY_DST);
+    encoder.copyBufferToBuffer(targetBinding.buffer, 0, readback, 0, size);
     device.queue.submit([encoder.finish()]);
     await readback.mapAsync(GPUMapMode.READ, 0, size);
     target.bytes.set(new Uint8Array(readback.getMappedRange(0, size), 0, target.bytes.length));
     readback.unmap();
     return S_OK;
+  }
+
+  // Whether a caller's GPU buffer can be bound where the surface goes: made with `usage`, its
+  // offset a multiple of the device's storage offset alignment, at least one word from there.
+  // Host bytes and textures are staged in the object's own buffers.
+  bindable(surface, usage) {
+    if (!surface.buffer) return true;
+    const alignment = this.gpu.device.limits.minStorageBufferOffsetAlignment;
+    return (surface.buffer.usage & usage) === usage && surface.offset % alignment === 0 && surface.size >= 4;
+  }
+
+  // A texture target as a surface: the frame's rows (target width x height pixels of the target
+  // format) laid out as a texture copy lays them, COPY_ROW_ALIGNMENT bytes apart, and the pitch
+  // Render then uses; null when the texture cannot take the frame (too small, a texel size that
+  // is not the target's pixel size, not both copy usages, not of this device's kind).
+  stageTexture(descriptor) {
+    const s = this.state;
+    const texture = descriptor.texture;
+    if (!isGpuTexture(texture)) return null;
+    const [x, y] = descriptor.origin ?? [0, 0];
+    const pixelBytes = s.targetBits / 8;
+    const copyUsage = GPUTextureUsage.COPY_SRC | GPUTextureUsage.COPY_DST;
+    if (TEXEL_BYTES.get(texture.format) !== pixelBytes || (texture.usage & copyUsage) !== copyUsage) return null;
+    if (texture.dimension !== "2d" || texture.sampleCount !== 1) return null;
+    if (!Number.isSafeInteger(x) || !Number.isSafeInteger(y) || x < 0 || y < 0) return null;
+    if (x + s.targetWidth > texture.width || y + s.targetHeight > texture.height) return null;
+    if (s.targetWidth < 1 || s.targetHeight < 1) return null;
+    const rowBytes = Math.ceil((s.targetWidth * pixelBytes) / COPY_ROW_ALIGNMENT) * COPY_ROW_ALIGNMENT;
+    const extent = [s.targetWidth, s.targetHeight];
+    return {
+      texture: { texture, origin: [x, y] }, extent, rows: s.targetHeight, rowBytes, base: 0,
+      size: rowBytes * (s.targetHeight - 1) + s.targetWidth * pixelBytes,
+    };
   }
 
   // Compiles the pipelines the present routine choice renders with, so that a Render timed
@@ -470,14 +553,30 @@ class GpuObject {
     for (const routine of [this.routine, this.conversion]) if (routine) await this.gpu.pipeline(routine);
   }
 
+  // The pitch argument that spaces target rows `rowBytes` apart (in bytes, as INoiseWarp and
+  // 8 and 32-bit INoiseColor targets take it).
+  pitchOfRowBytes(rowBytes) {
+    return rowBytes;
+  }
+
   // Render calls on one object run one after another, each with the settings, tables and key
   // image the object held when it was called: settings changed, or the object released, while a
   // Render is pending change nothing of that frame. A Render called after Release answers
-  // E_FAIL.
+  // E_FAIL. A texture target's pitch is that of its staged rows, whatever the call passes.
   Render(...args) {
     if (this.released) return Promise.resolve(E_FAIL);
     const atCall = this.settingsNow();
-    const run = this.queue.then(() => this.render.apply(atCall, args));
+    const run = this.queue.then(() => {
+      const [frame, target, pitch, source, ...rest] = args;
+      // A texture is a target only: the shaders read sources from buffers.
+      if (source && !(source instanceof Uint8Array) && "texture" in source) return E_INVALIDARG;
+      if (target && !(target instanceof Uint8Array) && "texture" in target) {
+        const staged = atCall.stageTexture(target);
+        if (!staged) return E_INVALIDARG;
+        return atCall.render(frame, { ...target, staged }, atCall.pitchOfRowBytes(staged.rowBytes), source, ...rest);
+      }
+      return atCall.render(frame, target, pitch, source, ...rest);
+    });
     this.queue = run.catch(() => {});
     return run;
   }
@@ -522,6 +621,11 @@ export class GpuColor extends GpuObject {
     const math = s.packedMath ? "packed" : "scalar";
     this.routine = chooseRoutine(COLOR_RENDERERS[math + keyed], s.targetBits, s.noiseType);
     this.conversion = s.targetBits === 8 && !s.keyEnable ? CONVERSIONS[8] : s.targetBits === 32 ? CONVERSIONS[32] + keyed : null;
+  }
+
+  // 16-bit colour targets take their pitch in pixels.
+  pitchOfRowBytes(rowBytes) {
+    return this.state.targetBits === 16 ? rowBytes / 2 : rowBytes;
   }
 
   SetSourceFormat(width, height, bits) {

@@ -20,19 +20,10 @@
 // result, and keeps a copy of each input buffer, so the same calls can be replayed by a native host.
 
 import createZorvaneCore from "./zorvane-core.js";
+// The identifiers, slot tables and result names, generated from the interface's definition.
+import { GUIDS, HRESULT_NAMES, INTERFACES, VALUE_SLOTS } from "./zorvane_abi.js";
 
-export const HRESULT_NAMES = new Map([
-  [0x00000000, "S_OK"],
-  [0x00000001, "S_FALSE"],
-  [0x80004001, "E_NOTIMPL"],
-  [0x80004002, "E_NOINTERFACE"],
-  [0x80004005, "E_FAIL"],
-  [0x80070057, "E_INVALIDARG"],
-  [0x8007000e, "E_OUTOFMEMORY"],
-  [0x80040110, "CLASS_E_NOAGGREGATION"],
-  [0x80040111, "CLASS_E_CLASSNOTAVAILABLE"],
-  [0x80040201, "SELFREG_E_CLASS"],
-]);
+export { GUIDS, HRESULT_NAMES, INTERFACES };
 
 // The name of an HRESULT, or its hexadecimal form when it has none.
 export function hresultName(hr) {
@@ -41,110 +32,6 @@ export function hresultName(hr) {
 }
 
 export const succeeded = (hr) => (hr | 0) >= 0;
-
-// GUIDs as {Data1, Data2, Data3, Data4}; the family differs only in Data1.
-const FAMILY_TAIL = [0xb9, 0xd9, 0x8b, 0x12, 0x05, 0xd1, 0xda, 0xe3];
-export const GUIDS = {
-  CLSID_Zorvane: [0xa4002537, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseColor: [0xa4002538, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseWarp: [0xa4002539, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoise: [0xa400253a, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseColor2: [0xa400253c, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoiseWarp2: [0xa400253d, 0xc66a, 0x45ea, FAMILY_TAIL],
-  INoise2: [0xa400253e, 0xc66a, 0x45ea, FAMILY_TAIL],
-  IUnknown: [0x00000000, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
-  IClassFactory: [0x00000001, 0x0000, 0x0000, [0xc0, 0, 0, 0, 0, 0, 0, 0x46]],
-};
-
-// Argument kinds: i int32, u uint32, p address of an input buffer (or null), t address of the
-// target buffer that the call writes, o an out int32 / uint32, r an in Rect (four numbers),
-// R an out Rect, g an interface identifier (by name), O the out interface pointer of a
-// QueryInterface or CreateInstance (no argument: it is the call's result).
-const IUNKNOWN = [
-  ["QueryInterface", "gO"],
-  ["AddRef", ""],
-  ["Release", ""],
-];
-const NOISE_COLOR = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["GetSourceFormat", "ooo"],
-  ["GetTargetFormat", "ooo"],
-  ["GetAmplitude", "o"],
-  ["GetOffset", "o"],
-  ["GetDrift", "oo"],
-  ["GetScale", "ooo"],
-  ["GetOctaves", "o"],
-  ["GetClipRect", "R"],
-  ["SetSourceFormat", "iii"],
-  ["SetTargetFormat", "iii"],
-  ["SetAmplitude", "i"],
-  ["SetOffset", "i"],
-  ["SetDrift", "ii"],
-  ["SetScale", "iii"],
-  ["SetOctaves", "i"],
-  ["SetClipRect", "r"],
-  ["Render", "itipi"],
-  ["SampleTexel", "iiipio"],
-  ["SetColorTable", "up"],
-  ["SetKeyImage", "piii"],
-  ["GetKeyEnable", "o"],
-  ["SetKeyEnable", "i"],
-  ["GetKeyColor", "o"],
-  ["SetKeyColor", "u"],
-  ["GetAlphaMode", "o"],
-  ["SetAlphaMode", "i"],
-];
-const NOISE_WARP = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["GetSourceFormat", "ooo"],
-  ["GetTargetFormat", "ooo"],
-  ["GetAmplitude", "oo"],
-  ["GetOffset", "oo"],
-  ["GetDrift", "oooo"],
-  ["GetScale", "oooooo"],
-  ["GetOctaves", "o"],
-  ["GetClipRect", "R"],
-  ["SetSourceFormat", "iii"],
-  ["SetTargetFormat", "iii"],
-  ["SetAmplitude", "ii"],
-  ["SetOffset", "ii"],
-  ["SetDrift", "iiii"],
-  ["SetScale", "iiiiii"],
-  ["SetOctaves", "i"],
-  ["SetClipRect", "r"],
-  ["Render", "itipi"],
-  ["SampleTexel", "iiipio"],
-];
-const NOISE = [
-  ...IUNKNOWN,
-  ["Initialize", "iii"],
-  ["SetScale", "iii"],
-  ["SetOctaves", "i"],
-  ["Lerp", "uuu"],
-  ["SmoothLerp", "uuu"],
-  ["Noise", "iii"],
-  ["Turbulence", "iii"],
-];
-// The second versions: the first version's slots, then the period.
-const PERIOD = [
-  ["SetPeriod", "iii"],
-  ["GetPeriod", "ooo"],
-];
-export const INTERFACES = {
-  IUnknown: IUNKNOWN,
-  IClassFactory: [...IUNKNOWN, ["CreateInstance", "pgO"], ["LockServer", "i"]],
-  INoiseColor: NOISE_COLOR,
-  INoiseWarp: NOISE_WARP,
-  INoise: NOISE,
-  INoiseColor2: [...NOISE_COLOR, ...PERIOD],
-  INoiseWarp2: [...NOISE_WARP, ...PERIOD],
-  INoise2: [...NOISE, ...PERIOD],
-};
-
-// The slots that return a value rather than an HRESULT: Lerp, SmoothLerp, Noise and Turbulence.
-const VALUE_SLOTS = { INoise: [6, 7, 8, 9], INoise2: [6, 7, 8, 9] };
 
 // What the component's integers hold. A number outside its argument's type, or not a whole
 // number, is refused with a RangeError naming the argument, never wrapped to 32 bits (the module

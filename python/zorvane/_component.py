@@ -4,6 +4,7 @@ ZorvaneError."""
 import ctypes
 import os
 import sys
+import sysconfig
 import threading
 from pathlib import Path
 
@@ -156,9 +157,18 @@ class _Module:
         else:
             # <prefix>/lib/python3/dist-packages/zorvane beside <prefix>/lib/libzorvane.so.0.
             installed = here.parents[2] / "libzorvane.so.0"
+        if not installed.exists() and not _WINDOWS:
+            # The Debian packages' layout: the library in the multiarch directory beside.
+            multiarch = sysconfig.get_config_var("MULTIARCH")
+            if multiarch and (here.parents[2] / multiarch / cls._library_name()).exists():
+                installed = here.parents[2] / multiarch / cls._library_name()
         beside = ((str(installed), "installed beside the package") if installed.exists()
                   else (None, "no %s beside the package" % installed))
-        return [(None, "ZORVANE_MODULE, which is not set"), beside,
+        # The wheel's layout: the library inside the package itself.
+        bundled = here / cls._library_name()
+        inside = ((str(bundled), "inside the package") if bundled.exists()
+                  else (None, "no %s inside the package" % bundled))
+        return [(None, "ZORVANE_MODULE, which is not set"), inside, beside,
                 (cls._library_name(), "the system loader's search path")]
 
     def create(self, interface):

@@ -8,12 +8,12 @@ namespace zorvane::color {
 
 void Color16Single(ColorState& state, const Surfaces& surfaces)
 {
-    ColorRowWalk<render::PointTerms, render::Table16Writer>(state, surfaces);
+    ColorRowWalk<render::PointTerms, color::Table16Writer>(state, surfaces);
 }
 
 void Color16Octaves(ColorState& state, const Surfaces& surfaces)
 {
-    ColorRowWalk<render::PointOctaveTerms, render::Table16Writer>(state, surfaces);
+    ColorRowWalk<render::PointOctaveTerms, color::Table16Writer>(state, surfaces);
 }
 
 } // namespace zorvane::color

@@ -8,12 +8,12 @@ namespace zorvane::color {
 
 void Color32Octaves(ColorState& state, const Surfaces& surfaces)
 {
-    Color32RowWalk<render::AccumulatedTerms, render::Composed32Writer>(state, surfaces);
+    Color32RowWalk<render::AccumulatedTerms, color::Composed32Writer>(state, surfaces);
 }
 
 void Color32KeyedOctaves(ColorState& state, const Surfaces& surfaces)
 {
-    Color32RowWalk<render::AccumulatedTerms, render::KeyedComposed32Writer>(state, surfaces);
+    Color32RowWalk<render::AccumulatedTerms, color::KeyedComposed32Writer>(state, surfaces);
 }
 
 } // namespace zorvane::color

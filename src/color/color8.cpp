@@ -7,12 +7,12 @@ namespace zorvane::color {
 
 void Color8Single(ColorState& state, const Surfaces& surfaces)
 {
-    ColorRowWalk<render::SinglePassTerms, render::Index8Writer>(state, surfaces);
+    ColorRowWalk<render::SinglePassTerms, color::Index8Writer>(state, surfaces);
 }
 
 void Color8Octaves(ColorState& state, const Surfaces& surfaces)
 {
-    ColorRowWalk<render::AccumulatedTerms, render::Index8Writer>(state, surfaces);
+    ColorRowWalk<render::AccumulatedTerms, color::Index8Writer>(state, surfaces);
 }
 
 } // namespace zorvane::color

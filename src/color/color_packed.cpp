@@ -24,20 +24,20 @@ using Color32KeyedPackedTerms = render::PackedTerms<PackedForm::Direct, 0, YMode
 // Every 8-bit noise type: types 1 and 2 run with their one octave.
 void Color8Packed(ColorState& state, const Surfaces& surfaces)
 {
-    ColorRowWalk<Color8PackedTerms, render::Index8Writer>(state, surfaces);
+    ColorRowWalk<Color8PackedTerms, color::Index8Writer>(state, surfaces);
 }
 
 // Every 32-bit noise type, through the colour table (greys without a source).
 void Color32Packed(ColorState& state, const Surfaces& surfaces)
 {
-    Color32RowWalk<Color32PackedTerms, render::Composed32Writer>(state, surfaces);
+    Color32RowWalk<Color32PackedTerms, color::Composed32Writer>(state, surfaces);
 }
 
 // The multi-octave types with the key on: the pixel of Color32Packed where the key image shows
 // the key colour, the key image's pixel elsewhere.
 void Color32KeyedPacked(ColorState& state, const Surfaces& surfaces)
 {
-    Color32RowWalk<Color32KeyedPackedTerms, render::KeyedComposed32Writer>(state, surfaces);
+    Color32RowWalk<Color32KeyedPackedTerms, color::KeyedComposed32Writer>(state, surfaces);
 }
 
 } // namespace zorvane::color

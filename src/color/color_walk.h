@@ -13,12 +13,6 @@
 
 namespace zorvane::color {
 
-// The colour object's one noise channel.
-inline render::Channel NoiseChannel(const ColorState& state)
-{
-    return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ, state.period};
-}
-
 // A writer that reads a copy which may be shorter than what a row needs (the key image) splits
 // each row: Put for the columns up to its DirectEnd, PutBounded for the rest. Other writers
 // write every column with Put.
@@ -39,7 +33,7 @@ struct EvaluatesIndex8 : std::false_type {};
 template <class Evaluator>
 struct EvaluatesIndex8<Evaluator, std::void_t<decltype(&Evaluator::EvaluateIndex8)>> : std::true_type {};
 template <class Evaluator, class Writer>
-constexpr bool kEvaluatesPixels = EvaluatesIndex8<Evaluator>::value && std::is_same_v<Writer, render::Index8Writer>;
+constexpr bool kEvaluatesPixels = EvaluatesIndex8<Evaluator>::value && std::is_same_v<Writer, color::Index8Writer>;
 
 namespace detail {
 

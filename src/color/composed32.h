@@ -9,7 +9,11 @@
 
 #include "render/surfaces.h"
 
-namespace zorvane::render {
+namespace zorvane::color {
+
+// The surfaces' pitch rule (render/surfaces.h).
+using render::PitchRowBytes;
+using render::PitchUnit;
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;    // alpha byte of a key-image pixel drawn over
 constexpr std::uint32_t kColorBits = 0x00FFFFFFu; // the colour part of a 32-bit pixel
@@ -143,4 +147,4 @@ private:
     const std::uint8_t* row_ = nullptr;
 };
 
-} // namespace zorvane::render
+} // namespace zorvane::color

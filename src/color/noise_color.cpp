@@ -2,7 +2,6 @@
 #include <cstring>
 #include <new>
 
-#include "color/color_walk.h"
 #include "color/composed32.h"
 #include "color/noise_color.h"
 #include "color/pixel_writers.h"
@@ -11,8 +10,8 @@
 
 namespace zorvane::color {
 
-using server::WriteIf;
-using server::WriteOne;
+using object::WriteIf;
+using object::WriteOne;
 
 namespace {
 
@@ -78,7 +77,7 @@ bool KeyImageFits(std::int32_t width, std::int32_t height, std::int32_t bits, st
 
 Renderer RendererFor(SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
-class NoiseColor final : public server::RenderingObject<INoiseColor2, ColorState> {
+class NoiseColor final : public object::RenderingObject<INoiseColor2, ColorState> {
 public:
     explicit NoiseColor(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
@@ -193,7 +192,7 @@ public:
     {
         if (table == nullptr && byteCount != 0) return E_INVALIDARG;
         // Padded with zeros to the entries the 32-bit routines read, so no lookup needs a bound.
-        const std::uint32_t copyBytes = render::ColorTable32::CopyBytes(byteCount);
+        const std::uint32_t copyBytes = color::ColorTable32::CopyBytes(byteCount);
         std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[copyBytes]());
         if (!copy) return E_OUTOFMEMORY;
         if (byteCount != 0) std::memcpy(copy.get(), table, byteCount);
@@ -266,7 +265,7 @@ private:
         if (state_.sourceBits == 16) {
             const std::uint8_t* row =
                 render::RowAddress(source, y, render::PixelRowBytes<std::uint16_t, PitchUnit::Pixels>(sourcePitch));
-            value = render::Load16(row + 2 * static_cast<std::ptrdiff_t>(x));
+            value = color::Load16(row + 2 * static_cast<std::ptrdiff_t>(x));
         }
         if (render::AddsNoise(state_.amplitudeShift)) {
             const std::int32_t term =
@@ -274,8 +273,8 @@ private:
                                     state_.amplitudeShift, noise::IsMultiOctaveType(state_.noiseType), state_.octaves);
             value = noise::WrapAdd(noise::WrapAdd(value, term), state_.offset);
         }
-        if (state_.sourceBits == 8) return render::ClampIndex(value);
-        if (state_.sourceBits == 16) return render::Table16(state_.colorTable.get(), state_.colorTableBytes).Entry(value);
+        if (state_.sourceBits == 8) return color::ClampIndex(value);
+        if (state_.sourceBits == 16) return color::Table16(state_.colorTable.get(), state_.colorTableBytes).Entry(value);
         return static_cast<std::uint32_t>(value);
     }
 
@@ -340,7 +339,7 @@ private:
     PassThrough passThrough_ = nullptr;
 };
 
-server::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown)
+object::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown)
 {
     return new (std::nothrow) NoiseColor(controllingUnknown);
 }

@@ -8,6 +8,7 @@
 #include "noise/lattice.h"
 #include "object/rendering_object.h"
 #include "render/amplitude.h"
+#include "render/row_evaluators.h"
 #include "render/scratch_rows.h"
 #include "render/selection_key.h"
 #include "render/surfaces.h"
@@ -16,7 +17,7 @@
 namespace zorvane::color {
 
 // Everything a routine reads. Field names follow the interface's properties.
-struct ColorState : server::RenderState {
+struct ColorState : object::RenderState {
     std::int32_t amplitudeShift = render::kNoNoiseShift; // see render::AmplitudeShift
     std::int32_t offset = 0;
     std::int32_t driftX = 0;
@@ -34,6 +35,13 @@ struct ColorState : server::RenderState {
     std::uint32_t colorTableBytes = 0;          // the host's bytes
     render::ChannelRows rows; // the one noise channel's scratch rows
 };
+
+// The colour object's one noise channel.
+inline render::Channel NoiseChannel(const ColorState& state)
+{
+    return render::PeriodicChannel({0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ},
+                                   state.period);
+}
 
 using render::Surfaces;
 
@@ -58,6 +66,6 @@ Renderer RendererFor(render::SelectionKey key);
 
 // A new interface object answering for `controllingUnknown`, INoiseColor2 and so also INoiseColor
 // (the first slots of the one are the other); null when memory runs out.
-server::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown);
+object::InterfaceObject* MakeNoiseColor(IUnknown* controllingUnknown);
 
 } // namespace zorvane::color

@@ -40,7 +40,7 @@ class ConversionKey {
 public:
     explicit ConversionKey(const ColorState& state)
         : image_(state.keyImage.get(), state.keyImageBytes, state.keyPitch),
-          test_(render::KeyTest::ForConversions(state.keyColor))
+          test_(color::KeyTest::ForConversions(state.keyColor))
     {
     }
     void StartRow(std::int32_t y) { image_.StartRow(y); }
@@ -49,8 +49,8 @@ public:
     std::uint32_t Bounded(std::uint32_t pixel, std::int32_t x) const { return test_.Apply(pixel, image_.Bounded(x)); }
 
 private:
-    render::KeyImage32 image_;
-    render::KeyTest test_;
+    color::KeyImage32 image_;
+    color::KeyTest test_;
 };
 
 // Every row 0 to targetHeight - 1 of targetPitch / 4 pixels (rows 4 * that many bytes apart):
@@ -64,7 +64,7 @@ void Convert32(const ColorState& state, const Surfaces& surfaces)
     const std::ptrdiff_t sourceRowBytes = render::PixelRowBytes<std::uint8_t>(surfaces.sourcePitch);
     const std::int32_t count = kHasSource ? std::min(rowPixels, state.sourceWidth) : rowPixels;
     if (count <= 0) return;
-    const render::Composer32 composer(state.alphaMode, state.colorTable.get());
+    const color::Composer32 composer(state.alphaMode, state.colorTable.get());
     const std::uint32_t grey = composer.Grey(0x80);
     Key key(state);
     for (std::int32_t y = 0; y < state.targetHeight; ++y) {
@@ -72,7 +72,7 @@ void Convert32(const ColorState& state, const Surfaces& surfaces)
         const std::uint8_t* source = kHasSource ? render::RowAddress(surfaces.source, y, sourceRowBytes) : nullptr;
         auto converted = [&](std::int32_t x) { return kHasSource ? composer.FromTable(source[x]) : grey; };
         auto put = [&](std::int32_t x, std::uint32_t pixel) {
-            render::StorePixel32(target + 4 * static_cast<std::ptrdiff_t>(x), pixel);
+            color::StorePixel32(target + 4 * static_cast<std::ptrdiff_t>(x), pixel);
         };
         key.StartRow(y);
         std::int32_t x = 0;

@@ -11,7 +11,12 @@
 #include "noise/bits.h"
 #include "render/surfaces.h"
 
-namespace zorvane::render {
+namespace zorvane::color {
+
+// The surfaces' pitch rule (render/surfaces.h).
+using render::PitchUnit;
+using render::PixelRowBytes;
+using render::RowAddress;
 
 // Clamps a 32-bit sum to a colour index.
 inline std::uint8_t ClampIndex(std::int32_t value)
@@ -239,4 +244,4 @@ private:
     const std::uint8_t* source_ = nullptr;
 };
 
-} // namespace zorvane::render
+} // namespace zorvane::color

@@ -208,11 +208,12 @@ struct PixelJobs {
 
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
     // pixels gathered (where the set gathers in hardware and this processor's gathers are the
-    // faster way, else copied one by one). Where the hardware gathers, 1- and 2-byte pixels are gathered too,
-    // each as the 32-bit word that ends with it (those within 3 bytes of the source's lowest
-    // byte as the word that starts there), so that no read leaves the bytes from the source's
-    // lowest pixel to its highest; elsewhere they are copied from the offsets one by one.
-    // Sources too large for 32-bit offsets are fetched one by one.
+    // faster way, else copied one by one). Where the hardware gathers, 1- and 2-byte pixels are
+    // gathered too, each as a 32-bit word inside its own row: the word that starts with the pixel,
+    // or for the pixels in a row's last 3 bytes the word that ends the row. So no read leaves the
+    // pixels of the rows the host gave, however far apart they lie; rows of fewer than 4 bytes,
+    // sets without a hardware gather and processors whose gathers are slower copy the pixels from
+    // the offsets one by one. Sources too large for 32-bit offsets are fetched one by one.
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
@@ -225,7 +226,9 @@ struct PixelJobs {
             const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
-            auto offsetOf = [&](std::int32_t at) {
+            // The clamped position of lanes at..at + N - 1 as the byte offset of its row and the
+            // byte offset of its column within the row.
+            auto rowAndColumn = [&](std::int32_t at, V& rowOffset, V& columnOffset) {
                 const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
                 V sx = column;
                 if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
@@ -233,27 +236,31 @@ struct PixelJobs {
                 if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
-                const V scaledX = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
-                return L::Add(L::MulLo(sy, rowBytes), scaledX);
+                rowOffset = L::MulLo(sy, rowBytes);
+                columnOffset = kBytes == 4 ? L::template ShiftLeft<2>(sx) : (kBytes == 2 ? L::template ShiftLeft<1>(sx) : sx);
+            };
+            auto offsetOf = [&](std::int32_t at) {
+                V rowOffset, columnOffset;
+                rowAndColumn(at, rowOffset, columnOffset);
+                return L::Add(rowOffset, columnOffset);
             };
             if constexpr (kBytes == 4) {
                 if (!L::kGathers || HardwareGathers()) {
                     for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
                 }
             } else if constexpr (L::kGathers) {
-                // The offsets of the lowest and the highest pixel of the source.
-                const std::int64_t lastRow = static_cast<std::int64_t>(row.lastY) * row.sourceRowBytes;
-                const std::int64_t low = lastRow < 0 ? lastRow : 0;
-                const std::int64_t high = (lastRow < 0 ? 0 : lastRow) + static_cast<std::int64_t>(row.lastX) * kBytes;
-                if (HardwareGathers() && high + kBytes - low >= 4) {
-                    const V lowest = L::Set1(static_cast<std::uint32_t>(low));
-                    const V most = L::Set1(4 - kBytes);
+                // A row's bytes; the last pixel's offset fits 31 bits, so rowLength - 4 does.
+                const std::int64_t rowLength = (static_cast<std::int64_t>(row.lastX) + 1) * kBytes;
+                if (HardwareGathers() && rowLength >= 4) {
+                    // The column byte from which on the word is the row's last one.
+                    const V lastWord = L::Set1(static_cast<std::uint32_t>(rowLength - 4));
                     const V mask = L::Set1(kBytes == 1 ? 0xFFu : 0xFFFFu);
                     auto fetched = [&](std::int32_t at) {
-                        const V offset = offsetOf(at);
-                        // How many bytes the word starts before the pixel.
-                        const V back = L::MinSigned(L::Sub(offset, lowest), most);
-                        const V word = L::Gather(row.source, L::Sub(offset, back));
+                        V rowOffset, columnOffset;
+                        rowAndColumn(at, rowOffset, columnOffset);
+                        // How many bytes the word starts before the pixel: 0 to 4 - kBytes.
+                        const V back = L::MaxSigned(L::Sub(columnOffset, lastWord), zero);
+                        const V word = L::Gather(row.source, L::Add(rowOffset, L::Sub(columnOffset, back)));
                         return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
                     };
                     std::uint8_t* to = row.target;
@@ -330,18 +337,7 @@ struct PixelJobs {
                 L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
             }
         }
-        for (; i < count; ++i) {
-            std::uint16_t value = 0;
-            std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
-            std::int32_t index = Wrapped(Wrapped(value, terms[i]), offset);
-            std::uint16_t entry = 0;
-            if (entries != 0) {
-                if (index < 0) index = 0;
-                if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
-                std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
-            }
-            std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
-        }
+        for (; i < count; ++i) Table16One(terms, source, offset, table, entries, i, target);
     }
 
     static constexpr Table16RowKernel Table16Row = Table16;

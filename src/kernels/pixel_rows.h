@@ -65,6 +65,22 @@ inline void FetchOne(const FetchRow& row, std::int32_t i, std::ptrdiff_t bytes)
                 static_cast<std::size_t>(bytes));
 }
 
+// One 16-bit colour-table pixel, column i of a row (Table16RowKernel).
+inline void Table16One(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
+                       const std::uint8_t* table, std::uint32_t entries, std::int32_t i, std::uint8_t* target)
+{
+    std::uint16_t value = 0;
+    std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
+    std::int32_t index = Wrapped(Wrapped(value, terms[i]), offset);
+    std::uint16_t entry = 0;
+    if (entries != 0) {
+        if (index < 0) index = 0;
+        if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
+        std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
+    }
+    std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
+}
+
 // Whether every clamped position of a fetch row has a byte offset that fits 32 bits.
 inline bool FetchOffsetsFit32(const FetchRow& row, std::int64_t bytes)
 {

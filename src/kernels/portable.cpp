@@ -101,18 +101,7 @@ void Fetch32(const FetchRow& row) { Fetch<4>(row); }
 void Table16Row(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset, const std::uint8_t* table,
                 std::uint32_t entries, std::int32_t count, std::uint8_t* target)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint16_t value = 0;
-        std::memcpy(&value, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
-        std::int32_t index = noise::WrapAdd(noise::WrapAdd(value, terms[i]), offset);
-        std::uint16_t entry = 0;
-        if (entries != 0) {
-            if (index < 0) index = 0;
-            if (static_cast<std::uint32_t>(index) > entries - 1) index = static_cast<std::int32_t>(entries - 1);
-            std::memcpy(&entry, table + 2 * static_cast<std::size_t>(index), 2);
-        }
-        std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), &entry, 2);
-    }
+    for (std::int32_t i = 0; i < count; ++i) Table16One(terms, source, offset, table, entries, i, target);
 }
 
 } // namespace zorvane::kernels::portable

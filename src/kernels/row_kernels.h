@@ -52,9 +52,12 @@ struct CellColumns {
     std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
     std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
     std::uint32_t count;
-    noise::CellMasks masks;         // the cell masks of a period the values were made with
     std::uint32_t lower[kColumnCells + kColumnRepeat];
     std::uint32_t upper[kColumnCells + kColumnRepeat];
+    // The cell masks of a period the values were made with, as the lattice reads them: the low
+    // 8 bits of each (x, y, z from bit 0, 8, 16). Last, in what would be padding, so that the
+    // columns keep their place in the kernels' memory.
+    std::uint32_t masks;
 };
 
 // A row's column values of one pass as the blends along x read them (see RowMemory).
@@ -68,8 +71,8 @@ struct ColumnTable {
 // of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
 // more entry shared by the later passes, the column values of the row being evaluated, and
 // what is the same along every row of a frame.
-// Caller-owned and allocated with the rows; Forget() before the value table or the frame's
-// rows could change (each Render does it).
+// Caller-owned and allocated with the rows; Forget() before the value table, the period or the
+// frame's rows could change (each Render does it).
 struct RowMemory {
     static constexpr int kKeptPasses = 16;
     CellColumns passes[kKeptPasses + 1];

@@ -110,7 +110,8 @@ inline std::int32_t CyclicShiftSum(std::int32_t t, std::uint32_t passes)
 // right by n to the accumulator entry of its column, with the coordinates halved between
 // passes. The first pass is the finest scale with the smallest weight.
 //
-// Halving reaches a fixed point within 32 passes (x, z and step 0, y 0 or -1). From there on
+// Halving reaches a fixed point within 32 passes (x, z and step 0, y 0 or -1, a period's cell
+// masks 0: a period of at most 65536 keeps one cell from shift 16 on). From there on
 // every pass sees the same row, so the passes left, n down to 0, add each column's same term T
 // shifted by n modulo 32: that sum is formed at once, which keeps any octave count (INT_MAX
 // included) to at most 33 passes with exactly the result of all of them.

@@ -15,7 +15,7 @@ namespace zorvane::noise_eval {
 using noise::Lsr;
 using noise::ShiftKind;
 
-class NoiseEval final : public server::ForwardingObject<INoise2> {
+class NoiseEval final : public object::ForwardingObject<INoise2> {
 public:
     explicit NoiseEval(IUnknown* controllingUnknown) : ForwardingObject(controllingUnknown)
     {
@@ -112,7 +112,7 @@ public:
 
     HRESULT ZORVANE_CALL GetPeriod(std::int32_t* width, std::int32_t* height, std::int32_t* frames) override
     {
-        return server::WritePeriod(period_, width, height, frames);
+        return object::WritePeriod(period_, width, height, frames);
     }
 
 private:
@@ -142,7 +142,7 @@ private:
     noise::LatticePeriod period_; // along x, y and z; 0: none
 };
 
-server::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown)
+object::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown)
 {
     return new (std::nothrow) NoiseEval(controllingUnknown);
 }

@@ -7,6 +7,6 @@ namespace zorvane::noise_eval {
 
 // A new interface object answering for `controllingUnknown`, INoise2 and so also INoise (the
 // first slots of the one are the other); null when memory runs out.
-server::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown);
+object::InterfaceObject* MakeNoiseEval(IUnknown* controllingUnknown);
 
 } // namespace zorvane::noise_eval

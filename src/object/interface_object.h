@@ -11,7 +11,7 @@
 
 #include "zorvane/zorvane.h"
 
-namespace zorvane::server {
+namespace zorvane::object {
 
 // Counts the interface objects alive in the module (see LiveInterfaceObjects).
 void CountInterfaceObject(std::int32_t change);
@@ -74,4 +74,4 @@ private:
     IUnknown* const controllingUnknown_;
 };
 
-} // namespace zorvane::server
+} // namespace zorvane::object

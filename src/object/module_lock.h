@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-namespace zorvane::server {
+namespace zorvane::object {
 
 class ModuleLockGuard {
 public:
@@ -15,4 +15,4 @@ public:
     ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
 };
 
-} // namespace zorvane::server
+} // namespace zorvane::object

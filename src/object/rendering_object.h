@@ -17,7 +17,7 @@
 #include "render/selection_key.h"
 #include "render/surfaces.h"
 
-namespace zorvane::server {
+namespace zorvane::object {
 
 struct RenderState {
     noise::ValueTable valueTable;
@@ -181,4 +181,4 @@ protected:
     State state_;
 };
 
-} // namespace zorvane::server
+} // namespace zorvane::object

@@ -10,7 +10,7 @@
 #include "object/module_lock.h"
 #include "warp/noise_warp.h"
 
-namespace zorvane::server {
+namespace zorvane::object {
 namespace {
 
 std::atomic<std::int32_t> g_objectRefTotal{0};
@@ -129,4 +129,4 @@ std::int32_t LiveOuterObjects() { return g_liveOuterObjects.load(); }
 void CountInterfaceObject(std::int32_t change) { g_liveInterfaceObjects.fetch_add(change); }
 void CountOuterObject(std::int32_t change) { g_liveOuterObjects.fetch_add(change); }
 
-} // namespace zorvane::server
+} // namespace zorvane::object

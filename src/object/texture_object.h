@@ -7,7 +7,7 @@
 
 #include "zorvane/zorvane.h"
 
-namespace zorvane::server {
+namespace zorvane::object {
 
 // A new texture object, asked for `iid` as a host's first QueryInterface asks: S_OK with its
 // count at 1, or E_OUTOFMEMORY or the QueryInterface's failure with nothing left behind and
@@ -23,4 +23,4 @@ std::int32_t LiveOuterObjects();
 // Counts a class factory made (+1) or freed (-1) among the outer objects.
 void CountOuterObject(std::int32_t change);
 
-} // namespace zorvane::server
+} // namespace zorvane::object

@@ -16,8 +16,8 @@ std::uint32_t g_debugLevel = 0;
 
 class TextureFactory final : public IClassFactory {
 public:
-    TextureFactory() { CountOuterObject(1); }
-    ~TextureFactory() { CountOuterObject(-1); }
+    TextureFactory() { object::CountOuterObject(1); }
+    ~TextureFactory() { object::CountOuterObject(-1); }
     TextureFactory(const TextureFactory&) = delete;
     TextureFactory& operator=(const TextureFactory&) = delete;
 
@@ -50,7 +50,7 @@ public:
         if (result == nullptr) return E_INVALIDARG;
         *result = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        return CreateTextureObject(iid, result);
+        return object::CreateTextureObject(iid, result);
     }
 
     HRESULT ZORVANE_CALL LockServer(ZorvaneBool lock) override
@@ -101,5 +101,5 @@ ZORVANE_STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** result)
 
 ZORVANE_STDAPI DllCanUnloadNow()
 {
-    return (server::ServerLockCount() != 0 || server::ObjectRefTotal() != 0) ? S_FALSE : S_OK;
+    return (server::ServerLockCount() != 0 || object::ObjectRefTotal() != 0) ? S_FALSE : S_OK;
 }

@@ -7,7 +7,7 @@
 
 namespace zorvane::warp {
 
-using server::WriteIf;
+using object::WriteIf;
 
 namespace {
 
@@ -60,7 +60,7 @@ bool PitchHoldsRow(std::int32_t pitch, std::int32_t width, std::int32_t bits)
 
 WarpRenderer RendererFor(render::SelectionKey key) { return render::FindRoutine(kRenderers, key); }
 
-class NoiseWarp final : public server::RenderingObject<INoiseWarp2, WarpState> {
+class NoiseWarp final : public object::RenderingObject<INoiseWarp2, WarpState> {
 public:
     explicit NoiseWarp(IUnknown* controllingUnknown) : RenderingObject(controllingUnknown) {}
 
@@ -190,7 +190,7 @@ private:
     WarpRenderer renderer_ = nullptr;
 };
 
-server::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown)
+object::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown)
 {
     return new (std::nothrow) NoiseWarp(controllingUnknown);
 }

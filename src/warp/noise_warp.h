@@ -16,7 +16,7 @@ namespace zorvane::warp {
 // The two displacement channels.
 enum Axis { kAxisX = 0, kAxisY = 1 };
 
-struct WarpState : server::RenderState {
+struct WarpState : object::RenderState {
     WarpState() { noiseType = noise::kTypeSmoothOctaves; }
     std::int32_t amplitudeShift[2] = {0, 0}; // per axis, see render::AmplitudeShift; no noise leaves the axis alone
     std::int32_t offset[2] = {0, 0};
@@ -42,6 +42,6 @@ WarpRenderer RendererFor(render::SelectionKey key);
 
 // A new interface object answering for `controllingUnknown`, INoiseWarp2 and so also INoiseWarp
 // (the first slots of the one are the other); null when memory runs out.
-server::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown);
+object::InterfaceObject* MakeNoiseWarp(IUnknown* controllingUnknown);
 
 } // namespace zorvane::warp

@@ -24,7 +24,8 @@ inline render::Channel DisplacementChannel(const WarpState& state, Axis axis)
 {
     const std::int32_t* d = state.drift + 2 * axis;
     const std::uint32_t* s = state.scaleShift + 3 * axis;
-    return {axis == kAxisY ? kYChannelColumnOffset : 0, d[0], d[1], s[0], s[1], s[2], state.period};
+    return render::PeriodicChannel({axis == kAxisY ? kYChannelColumnOffset : 0, d[0], d[1], s[0], s[1], s[2]},
+                                   state.period);
 }
 
 // The source as the fetch kernels read it, clamped into the source: a position outside it reads

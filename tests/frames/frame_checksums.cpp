@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zorvane/zorvane.h"
+#include "zorvane_result_names.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** result);
 
@@ -126,16 +127,10 @@ const Setup kSetups[] = {
 
 const char* HresultName(HRESULT hr)
 {
-    switch (static_cast<std::uint32_t>(hr)) {
-    case 0x00000000u: return "S_OK";
-    case 0x00000001u: return "S_FALSE";
-    case 0x80004001u: return "E_NOTIMPL";
-    case 0x80004002u: return "E_NOINTERFACE";
-    case 0x80004005u: return "E_FAIL";
-    case 0x80070057u: return "E_INVALIDARG";
-    case 0x8007000Eu: return "E_OUTOFMEMORY";
-    default: return "another HRESULT";
+    for (const zorvane::ResultName& named : zorvane::kResultNames) {
+        if (named.code == static_cast<std::uint32_t>(hr)) return named.name;
     }
+    return "another HRESULT";
 }
 
 // Runs calls in order until one fails; remembers which.

@@ -3,7 +3,8 @@
 // QueryInterface for every identifier, AddRef and Release, every setter with hostile values,
 // every getter with null and real addresses, Render and SampleTexel into buffers of exactly the
 // size the current formats describe, allocated one by one so that the address sanitizer sees
-// any access outside them.
+// any access outside them; now and then Render into and from surfaces whose rows alone are
+// mapped, with inaccessible pages between them, so that a touch between rows faults too.
 //
 // Besides the sanitizers, the target checks what a host may rely on and aborts when it fails:
 // AddRef and Release return the texture object's count, a refused Render leaves the target as
@@ -24,9 +25,11 @@
 
 #include <unistd.h>
 
+#include "mapped_surface.h"
 #include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
+#include "zorvane_abi_calls.h"
 
 namespace {
 
@@ -131,8 +134,12 @@ SurfaceShape Shape(std::int32_t rows, std::int64_t pitch, std::int64_t rowBytes)
 const GUID* PickIid(Input& in)
 {
     static const GUID kOther = {0xA400253B, 0xC66A, 0x45EA, {0xB9, 0xD9, 0x8B, 0x12, 0x05, 0xD1, 0xDA, 0xE3}};
-    const GUID* iids[] = {&IID_INoiseColor, &IID_INoiseWarp, &IID_INoise, &IID_IUnknown, &IID_IClassFactory, &kOther};
-    return iids[in.Byte() % 6];
+    // Every interface of the definition, the platform's two and one the component does not have.
+#define ZORVANE_FUZZ_IID(I) &abi::Calls<I>::Iid(),
+    static const GUID* const iids[] = {ZORVANE_ABI_INTERFACES(ZORVANE_FUZZ_IID) & IID_IUnknown, &IID_IClassFactory,
+                                       &kOther};
+#undef ZORVANE_FUZZ_IID
+    return iids[in.Byte() % (sizeof iids / sizeof iids[0])];
 }
 
 // The host's references: texture objects and interface pointers, each slot holding one
@@ -299,6 +306,44 @@ Rect PickRect(Input& in, std::int32_t w, std::int32_t h)
     return {in.Int(), in.Int(), in.Int(), in.Int()};
 }
 
+// Render on surfaces whose rows alone are mapped, `rowBytes` long, each ending where its pages
+// end or starting where they start (the input chooses), whole pages apart upward or downward:
+// the rows a host passes as a column view or as separate mappings. The pitches given to
+// `render` count `pitchUnit` bytes. A refused Render must leave the target's rows as they were.
+template <class RenderCall>
+void RenderOnMappedRows(Input& in, const char* what, std::int32_t targetRows, std::int64_t targetRowBytes, bool targetUp,
+                        std::int32_t sourceRows, std::int64_t sourceRowBytes, bool sourceUp, std::int64_t pitchUnit,
+                        RenderCall&& render)
+{
+    const test::RowPlacement placement = in.Bit() ? test::RowPlacement::StartsItsPages : test::RowPlacement::EndsItsPages;
+    test::MappedRows target(static_cast<std::int32_t>(targetRowBytes), targetRows, targetUp, placement);
+    test::MappedRows source(static_cast<std::int32_t>(sourceRowBytes), sourceRows, sourceUp, placement);
+    if (!target.ok() || !source.ok()) return;
+    target.Fill(0x44);
+    source.Fill(in.Byte());
+    if (!source.MakeReadOnly()) return;
+    const HRESULT hr = render(target.Surface(), static_cast<std::int32_t>(target.Pitch() / pitchUnit), source.Surface(),
+                              static_cast<std::int32_t>(source.Pitch() / pitchUnit));
+    if (FAILED(hr)) {
+        for (std::int32_t y = 0; y < targetRows; ++y) {
+            for (std::int64_t x = 0; x < targetRowBytes; ++x) {
+                if (target.row(y)[x] != 0x44) Fail(what);
+            }
+        }
+    }
+}
+
+// Whether this Render goes to mapped rows: now and then, for a few rows (a mapped row
+// takes whole pages), and not for the amplitude-0 conversions, whose rows reach as far as the
+// pitch allows.
+bool OnMappedRows(Input& in, std::int32_t targetRows, std::int64_t targetRowBytes, std::int32_t sourceRows,
+                  std::int64_t sourceRowBytes)
+{
+    const bool fewShortRows = targetRows >= 1 && targetRows <= 64 && sourceRows >= 1 && sourceRows <= 64 &&
+                              targetRowBytes >= 1 && targetRowBytes <= 4096 && sourceRowBytes >= 1 && sourceRowBytes <= 4096;
+    return in.Byte() < 48 && fewShortRows;
+}
+
 // ---- INoiseColor -------------------------------------------------------------------------------
 
 void ColorRender(INoiseColor* c, Input& in)
@@ -327,6 +372,15 @@ void ColorRender(INoiseColor* c, Input& in)
     std::int64_t writtenRow = targetRowBytes;
     if (amplitude == 0 && tb == 8 && pitchBytes > writtenRow) writtenRow = pitchBytes;
     if (amplitude == 0 && tb == 32 && pitchBytes / 4 * 4 > writtenRow) writtenRow = pitchBytes / 4 * 4;
+    if (amplitude != 0 && OnMappedRows(in, th, targetRowBytes, sh, static_cast<std::int64_t>(sw) * unit)) {
+        const std::int32_t frame = in.Int();
+        RenderOnMappedRows(in, "a refused colour Render wrote to mapped target rows", th, targetRowBytes, false, sh,
+                           static_cast<std::int64_t>(sw) * unit, false, unit,
+                           [&](std::uint8_t* t, std::int32_t tp, const std::uint8_t* s, std::int32_t sp) {
+                               return c->Render(frame, t, tp, s, sp);
+                           });
+        return;
+    }
     const SurfaceShape target = Shape(th, pitchBytes, writtenRow);
     const SurfaceShape source = Shape(sh, sourcePitch * unit, static_cast<std::int64_t>(sw) * unit);
     if (!target.fits || !source.fits) return;
@@ -440,6 +494,15 @@ void WarpRender(INoiseWarp* w, Input& in)
     if (in.Byte() < 48) targetPitch = -targetPitch;
     if (in.Byte() < 48) sourcePitch = -sourcePitch;
     if (targetPitch < INT_MIN || targetPitch > INT_MAX || sourcePitch < INT_MIN || sourcePitch > INT_MAX) return;
+    if (OnMappedRows(in, th, targetRow, sh, sourceRow)) {
+        const std::int32_t frame = in.Int();
+        RenderOnMappedRows(in, "a refused warp Render wrote to mapped target rows", th, targetRow, targetPitch < 0, sh,
+                           sourceRow, sourcePitch < 0, 1,
+                           [&](std::uint8_t* t, std::int32_t tp, const std::uint8_t* s, std::int32_t sp) {
+                               return w->Render(frame, t, tp, s, sp);
+                           });
+        return;
+    }
     const SurfaceShape target = Shape(th, targetPitch, targetRow);
     const SurfaceShape source = Shape(sh, sourcePitch, sourceRow);
     if (!target.fits || !source.fits) return;
@@ -523,12 +586,62 @@ void NoiseCall(INoise* n, Input& in)
     }
 }
 
+// ---- Every method of every interface -----------------------------------------------------------
+// Any method of the definition's interfaces (zorvane_abi_calls.h) with drawn numbers, null
+// buffers and rectangles, and real or null outputs: a method added to the definition is called
+// here without a line of its own. Calls with buffers of the right sizes are the cases above.
+class DrawnArguments {
+public:
+    explicit DrawnArguments(Input& in) : in_(in) {}
+    std::int32_t Int(int) { return in_.Int(); }
+    std::uint32_t Uint(int) { return in_.Word(); }
+    const void* InputBuffer(int) { return nullptr; }
+    void* TargetBuffer(int) { return nullptr; }
+    const Rect* InRect(int)
+    {
+        rect_ = PickRect(in_, 64, 64);
+        return in_.Bit() ? &rect_ : nullptr;
+    }
+    std::int32_t* OutInt() { return in_.Bit() ? &ints_[Next()] : nullptr; }
+    std::uint32_t* OutUint() { return in_.Bit() ? &uints_[Next()] : nullptr; }
+    Rect* OutRect() { return in_.Bit() ? &outRect_ : nullptr; }
+
+private:
+    int Next() { return outs_ < kOuts - 1 ? outs_++ : outs_; }
+    static constexpr int kOuts = 8;
+    Input& in_;
+    Rect rect_ {};
+    Rect outRect_ {};
+    std::int32_t ints_[kOuts] = {};
+    std::uint32_t uints_[kOuts] = {};
+    int outs_ = 0;
+};
+
+template <class I>
+void AnyCall(Host& host, Input& in)
+{
+    using Table = abi::Calls<I>;
+    I* face = FindFace<I>(host, in, Table::Iid());
+    if (face == nullptr) return;
+    DrawnArguments drawn(in);
+    Table::Call(face, in.Byte() % Table::kMethods, drawn);
+}
+
+void AnyInterfaceCall(Host& host, Input& in)
+{
+    using Caller = void (*)(Host&, Input&);
+#define ZORVANE_FUZZ_CALLER(I) AnyCall<I>,
+    static const Caller callers[] = {ZORVANE_ABI_INTERFACES(ZORVANE_FUZZ_CALLER)};
+#undef ZORVANE_FUZZ_CALLER
+    callers[in.Byte() % (sizeof callers / sizeof callers[0])](host, in);
+}
+
 void RunOne(Input& in)
 {
     Host host;
     int steps = 0;
     while (in.More() && steps++ < 400) {
-        switch (in.Byte() % 12) {
+        switch (in.Byte() % 13) {
         case 0: CreateTexture(host, in); break;
         case 1: Query(host, in); break;
         case 2: host.ReleaseSlot(in.Byte() % kSlots); break;
@@ -544,15 +657,16 @@ void RunOne(Input& in)
         case 10:
             if (INoiseWarp* w = FindFace<INoiseWarp>(host, in, IID_INoiseWarp)) WarpCall(w, in);
             break;
-        default:
+        case 11:
             if (INoise* n = FindFace<INoise>(host, in, IID_INoise)) NoiseCall(n, in);
             break;
+        default: AnyInterfaceCall(host, in); break;
         }
     }
     for (int s = 0; s < kSlots; ++s) host.ReleaseSlot(s);
     for (int t = 0; t < kTextures; ++t) host.ReleaseTexture(t);
-    if (server::ObjectRefTotal() != 0) Fail("texture references left");
-    if (server::LiveInterfaceObjects() != 0) Fail("interface objects left");
+    if (object::ObjectRefTotal() != 0) Fail("texture references left");
+    if (object::LiveInterfaceObjects() != 0) Fail("interface objects left");
     if (DllCanUnloadNow() != S_OK) Fail("DllCanUnloadNow");
 }
 

@@ -1,5 +1,6 @@
 """The interface check catches a fault in every copy: a renamed argument, swapped slots, a new
-version, a renamed or missing result, a changed identifier, in the definition or in one copy.
+version, a renamed or missing result, a changed identifier, in the definition or in one copy; a
+generated table that is not what the definition gives.
 
 Each case copies the definition and its copies into a temporary tree, plants one fault there and
 runs the check on it; the check must name every file the fault shows in, with a hint of what.
@@ -16,9 +17,11 @@ from pathlib import Path
 import check_interfaces as ci
 
 SOURCE = Path(os.environ.get("ZORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-H, C, IDL, PY, JS, ABI = ci.HEADER, ci.C_HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.JAVASCRIPT, ci.DEFINITION
-PY_TABLES = ci.PYTHON_ABI
-NAMED = (H, C, IDL, PY)  # the copies that name arguments
+H, C, IDL, PY, ABI = ci.HEADER, ci.C_HEADER, ci.IDL, ci.PYTHON_PACKAGE, ci.DEFINITION
+PY_TABLES, JS_TABLES = ci.PYTHON_ABI, ci.JAVASCRIPT_ABI
+NAMED = (H, C, IDL)  # the hand-written copies that name arguments
+STALE = "differs from what"  # a generated file that is not what the definition gives
+GENERATED = {PY_TABLES: STALE, JS_TABLES: STALE}
 
 
 def swap(first, second):
@@ -35,13 +38,13 @@ def sub(pattern, replacement, count=0):
 # (what, file the fault is planted in, the fault, {file that must be named: a hint in its problem})
 CASES = [
     ("an argument renamed in the definition", ABI, sub(r"\breserved\b", "spare"),
-     {f: "slot 3" for f in NAMED}),
+     {**{f: "slot 3" for f in NAMED}, PY_TABLES: STALE}),  # JavaScript's tables name no arguments
     ("two slots swapped in the definition", ABI, swap("SetOctaves", "Lerp"),
-     {H: "INoise slot 5", C: "INoise slot 5", IDL: "INoise slot 5", PY: "INoise slot 5", JS: "INoise slot 5"}),
-    ("a new version in the definition", ABI, sub(r"^version .*$", "version 0.9.0"),
-     {PY: "version"}),
+     {H: "INoise slot 5", C: "INoise slot 5", IDL: "INoise slot 5", **GENERATED}),
+    ("a new version in the definition", ABI, sub(r"^version .*$", "version 0.9.0"), GENERATED),
     ("a new result code in the definition", ABI, sub(r"^(result S_FALSE .*)$", r"\1\nresult E_ABORT 0x80004004"),
-     {H: "E_ABORT", C: "E_ABORT", PY: "E_ABORT", JS: "E_ABORT"}),
+     {H: "E_ABORT", C: "E_ABORT", **GENERATED}),
+    ("a noise type renamed in the definition", ABI, sub(r"kNoiseSmooth=smooth\b", "kNoiseSmooth=soft"), GENERATED),
     ("an argument renamed in the header", H, sub(r"\bampX\b", "amplitudeX"), {H: "INoiseWarp slot 6"}),
     ("an argument type changed in the header", H, sub(r"std::uint32_t color\)", "std::int32_t color)"),
      {H: "INoiseColor slot 27"}),
@@ -56,18 +59,14 @@ CASES = [
     ("an argument renamed in the IDL", IDL, sub(r"\bbyteCount\b", "size"), {IDL: "SetColorTable"}),
     ("two slots swapped in the IDL", IDL, swap("SetAmplitude", "SetOffset"), {IDL: "slot 14"}),
     ("the class identifier changed in the IDL", IDL, sub(r"A4002537", "A4002530"), {IDL: "class identifier"}),
-    ("an argument renamed in Python", PY_TABLES, sub(r"\"i32 sourcePitch\"", "\"i32 pitch\"", count=1),
-     {PY: "INoiseColor slot 20"}),
-    ("two slots swapped in Python", PY_TABLES, swap("GetDrift", "GetScale"), {PY: "slot 8"}),
-    ("a result name changed in Python", PY_TABLES, sub(r"\"E_FAIL\"", "\"E_FAILED\""), {PY: "E_FAIL"}),
-    ("a new version in Python", "python/zorvane/__init__.py", sub(r"^__version__ = .*$", "__version__ = \"0.2.0\""),
-     {PY: "version"}),
-    ("two slots swapped in JavaScript", JS, swap("SetAmplitude", "SetOffset"), {JS: "slot 14"}),
-    ("an argument kind changed in JavaScript", JS, sub(r"\[\"Lerp\", \"uuu\"\]", "[\"Lerp\", \"iuu\"]"),
-     {JS: "INoise slot 6"}),
-    ("INoise2's value slots moved in JavaScript", JS, sub(r"INoise2: \[6, ", "INoise2: [5, "), {JS: "INoise2 returns values"}),
-    ("a result code dropped in JavaScript", JS, sub(r"^.*\"SELFREG_E_CLASS\".*\n", ""), {JS: "SELFREG_E_CLASS"}),
-    ("an identifier changed in JavaScript", JS, sub(r"0xa400253a", "0xa400253f"), {JS: "INoise: identifier"}),
+    ("an argument renamed in Python's tables", PY_TABLES, sub(r"\"sourcePitch\"", "\"pitch\"", count=1),
+     {PY_TABLES: STALE}),
+    ("two slots swapped in Python's tables", PY_TABLES, swap("GetDrift", "GetScale"), {PY_TABLES: STALE}),
+    ("a version of its own in the Python package", "python/zorvane/__init__.py",
+     sub(r"^__version__ = .*$", "__version__ = \"0.2.0\""), {PY: "__version__"}),
+    ("two slots swapped in JavaScript's tables", JS_TABLES, swap("SetAmplitude", "SetOffset"), {JS_TABLES: STALE}),
+    ("a result code dropped in JavaScript's tables", JS_TABLES, sub(r"^.*\"SELFREG_E_CLASS\".*\n", ""),
+     {JS_TABLES: STALE}),
 ]
 
 
@@ -75,7 +74,7 @@ class InterfaceCheck(unittest.TestCase):
     def setUp(self):
         self.root = Path(tempfile.mkdtemp(prefix="zorvane-abi-"))
         self.addCleanup(shutil.rmtree, self.root)
-        for relative in (ABI, H, C, IDL, JS):
+        for relative in (ABI, H, C, IDL, JS_TABLES):
             (self.root / relative).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(SOURCE / relative, self.root / relative)
         shutil.copytree(SOURCE / ci.PYTHON_PACKAGE, self.root / ci.PYTHON_PACKAGE,
@@ -104,10 +103,17 @@ class InterfaceCheck(unittest.TestCase):
                 unexpected = {p.split(":")[0] for p in problems} - set(expected)
                 self.assertEqual(set(), unexpected, f"{what}: problems in copies that were not changed: {problems}")
 
-    def test_an_unreadable_copy_is_a_problem_not_a_pass(self):
-        (self.root / JS).write_text("// no tables here\n")
+    def test_a_missing_generated_file_is_a_problem_not_a_pass(self):
+        (self.root / JS_TABLES).unlink()
         _, problems = ci.check(self.root)
-        self.assertTrue(any(p.startswith(JS + ": cannot read it") for p in problems), problems)
+        self.assertTrue(any(p.startswith(JS_TABLES + ": missing") for p in problems), problems)
+
+    def test_the_generator_rewrites_what_it_finds_stale(self):
+        path = self.root / PY_TABLES
+        path.write_text(path.read_text().replace('"E_FAIL"', '"E_FAILED"'))
+        self.assertNotEqual([], ci.check(self.root)[1])
+        self.assertEqual(0, ci.zorvane_abi.main(["zorvane_abi.py", str(self.root), "--write"]))
+        self.assertEqual([], ci.check(self.root)[1])
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 #include "mapped_surface.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -24,7 +27,10 @@ std::size_t PageRegion::PageSize()
 
 PageRegion::PageRegion(std::size_t pages, std::uintptr_t at) : bytes_(pages * PageSize())
 {
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly memory has no page protection: a region here could not fault, so there is none.
+    (void)at;
+#elif defined(_WIN32)
     void* p = VirtualAlloc(reinterpret_cast<void*>(at), bytes_, MEM_RESERVE, PAGE_NOACCESS);
     if (p != nullptr && at != 0 && reinterpret_cast<std::uintptr_t>(p) != at) {
         VirtualFree(p, 0, MEM_RELEASE);
@@ -49,7 +55,8 @@ PageRegion::PageRegion(std::size_t pages, std::uintptr_t at) : bytes_(pages * Pa
 PageRegion::~PageRegion()
 {
     if (base_ == nullptr) return;
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+#elif defined(_WIN32)
     VirtualFree(base_, 0, MEM_RELEASE);
 #else
     munmap(base_, bytes_);
@@ -59,7 +66,9 @@ PageRegion::~PageRegion()
 bool PageRegion::Open(std::size_t first, std::size_t count)
 {
     if (base_ == nullptr || count == 0) return base_ != nullptr;
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+    return false;
+#elif defined(_WIN32)
     return VirtualAlloc(page(first), count * PageSize(), MEM_COMMIT, PAGE_READWRITE) != nullptr;
 #else
     return mprotect(page(first), count * PageSize(), PROT_READ | PROT_WRITE) == 0;
@@ -69,7 +78,9 @@ bool PageRegion::Open(std::size_t first, std::size_t count)
 bool PageRegion::MakeReadOnly(std::size_t first, std::size_t count)
 {
     if (base_ == nullptr || count == 0) return base_ != nullptr;
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+    return false;
+#elif defined(_WIN32)
     DWORD old = 0;
     return VirtualProtect(page(first), count * PageSize(), PAGE_READONLY, &old) != 0;
 #else
@@ -89,8 +100,8 @@ std::size_t PagesFor(std::int32_t bytes)
 
 // One inaccessible page before the first row in memory, then per row its pages and one more
 // inaccessible page.
-MappedRows::MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch)
-    : rowBytes_(rowBytes), rows_(rows), negative_(negativePitch), stride_(PagesFor(rowBytes) + 1),
+MappedRows::MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch, RowPlacement placement)
+    : rowBytes_(rowBytes), rows_(rows), negative_(negativePitch), placement_(placement), stride_(PagesFor(rowBytes) + 1),
       region_(1 + static_cast<std::size_t>(rows) * (PagesFor(rowBytes) + 1))
 {
     if (!region_.ok() || rowBytes < 1 || rows < 1) return;
@@ -113,6 +124,7 @@ std::size_t MappedRows::FirstPageOf(std::int32_t y) const
 
 std::uint8_t* MappedRows::row(std::int32_t y) const
 {
+    if (placement_ == RowPlacement::StartsItsPages) return region_.page(FirstPageOf(y));
     return region_.page(FirstPageOf(y) + RowPages()) - rowBytes_;
 }
 
@@ -132,6 +144,71 @@ bool MappedRows::MakeReadOnly()
         if (!region_.MakeReadOnly(FirstPageOf(y), RowPages())) return false;
     }
     return true;
+}
+
+namespace {
+
+char g_faultNote[512];
+std::size_t g_faultNoteLength = 0;
+
+void WriteFaultNote()
+{
+#if defined(_WIN32)
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), g_faultNote, static_cast<DWORD>(g_faultNoteLength), &written, nullptr);
+#else
+    const ssize_t ignored = write(2, g_faultNote, g_faultNoteLength);
+    (void)ignored;
+#endif
+}
+
+#if defined(_WIN32)
+PVOID g_handler = nullptr;
+
+LONG CALLBACK NoteAccessViolation(EXCEPTION_POINTERS* info)
+{
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) WriteFaultNote();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#else
+struct sigaction g_previous[2];
+const int kSignals[2] = {SIGSEGV, SIGBUS};
+
+// Prints the note, puts back the handler that was there before and returns: the faulting access
+// runs again and meets that handler (the sanitizer's, or the default that ends the process).
+void NoteFault(int signal)
+{
+    WriteFaultNote();
+    for (int i = 0; i < 2; ++i) {
+        if (kSignals[i] == signal) sigaction(signal, &g_previous[i], nullptr);
+    }
+}
+#endif
+
+} // namespace
+
+FaultNote::FaultNote(const std::string& what)
+{
+    const int length = std::snprintf(g_faultNote, sizeof g_faultNote, "fault while %s\n", what.c_str());
+    g_faultNoteLength = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof g_faultNote - 1);
+#if defined(_WIN32)
+    g_handler = AddVectoredExceptionHandler(1, NoteAccessViolation);
+#else
+    struct sigaction action {};
+    action.sa_handler = NoteFault;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+#endif
+}
+
+FaultNote::~FaultNote()
+{
+#if defined(_WIN32)
+    if (g_handler != nullptr) RemoveVectoredExceptionHandler(g_handler);
+    g_handler = nullptr;
+#else
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+#endif
 }
 
 } // namespace zorvane::test

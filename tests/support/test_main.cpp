@@ -12,8 +12,8 @@ struct ObjectCounts {
     std::int32_t outer, interfaces, references, serverLocks;
     static ObjectCounts Now()
     {
-        using namespace zorvane::server;
-        return {LiveOuterObjects(), LiveInterfaceObjects(), ObjectRefTotal(), ServerLockCount()};
+        using namespace zorvane;
+        return {object::LiveOuterObjects(), object::LiveInterfaceObjects(), object::ObjectRefTotal(), server::ServerLockCount()};
     }
 };
 

@@ -6,6 +6,7 @@
 #include "kernels/row_kernels.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "zorvane_result_names.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,24 +19,8 @@ namespace zorvane::test {
 
 const char* HresultName(HRESULT value)
 {
-    struct Named {
-        HRESULT value;
-        const char* name;
-    };
-    static const Named kNames[] = {
-        {S_OK, "S_OK"},
-        {S_FALSE, "S_FALSE"},
-        {E_INVALIDARG, "E_INVALIDARG"},
-        {E_FAIL, "E_FAIL"},
-        {E_NOTIMPL, "E_NOTIMPL"},
-        {E_NOINTERFACE, "E_NOINTERFACE"},
-        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-        {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
-    };
-    for (const Named& named : kNames) {
-        if (named.value == value) return named.name;
+    for (const ResultName& named : kResultNames) {
+        if (named.code == static_cast<std::uint32_t>(value)) return named.name;
     }
     return nullptr;
 }

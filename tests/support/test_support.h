@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "noise/lattice.h"
@@ -15,6 +16,7 @@
 #include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
+#include "zorvane/zorvane_ref.h"
 
 namespace zorvane::test {
 
@@ -35,48 +37,9 @@ void PrintTo(Hr hr, std::ostream* os);
 #define EXPECT_HR(expected, call) EXPECT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
 #define ASSERT_HR(expected, call) ASSERT_EQ(::zorvane::test::Hr(expected), ::zorvane::test::Hr(call))
 
-// Owns one reference; reset releases it first.
+// Owns one reference; reset releases it first (the component's own owning pointer).
 template <class T>
-class Ptr {
-public:
-    Ptr() = default;
-    explicit Ptr(T* p) : p_(p) {}
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    Ptr(Ptr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ptr& operator=(Ptr&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~Ptr() { reset(); }
-    void reset()
-    {
-        if (p_ != nullptr) p_->Release();
-        p_ = nullptr;
-    }
-    T* release()
-    {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void** out()
-    {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-
-private:
-    T* p_ = nullptr;
-};
+using Ptr = Ref<T>;
 
 // A sentinel address that an out-parameter must not keep after a failure.
 inline void* Sentinel() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEEF)); }
@@ -84,14 +47,14 @@ inline void* Sentinel() { return reinterpret_cast<void*>(static_cast<std::uintpt
 inline Ptr<IClassFactory> MakeFactory()
 {
     Ptr<IClassFactory> factory;
-    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()));
+    EXPECT_HR(S_OK, DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, factory.out()));
     return factory;
 }
 
 inline Ptr<IUnknown> MakeTexture()
 {
     Ptr<IUnknown> texture;
-    EXPECT_EQ(S_OK, MakeFactory()->CreateInstance(nullptr, IID_IUnknown, texture.out()));
+    EXPECT_HR(S_OK, MakeFactory()->CreateInstance(nullptr, IID_IUnknown, texture.out()));
     return texture;
 }
 
@@ -99,7 +62,7 @@ template <class I>
 Ptr<I> Query(IUnknown* from, const GUID& iid)
 {
     Ptr<I> result;
-    EXPECT_EQ(S_OK, from->QueryInterface(iid, result.out()));
+    EXPECT_HR(S_OK, from->QueryInterface(iid, result.out()));
     return result;
 }
 
@@ -226,6 +189,32 @@ struct WarpParams {
     std::int32_t s[6] = {3, 3, 2, 3, 3, 2};
     std::int32_t octaves = 1;
 };
+
+// The channel of one warp axis (0: x, 1: y), as the warp object sets it up from its settings.
+inline ChannelParams WarpAxisChannel(const WarpParams& p, int axis)
+{
+    ChannelParams channel;
+    channel.type = p.type, channel.amplitude = axis == 0 ? p.ampX : p.ampY, channel.octaves = p.octaves;
+    channel.columnOffset = axis == 1 ? 123 : 0;
+    channel.driftX = p.d[2 * axis], channel.driftY = p.d[2 * axis + 1];
+    channel.sx = p.s[3 * axis], channel.sy = p.s[3 * axis + 1], channel.sz = p.s[3 * axis + 2];
+    return channel;
+}
+
+// Where target pixel (x, y) of a warp fetches from, before the clamp into the source: its own
+// position moved, on each axis of non-zero amplitude, by term(channel, x, y, frame) of that
+// axis's channel plus the axis's offset (term: ReferenceTerm, PointFormTerm, ...).
+template <class Term>
+std::pair<std::int32_t, std::int32_t> WarpFetchPosition(const WarpParams& p, std::int32_t x, std::int32_t y,
+                                                        std::int32_t frame, Term term)
+{
+    std::int32_t at[2] = {x, y};
+    const std::int32_t amplitude[2] = {p.ampX, p.ampY}, offset[2] = {p.offX, p.offY};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (amplitude[axis] != 0) at[axis] += term(WarpAxisChannel(p, axis), x, y, frame) + offset[axis];
+    }
+    return {at[0], at[1]};
+}
 
 // Initializes `warp` and gives it those settings, a sourceW x sourceH source and a targetW x
 // targetH target of `bits` per pixel. A call that fails is named with its arguments and result.

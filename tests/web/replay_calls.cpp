@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "zorvane/zorvane.h"
+#include "zorvane_abi_calls.h"
 #include "zorvane_result_names.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** result);
 
 namespace {
 
-using zorvane::INoiseColor;
-using zorvane::INoiseWarp;
 using zorvane::Rect;
 
 struct Failure {
@@ -98,88 +97,62 @@ private:
     std::vector<Arg> args_;
 };
 
-HRESULT CallColor(INoiseColor* c, const std::string& m, const Arguments& a)
-{
-    std::int32_t v[4] = {};
-    std::uint32_t u = 0;
-    Rect r {};
-    if (m == "Initialize") return c->Initialize(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "GetSourceFormat") return c->GetSourceFormat(&v[0], &v[1], &v[2]);
-    if (m == "GetTargetFormat") return c->GetTargetFormat(&v[0], &v[1], &v[2]);
-    if (m == "GetAmplitude") return c->GetAmplitude(&v[0]);
-    if (m == "GetOffset") return c->GetOffset(&v[0]);
-    if (m == "GetDrift") return c->GetDrift(&v[0], &v[1]);
-    if (m == "GetScale") return c->GetScale(&v[0], &v[1], &v[2]);
-    if (m == "GetOctaves") return c->GetOctaves(&v[0]);
-    if (m == "GetClipRect") return c->GetClipRect(&r);
-    if (m == "SetSourceFormat") return c->SetSourceFormat(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "SetTargetFormat") return c->SetTargetFormat(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "SetAmplitude") return c->SetAmplitude(a.Int(0));
-    if (m == "SetOffset") return c->SetOffset(a.Int(0));
-    if (m == "SetDrift") return c->SetDrift(a.Int(0), a.Int(1));
-    if (m == "SetScale") return c->SetScale(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "SetOctaves") return c->SetOctaves(a.Int(0));
-    if (m == "SetClipRect") return c->SetClipRect(a.RectAt(0));
-    if (m == "Render") return c->Render(a.Int(0), a.Ptr(1), a.Int(2), a.Ptr(3), a.Int(4));
-    if (m == "SampleTexel") return c->SampleTexel(a.Int(0), a.Int(1), a.Int(2), a.Ptr(3), a.Int(4), &u);
-    if (m == "SetColorTable") return c->SetColorTable(a.Uint(0), a.Ptr(1));
-    if (m == "SetKeyImage") return c->SetKeyImage(a.Ptr(0), a.Int(1), a.Int(2), a.Int(3));
-    if (m == "GetKeyEnable") return c->GetKeyEnable(&v[0]);
-    if (m == "SetKeyEnable") return c->SetKeyEnable(a.Int(0));
-    if (m == "GetKeyColor") return c->GetKeyColor(&u);
-    if (m == "SetKeyColor") return c->SetKeyColor(a.Uint(0));
-    if (m == "GetAlphaMode") return c->GetAlphaMode(&v[0]);
-    if (m == "SetAlphaMode") return c->SetAlphaMode(a.Int(0));
-    throw Failure {"INoiseColor has no method " + m};
-}
+// The recorded arguments as a call table's source (zorvane_abi_calls.h): inputs by their
+// place among the inputs, outputs into storage of its own.
+class RecordedSource {
+public:
+    explicit RecordedSource(const Arguments& a) : a_(a) {}
+    std::int32_t Int(std::size_t k) const { return a_.Int(k); }
+    std::uint32_t Uint(std::size_t k) const { return a_.Uint(k); }
+    const void* InputBuffer(std::size_t k) const { return a_.Ptr(k); }
+    void* TargetBuffer(std::size_t k) const { return a_.Ptr(k); }
+    const Rect* InRect(std::size_t k) const { return a_.RectAt(k); }
+    std::int32_t* OutInt() { return &ints_[Next()]; }
+    std::uint32_t* OutUint() { return &uints_[Next()]; }
+    Rect* OutRect() { return &rect_; }
 
-HRESULT CallWarp(INoiseWarp* w, const std::string& m, const Arguments& a)
-{
-    std::int32_t v[6] = {};
-    std::uint32_t u = 0;
-    Rect r {};
-    if (m == "Initialize") return w->Initialize(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "GetSourceFormat") return w->GetSourceFormat(&v[0], &v[1], &v[2]);
-    if (m == "GetTargetFormat") return w->GetTargetFormat(&v[0], &v[1], &v[2]);
-    if (m == "GetAmplitude") return w->GetAmplitude(&v[0], &v[1]);
-    if (m == "GetOffset") return w->GetOffset(&v[0], &v[1]);
-    if (m == "GetDrift") return w->GetDrift(&v[0], &v[1], &v[2], &v[3]);
-    if (m == "GetScale") return w->GetScale(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
-    if (m == "GetOctaves") return w->GetOctaves(&v[0]);
-    if (m == "GetClipRect") return w->GetClipRect(&r);
-    if (m == "SetSourceFormat") return w->SetSourceFormat(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "SetTargetFormat") return w->SetTargetFormat(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "SetAmplitude") return w->SetAmplitude(a.Int(0), a.Int(1));
-    if (m == "SetOffset") return w->SetOffset(a.Int(0), a.Int(1));
-    if (m == "SetDrift") return w->SetDrift(a.Int(0), a.Int(1), a.Int(2), a.Int(3));
-    if (m == "SetScale") return w->SetScale(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5));
-    if (m == "SetOctaves") return w->SetOctaves(a.Int(0));
-    if (m == "SetClipRect") return w->SetClipRect(a.RectAt(0));
-    if (m == "Render") return w->Render(a.Int(0), a.Ptr(1), a.Int(2), a.Ptr(3), a.Int(4));
-    if (m == "SampleTexel") return w->SampleTexel(a.Int(0), a.Int(1), a.Int(2), a.Ptr(3), a.Int(4), &u);
-    throw Failure {"INoiseWarp has no method " + m};
-}
-
-// The period methods of the second versions; every other method is the first version's.
-template <class Versioned>
-HRESULT CallPeriod(Versioned* object, const std::string& m, const Arguments& a, bool* handled)
-{
-    std::int32_t v[3] = {};
-    *handled = true;
-    if (m == "SetPeriod") return object->SetPeriod(a.Int(0), a.Int(1), a.Int(2));
-    if (m == "GetPeriod") return object->GetPeriod(&v[0], &v[1], &v[2]);
-    *handled = false;
-    return S_OK;
-}
-
-// The interface object of `iid` on the texture, queried the first time a record names it.
-template <class Interface>
-Interface* Query(IUnknown* texture, Interface*& held, const GUID& iid, const std::string& name)
-{
-    if (held == nullptr && texture->QueryInterface(iid, reinterpret_cast<void**>(&held)) != S_OK) {
-        throw Failure {"no " + name};
+private:
+    std::size_t Next()
+    {
+        if (outs_ == kOuts) throw Failure {"more outputs than the replay keeps"};
+        return outs_++;
     }
-    return held;
+    static constexpr std::size_t kOuts = 8;
+    const Arguments& a_;
+    std::int32_t ints_[kOuts] = {};
+    std::uint32_t uints_[kOuts] = {};
+    Rect rect_ {};
+    std::size_t outs_ = 0;
+};
+
+// The interface pointers of the texture, each asked for on its first call.
+struct Faces {
+    IUnknown* texture = nullptr;
+    std::map<std::string, IUnknown*> held;
+    ~Faces()
+    {
+        for (auto& face : held) face.second->Release();
+    }
+};
+
+template <class I>
+bool CallOn(Faces& faces, const std::string& iface, const std::string& method, const Arguments& args, HRESULT& hr)
+{
+    using Table = zorvane::abi::Calls<I>;
+    if (iface != Table::kName) return false;
+    IUnknown*& held = faces.held[iface];
+    if (held == nullptr && faces.texture->QueryInterface(Table::Iid(), reinterpret_cast<void**>(&held)) != S_OK) {
+        faces.held.erase(iface);
+        throw Failure {"no " + iface};
+    }
+    for (int m = 0; m < Table::kMethods; ++m) {
+        if (method != Table::kMethodNames[m]) continue;
+        if (!Table::kReturnsHresult[m]) throw Failure {iface + "::" + method + " returns no HRESULT to replay"};
+        RecordedSource source(args);
+        hr = static_cast<HRESULT>(Table::Call(static_cast<I*>(held), m, source));
+        return true;
+    }
+    throw Failure {iface + " has no method " + method};
 }
 
 int Replay(std::istream& in)
@@ -193,10 +166,8 @@ int Replay(std::istream& in)
     factory->Release();
     if (made != S_OK) throw Failure {"CreateInstance failed"};
 
-    INoiseColor* color = nullptr;
-    INoiseWarp* warp = nullptr;
-    zorvane::INoiseColor2* color2 = nullptr;
-    zorvane::INoiseWarp2* warp2 = nullptr;
+    Faces faces;
+    faces.texture = texture;
     std::map<int, std::vector<std::uint8_t>> buffers;
     std::vector<int> targets;
     std::string line;
@@ -224,30 +195,12 @@ int Replay(std::istream& in)
         std::string method;
         fields >> method;
         const Arguments args(fields, buffers);
-        HRESULT hr;
-        if (first == "INoiseColor") {
-            if (color == nullptr && texture->QueryInterface(zorvane::IID_INoiseColor, reinterpret_cast<void**>(&color)) != S_OK) {
-                throw Failure {"no INoiseColor"};
-            }
-            hr = CallColor(color, method, args);
-        } else if (first == "INoiseWarp") {
-            if (warp == nullptr && texture->QueryInterface(zorvane::IID_INoiseWarp, reinterpret_cast<void**>(&warp)) != S_OK) {
-                throw Failure {"no INoiseWarp"};
-            }
-            hr = CallWarp(warp, method, args);
-        } else if (first == "INoiseColor2") {
-            zorvane::INoiseColor2* c = Query(texture, color2, zorvane::IID_INoiseColor2, first);
-            bool handled = false;
-            hr = CallPeriod(c, method, args, &handled);
-            if (!handled) hr = CallColor(c, method, args);
-        } else if (first == "INoiseWarp2") {
-            zorvane::INoiseWarp2* w = Query(texture, warp2, zorvane::IID_INoiseWarp2, first);
-            bool handled = false;
-            hr = CallPeriod(w, method, args, &handled);
-            if (!handled) hr = CallWarp(w, method, args);
-        } else {
-            throw Failure {"cannot read: " + line};
-        }
+        HRESULT hr = E_FAIL;
+        bool called = false;
+#define ZORVANE_REPLAY_ON(I) called = called || CallOn<zorvane::I>(faces, first, method, args, hr);
+        ZORVANE_ABI_INTERFACES(ZORVANE_REPLAY_ON)
+#undef ZORVANE_REPLAY_ON
+        if (!called) throw Failure {"cannot read: " + line};
         std::printf("hr %s\n", HresultName(hr));
     }
     for (const int id : targets) {
@@ -255,10 +208,8 @@ int Replay(std::istream& in)
         for (const std::uint8_t b : buffers[id]) std::printf("%02x", b);
         std::printf("\n");
     }
-    if (color != nullptr) color->Release();
-    if (warp != nullptr) warp->Release();
-    if (color2 != nullptr) color2->Release();
-    if (warp2 != nullptr) warp2->Release();
+    for (auto& face : faces.held) face.second->Release();
+    faces.held.clear();
     texture->Release();
     return 0;
 }

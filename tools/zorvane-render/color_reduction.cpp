@@ -38,25 +38,27 @@ Box MakeBox(const std::vector<Counted>& colours, std::size_t begin, std::size_t 
 
 } // namespace
 
-ColorReduction ReduceColors(const std::vector<ArgbImage>& frames, int maxColors)
+void ColorCounts::Add(const ArgbImage& frame)
 {
-    ColorReduction result;
-    std::unordered_map<std::uint32_t, std::uint64_t> counts;
-    bool anyTransparent = false;
-    for (const ArgbImage& frame : frames) {
-        for (std::uint32_t argb : frame.pixels) {
-            const std::uint32_t alpha = argb >> 24;
-            if (alpha != 0 && alpha != 255) result.exact = false;
-            if (alpha < 128) {
-                anyTransparent = true;
-            } else {
-                ++counts[argb & 0xFFFFFF];
-            }
+    for (std::uint32_t argb : frame.pixels) {
+        const std::uint32_t alpha = argb >> 24;
+        if (alpha != 0 && alpha != 255) partialAlpha = true;
+        if (alpha < 128) {
+            anyTransparent = true;
+        } else {
+            ++counts[argb & 0xFFFFFF];
         }
     }
+}
+
+ColorReduction ReduceColors(const ColorCounts& counted, int maxColors)
+{
+    ColorReduction result;
+    if (counted.partialAlpha) result.exact = false;
+    const bool anyTransparent = counted.anyTransparent;
     std::vector<Counted> colours;
-    colours.reserve(counts.size());
-    for (const auto& [rgb, count] : counts) colours.push_back({rgb, count});
+    colours.reserve(counted.counts.size());
+    for (const auto& [rgb, count] : counted.counts) colours.push_back({rgb, count});
     std::sort(colours.begin(), colours.end(), [](const Counted& a, const Counted& b) { return a.rgb < b.rgb; });
     result.colours = colours.size();
     const std::size_t entries = std::min<std::size_t>(anyTransparent ? 255 : 256, static_cast<std::size_t>(std::max(1, maxColors)));

@@ -26,7 +26,17 @@ struct ColorReduction {
     }
 };
 
+// How often each opaque colour occurs in the frames added so far, and whether any pixel is
+// transparent or partly so: all a reduction needs, so the frames need not be kept.
+struct ColorCounts {
+    std::unordered_map<std::uint32_t, std::uint64_t> counts; // 0xRRGGBB -> pixels
+    bool anyTransparent = false; // alpha below 128
+    bool partialAlpha = false;   // alpha other than 0 and 255
+
+    void Add(const ArgbImage& frame);
+};
+
 // At most `maxColors` entries for the opaque colours (and one more for transparency).
-ColorReduction ReduceColors(const std::vector<ArgbImage>& frames, int maxColors = 256);
+ColorReduction ReduceColors(const ColorCounts& counted, int maxColors = 256);
 
 } // namespace zorvane_render

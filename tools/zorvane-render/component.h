@@ -6,6 +6,7 @@
 
 #include "tool_error.h"
 #include "zorvane/zorvane.h"
+#include "zorvane/zorvane_ref.h"
 
 namespace zorvane_render {
 
@@ -17,32 +18,8 @@ std::string ResultText(HRESULT result);
 // empty; `usage` marks a refusal of a value the user gave (exit code 2, else 1).
 void Check(HRESULT result, const std::string& what, bool usage = false, const std::string& reason = "");
 
-// Owns one reference.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    // The slot a call that hands out a reference writes to. The reference held before is
-    // released first, so filling the same Ref twice leaks nothing.
-    void** out()
-    {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    void reset()
-    {
-        if (p_ != nullptr) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    T* p_ = nullptr;
-};
+// Owns one reference (the component's own owning pointer).
+using zorvane::Ref;
 
 class Component {
 public:

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "atomic_file.h"
@@ -79,6 +78,27 @@ bool FourEqualQuadrants(const Image<Pixel>& frame)
     return true;
 }
 
+// A tiled job's first frame, written where the job says when it is one picture repeated 2 x 2.
+class TiledView final : public FrameWriter {
+public:
+    TiledView(const Common& c, const Palette& palette, GifColors gifColors) : output_(c, palette, gifColors) {}
+    bool tiles() const { return tiles_; }
+    void Write(FrameSource<std::uint8_t>& frames) override { WriteIfTiled(frames); }
+    void Write(FrameSource<std::uint16_t>& frames) override { WriteIfTiled(frames); }
+    void Write(FrameSource<std::uint32_t>& frames) override { WriteIfTiled(frames); }
+
+private:
+    template <class Pixel>
+    void WriteIfTiled(FrameSource<Pixel>& frames)
+    {
+        frames.Render({0}, [&](const Image<Pixel>& frame) { tiles_ = FourEqualQuadrants(frame); });
+        if (tiles_) output_.Write(frames);
+    }
+
+    Output output_;
+    bool tiles_ = false;
+};
+
 bool IsPowerOfTwo(int n) { return n >= 1 && (n & (n - 1)) == 0; }
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b)
@@ -137,12 +157,16 @@ int Gallery(const GalleryOptions& options)
         const bool fits = 2 * size.width <= 8192 && 2 * size.height <= 8192;
         const Job tiledJob =
             fits ? ParseJob(preset.kind, Joined(Joined(tiledArgs, arithmetic), {"-o", dir + "/" + tiledFile})) : Job {};
-        Animation tiled;
+        const Palette tiledPalette = PaletteNamed(tiledJob.common().palette);
+        TiledView tiled(tiledJob.common(), tiledPalette, preset.kind == Command::kColor ? GifColors::kPalette : GifColors::kOwn);
         if (fits) {
-            tiled = preset.kind == Command::kColor ? RenderColor(component, tiledJob.color)
-                                                   : RenderWarp(component, tiledJob.warp);
+            if (preset.kind == Command::kColor) {
+                RenderColor(component, tiledJob.color, tiled);
+            } else {
+                RenderWarp(component, tiledJob.warp, tiled);
+            }
         }
-        const bool tiles = fits && std::visit([](const auto& list) { return FourEqualQuadrants(list.front()); }, tiled);
+        const bool tiles = fits && tiled.tiles();
 
         std::vector<std::string> loop = {"--loop"};
         if (tiles) loop.push_back("--tile");
@@ -150,11 +174,7 @@ int Gallery(const GalleryOptions& options)
         RunJob(component, ParseJob(preset.kind, Joined(Joined(Joined(shared, arithmetic), loop),
                                                        {"--sheet", "4x2", "-o", dir + "/" + name + "-sheet.png"})));
         std::printf("%s/%s.gif\n%s/%s-sheet.png\n", dir.c_str(), name.c_str(), dir.c_str(), name.c_str());
-        if (tiles) {
-            WriteOutput(tiledJob.common(), tiled, PaletteNamed(tiledJob.common().palette),
-                        preset.kind == Command::kColor ? GifColors::kPalette : GifColors::kOwn);
-            std::printf("%s/%s\n", dir.c_str(), tiledFile.c_str());
-        }
+        if (tiles) std::printf("%s/%s\n", dir.c_str(), tiledFile.c_str());
 
         const std::vector<std::string> shownMath = math != "auto" ? arithmetic : std::vector<std::string> {};
         const std::vector<std::string> shown =

@@ -1,30 +1,36 @@
-// Animated GIFs for zorvane-render.
+// Animated GIFs for zorvane-render, written a frame at a time.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "atomic_file.h"
 #include "image.h"
+
+struct GifFileType;
 
 namespace zorvane_render {
 
-// Writers, one overload per kind of frame; the output stage picks them by the frame type.
-// Index frames are coloured by `palette`; the top byte of 16-bit frames is coloured by
-// `palette`; 32-bit frames are written with a palette of their own colours (reduced to 256 when
-// they have more; a pixel of alpha below 128 is the GIF's transparent colour).
-//
-// `fades`, when not empty, replaces frames 1 to fades.size() of a GIF: the blended colour frames
-// of a loop's cross-fade (whose frame 0 is a rendered frame), written with colour tables of their
-// own (their colours, reduced to 256 when they have more); every other frame keeps its exact colours.
-void WriteGif(const std::string& path, const std::vector<IndexImage>& frames, const Palette& palette, int delayCentiseconds,
-              const std::vector<ArgbImage>& fades = {});
-void WriteGif(const std::string& path, const std::vector<Grey16Image>& frames, const Palette& palette, int delayCentiseconds,
-              const std::vector<ArgbImage>& fades = {});
-void WriteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette, int delayCentiseconds,
-              const std::vector<ArgbImage>& fades = {});
-// 32-bit frames as a GIF of `palette` itself: every pixel's colour must be one of the palette's
-// (alpha is not kept), else a usage error naming the first pixel that is not.
-void WritePaletteGif(const std::string& path, const std::vector<ArgbImage>& frames, const Palette& palette,
-                     int delayCentiseconds, const std::vector<ArgbImage>& fades = {});
+// A looping GIF of `width` x `height` frames whose global colour table is `palette`: frames are
+// written as they come, through a temporary file that Finish puts in place (a writer that goes
+// without Finish leaves nothing).
+class GifWriter {
+public:
+    GifWriter(const std::string& path, int width, int height, const Palette& palette);
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // One frame of indices into the global table, or into `colors` (a table of the frame's own)
+    // when given; `transparent` is the index shown as transparent, or -1.
+    void Put(const IndexImage& frame, int delayCentiseconds, int transparent, const Palette* colors = nullptr);
+    void Finish();
+
+private:
+    [[noreturn]] void Fail(const char* what);
+
+    std::string path_;
+    AtomicFile out_;
+    GifFileType* gif_ = nullptr;
+};
 
 } // namespace zorvane_render

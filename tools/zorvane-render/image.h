@@ -1,10 +1,9 @@
-// The images of zorvane-render: frames of colour indices, 16-bit grey or 32-bit pixels, the
-// animations they make up, and palettes.
+// The images of zorvane-render: frames of colour indices, 16-bit grey or 32-bit pixels, and
+// palettes.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <variant>
 #include <vector>
 
 namespace zorvane_render {
@@ -40,10 +39,6 @@ constexpr std::uint32_t Argb(std::uint8_t a, std::uint8_t r, std::uint8_t g, std
     return std::uint32_t {a} << 24 | std::uint32_t {r} << 16 | std::uint32_t {g} << 8 | b;
 }
 
-// The frames of one animation, all of one size and depth.
-template <class Pixel>
-using Frames = std::vector<Image<Pixel>>;
-
 constexpr std::uint32_t PixelOf(Rgb c, std::uint32_t alpha = 0xFF)
 {
     return alpha << 24 | static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
@@ -52,9 +47,5 @@ constexpr Rgb RgbOf(std::uint32_t pixel)
 {
     return {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)};
 }
-
-// A rendered animation at the depth its job asked for: one alternative per depth the tool
-// renders, so the output stage dispatches on the kind of frame.
-using Animation = std::variant<Frames<std::uint8_t>, Frames<std::uint16_t>, Frames<std::uint32_t>>;
 
 } // namespace zorvane_render

@@ -9,8 +9,12 @@ namespace zorvane_render {
 void RunJob(Component& component, const Job& job)
 {
     const Palette palette = PaletteNamed(job.common().palette);
-    const Animation frames = job.kind == Command::kColor ? RenderColor(component, job.color) : RenderWarp(component, job.warp);
-    WriteOutput(job.common(), frames, palette, job.kind == Command::kColor ? GifColors::kPalette : GifColors::kOwn);
+    Output output(job.common(), palette, job.kind == Command::kColor ? GifColors::kPalette : GifColors::kOwn);
+    if (job.kind == Command::kColor) {
+        RenderColor(component, job.color, output);
+    } else {
+        RenderWarp(component, job.warp, output);
+    }
 }
 
 } // namespace zorvane_render

@@ -1,13 +1,16 @@
 // zorvane-render: renders animated noise textures through the component and writes them as
 // animated GIFs, PNG frames or PNG contact sheets.
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "component.h"
 #include "gallery.h"
+#include "interrupt.h"
 #include "tool_error.h"
 #include "job.h"
 #include "options.h"
@@ -55,11 +58,19 @@ int Run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: an interrupt removes what is unfinished.
+    WatchInterrupts();
+    // A file grown past the size limit is a write that fails and is reported, not the end.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ToolError& e) {
         if (e.exitCode != 0 && e.what()[0] != '\0') std::fprintf(stderr, "zorvane-render: %s\n", e.what());
         return e.exitCode;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zorvane-render: out of memory: use a smaller --size or source image, a smaller --sheet or "
+                             "fewer --threads\n");
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zorvane-render: %s\n", e.what());
         return 1;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tool_error.h"
+#include "zorvane_noise_types.h"
 
 namespace zorvane_render {
 
@@ -114,8 +115,11 @@ const char* CommandName(Command command)
 
 const std::vector<std::pair<std::string, int>>& NoiseTypeNames()
 {
-    static const std::vector<std::pair<std::string, int>> names = {
-        {"linear", 1}, {"smooth", 2}, {"linear-octaves", 17}, {"smooth-octaves", 18}};
+    static const std::vector<std::pair<std::string, int>> names = [] {
+        std::vector<std::pair<std::string, int>> list;
+        for (const zorvane::NoiseTypeName& type : zorvane::kNoiseTypeNames) list.emplace_back(type.name, type.code);
+        return list;
+    }();
     return names;
 }
 

@@ -41,6 +41,23 @@ void DropPngWarning(png_structp, png_const_charp) {}
 
 namespace {
 
+// What made libpng give up writing, kept for the message instead of printed by libpng: its words,
+// and errno for a write that failed (a full disk, a file past the size limit).
+struct PngFailure {
+    char message[128] = "";
+    int error = 0; // errno when it happened (a failed write)
+};
+
+void RecordPngFailure(png_structp png, png_const_charp message)
+{
+    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->error = errno;
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
 // Writes `rows` (packed, top to bottom, in the file's byte order) as a PNG of the given depth
 // and colour type; `palette` only for palette images.
 void WritePngRows(const std::string& path, int width, int height, int depth, int colorType, const Palette* palette,
@@ -49,7 +66,8 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     AtomicFile out(path);
     File file(std::fopen(out.temporary().c_str(), "wb"));
     if (!file) throw ToolError("cannot write " + path + ": " + std::strerror(errno), 1);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepPngError, DropPngWarning);
+    PngFailure failure;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, RecordPngFailure, IgnorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
@@ -61,7 +79,9 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw ToolError("cannot write " + path + ": PNG encoding failed", 1);
+        throw ToolError("cannot write " + path + ": " +
+                            (failure.error != 0 ? std::strerror(failure.error) : "PNG encoding failed: " + std::string(failure.message)),
+                        1);
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,

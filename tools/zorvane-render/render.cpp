@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,48 +94,153 @@ int ThreadsFor(const Common& c)
     return std::max(1, std::min(threads, RenderedFrames(c)));
 }
 
-// Renders the job's frames as `Pixel` frames with either rendering interface. Each thread has
-// its own object, set up by `setUp` like every other, and renders every threads-th frame; a
-// frame depends only on the settings and its number, so the frames are those of one object.
-// `channels` noise fields are evaluated per pixel (for the progress estimate).
-template <class Pixel, class Renderer, class SetUp>
-Frames<Pixel> RenderFrames(SetUp&& setUp, const Common& c, const Surfaces& s, int channels)
+// How much memory the frames in flight may take before fewer threads render at once: the frames
+// a job holds are those the threads are rendering and the one being written, never the job's.
+constexpr std::size_t kFramesInFlightBytes = std::size_t {256} << 20;
+
+[[noreturn]] void OutOfMemoryForFrames(const Surfaces& s, std::size_t frameBytes, std::size_t held)
 {
-    const int threads = ThreadsFor(c);
-    const int count = RenderedFrames(c);
-    std::unique_ptr<Ref<Renderer>[]> objects(new Ref<Renderer>[threads]);
-    for (int t = 0; t < threads; ++t) setUp(objects[t]);
-    Frames<Pixel> frames;
-    frames.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) frames.emplace_back(s.width, s.height);
-    Progress progress(count, 1LL * count * s.width * s.height * std::max(1, c.octaves) * channels);
-    std::atomic<int> done {0};
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-    auto work = [&](int t) {
+    throw ToolError("out of memory for " + std::to_string(held) + (held == 1 ? " frame of " : " frames of ") +
+                        std::to_string(s.width) + " x " +
+                        std::to_string(s.height) + " (" + std::to_string((frameBytes + (1 << 20) - 1) >> 20) +
+                        " MiB each): use a smaller --size or source image, or fewer --threads",
+                    1);
+}
+
+// The frames of a job rendered with either rendering interface. Each thread has its own
+// object, set up by `setUp` like every other; a frame depends only on the settings and its
+// number, so the frames are those of one object, whichever renders them. With several threads
+// the frames are rendered ahead of the writer into a ring of a few slots, and handed over in order.
+template <class Pixel, class Renderer>
+class ObjectFrames final : public FrameSource<Pixel> {
+public:
+    // `channels` noise fields are evaluated per pixel (for the progress estimate).
+    template <class SetUp>
+    ObjectFrames(SetUp&& setUp, const Common& c, const Surfaces& s, int channels)
+        : c_(c), s_(s), channels_(channels), threads_(ThreadsFor(c)), objects_(new Ref<Renderer>[static_cast<std::size_t>(threads_)])
+    {
+        for (int t = 0; t < threads_; ++t) setUp(objects_[static_cast<std::size_t>(t)]);
+    }
+
+    int width() const override { return s_.width; }
+    int height() const override { return s_.height; }
+    int count() const override { return RenderedFrames(c_); }
+
+    void Render(const std::vector<int>& order, const std::function<void(const Image<Pixel>&)>& take) override
+    {
+        const std::size_t n = order.size();
+        const std::size_t frameBytes = static_cast<std::size_t>(s_.width) * static_cast<std::size_t>(s_.height) * sizeof(Pixel);
+        Progress progress(static_cast<int>(n), static_cast<long long>(n) * s_.width * s_.height * std::max(1, c_.octaves) * channels_);
+        // One slot per rendering thread and one for the frame being written, within the budget.
+        const std::size_t affordable = std::max<std::size_t>(2, kFramesInFlightBytes / std::max<std::size_t>(1, frameBytes));
+        const std::size_t slots = std::min({static_cast<std::size_t>(threads_) + 1, n + 1, affordable});
+        const int workers = static_cast<int>(slots) - 1;
+        std::vector<Image<Pixel>> ring;
         try {
-            for (int i = t; i < count; i += threads) {
-                Image<Pixel>& frame = frames[static_cast<std::size_t>(i)];
-                Check(objects[t]->Render(c.frameStart + i, frame.pixels.data(), s.targetPitch, s.source, s.sourcePitch),
-                      "Render");
-                const int count = ++done;
-                if (t == 0) progress.Step(count);
-            }
-        } catch (...) {
-            errors[static_cast<std::size_t>(t)] = std::current_exception();
+            ring.reserve(slots);
+            for (std::size_t i = 0; i < (workers <= 1 ? 1 : slots); ++i) ring.emplace_back(s_.width, s_.height);
+        } catch (const std::bad_alloc&) {
+            OutOfMemoryForFrames(s_, frameBytes, workers <= 1 ? 1 : slots);
         }
+        if (workers <= 1) {
+            for (std::size_t k = 0; k < n; ++k) {
+                RenderFrame(0, order[k], ring[0]);
+                take(ring[0]);
+                progress.Step(static_cast<int>(k + 1));
+            }
+            return;
+        }
+        Ring state(slots);
+        auto work = [&](int t) {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.changed.wait(lock, [&] { return state.stop || state.claimed >= n || state.claimed < state.written + slots; });
+                if (state.stop || state.claimed >= n) return;
+                const std::size_t k = state.claimed++;
+                lock.unlock();
+                try {
+                    RenderFrame(t, order[k], ring[k % slots]);
+                } catch (...) {
+                    lock.lock();
+                    if (!state.error) state.error = std::current_exception();
+                    state.stop = true;
+                    state.changed.notify_all();
+                    return;
+                }
+                lock.lock();
+                state.holds[k % slots] = k;
+                state.changed.notify_all();
+            }
+        };
+        {
+            Pool pool(state);
+            for (int t = 0; t < workers; ++t) pool.threads.emplace_back(work, t);
+            for (std::size_t k = 0; k < n; ++k) {
+                {
+                    std::unique_lock<std::mutex> lock(state.mutex);
+                    state.changed.wait(lock, [&] { return state.error || state.holds[k % slots] == k; });
+                    if (state.error) break;
+                }
+                take(ring[k % slots]);
+                {
+                    const std::lock_guard<std::mutex> lock(state.mutex);
+                    state.written = k + 1;
+                }
+                state.changed.notify_all();
+                progress.Step(static_cast<int>(k + 1));
+            }
+        }
+        if (state.error) std::rethrow_exception(state.error);
+    }
+
+private:
+    // What the threads of one Render share: which position of the order is claimed next, how
+    // many are written, and which position each slot holds.
+    struct Ring {
+        explicit Ring(std::size_t slots) : holds(slots, static_cast<std::size_t>(-1)) {}
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t claimed = 0, written = 0;
+        std::vector<std::size_t> holds;
+        bool stop = false;
+        std::exception_ptr error;
     };
-    if (threads == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
-        for (std::thread& thread : pool) thread.join();
+    // The rendering threads, stopped and joined however the writing ends (a write error too).
+    struct Pool {
+        explicit Pool(Ring& ring) : ring(ring) {}
+        ~Pool()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(ring.mutex);
+                ring.stop = true;
+            }
+            ring.changed.notify_all();
+            for (std::thread& thread : threads) thread.join();
+        }
+        Ring& ring;
+        std::vector<std::thread> threads;
+    };
+
+    void RenderFrame(int t, int index, Image<Pixel>& frame)
+    {
+        Check(objects_[static_cast<std::size_t>(t)]->Render(c_.frameStart + index, frame.pixels.data(), s_.targetPitch,
+                                                             s_.source, s_.sourcePitch),
+              "Render");
     }
-    for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
-    progress.Step(count);
-    return frames;
+
+    const Common& c_;
+    Surfaces s_;
+    int channels_;
+    int threads_;
+    std::unique_ptr<Ref<Renderer>[]> objects_;
+};
+
+// Sets up the job's objects and hands its frames to `writer`.
+template <class Pixel, class Renderer, class SetUp>
+void WriteFrames(SetUp&& setUp, const Common& c, const Surfaces& s, int channels, FrameWriter& writer)
+{
+    ObjectFrames<Pixel, Renderer> frames(setUp, c, s, channels);
+    writer.Write(frames);
 }
 
 // A new texture object's colour (or warp) interface: the versioned one that takes periods when
@@ -237,7 +344,7 @@ void SetTable16(INoiseColor* color, const ColorOptions& o)
 
 } // namespace
 
-Animation RenderColor(Component& component, const ColorOptions& o)
+void RenderColor(Component& component, const ColorOptions& o, FrameWriter& writer)
 {
     const Common& c = o.common;
     if (o.bits == 16) {
@@ -251,7 +358,7 @@ Animation RenderColor(Component& component, const ColorOptions& o)
             SetTable16(color.get(), o);
         };
         // Both pitches of a 16-bit target count 16-bit values.
-        return RenderFrames<std::uint16_t, INoiseColor>(setUp16, c, {w, h, w, source.pixels.data(), w}, 1);
+        return WriteFrames<std::uint16_t, INoiseColor>(setUp16, c, {w, h, w, source.pixels.data(), w}, 1, writer);
     }
     // A source image decides the size.
     const IndexImage source = c.source.empty() ? BaseImage(o.base, c.size) : ReadSource(c.source);
@@ -263,7 +370,7 @@ Animation RenderColor(Component& component, const ColorOptions& o)
     };
     switch (o.bits) {
     case 8:
-        return RenderFrames<std::uint8_t, INoiseColor>(setUp, c, {w, h, w, source.pixels.data(), w}, 1);
+        return WriteFrames<std::uint8_t, INoiseColor>(setUp, c, {w, h, w, source.pixels.data(), w}, 1, writer);
     case 32: {
         const Palette palette = PaletteNamed(c.palette);
         auto setUp32 = [&](Ref<INoiseColor>& color) {
@@ -271,7 +378,7 @@ Animation RenderColor(Component& component, const ColorOptions& o)
             SetUpColor32(color.get(), o, palette, {w, h});
         };
         const void* from = o.noSource ? nullptr : source.pixels.data();
-        return RenderFrames<std::uint32_t, INoiseColor>(setUp32, c, {w, h, 4 * w, from, w}, 1);
+        return WriteFrames<std::uint32_t, INoiseColor>(setUp32, c, {w, h, 4 * w, from, w}, 1, writer);
     }
     default:
         BitsNotRendered(o.bits);
@@ -305,7 +412,7 @@ namespace {
 
 // The warp at `Pixel`'s depth: source and target of one size, rows without padding.
 template <class Pixel>
-Frames<Pixel> RenderWarpFrames(Component& component, const WarpOptions& o)
+void RenderWarpFrames(Component& component, const WarpOptions& o, FrameWriter& writer)
 {
     const Image<Pixel> source = WarpSource<Pixel>(o);
     const int w = source.width, h = source.height;
@@ -315,18 +422,18 @@ Frames<Pixel> RenderWarpFrames(Component& component, const WarpOptions& o)
         CreateWarp(component, warp, period);
         SetUpWarp(warp.get(), o, w, h, Image<Pixel>::kBits);
     };
-    return RenderFrames<Pixel, INoiseWarp>(setUp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2);
+    WriteFrames<Pixel, INoiseWarp>(setUp, o.common, {w, h, pitch, source.pixels.data(), pitch}, 2, writer);
 }
 
 } // namespace
 
-Animation RenderWarp(Component& component, const WarpOptions& o)
+void RenderWarp(Component& component, const WarpOptions& o, FrameWriter& writer)
 {
     const int bits = WarpBits(o);
     switch (bits) {
-    case 8: return RenderWarpFrames<std::uint8_t>(component, o);
-    case 16: return RenderWarpFrames<std::uint16_t>(component, o);
-    case 32: return RenderWarpFrames<std::uint32_t>(component, o);
+    case 8: return RenderWarpFrames<std::uint8_t>(component, o, writer);
+    case 16: return RenderWarpFrames<std::uint16_t>(component, o, writer);
+    case 32: return RenderWarpFrames<std::uint32_t>(component, o, writer);
     default: BitsNotRendered(bits);
     }
 }

@@ -277,18 +277,18 @@ std::vector<std::uint16_t> Table16(const std::string& table16, const Palette& pa
         for (int i = 0; i < 65536; ++i) table.push_back(static_cast<std::uint16_t>(i));
     } else {
         std::ifstream in(table16);
-        if (!in) throw ToolError("--table16 " + table16 + ": cannot read the file", 1);
+        if (!in) throw ToolError("--table16 " + table16 + ": cannot read the file", 2);
         std::string word;
         while (in >> word) {
             char* end = nullptr;
             const long value = std::strtol(word.c_str(), &end, 10);
             if (*end != '\0' || value < 0 || value > 65535) {
-                throw ToolError("--table16 " + table16 + ": '" + word + "' is not a number from 0 to 65535", 1);
+                throw ToolError("--table16 " + table16 + ": '" + word + "' is not a number from 0 to 65535", 2);
             }
-            if (table.size() == 65536) throw ToolError("--table16 " + table16 + ": more than 65536 entries", 1);
+            if (table.size() == 65536) throw ToolError("--table16 " + table16 + ": more than 65536 entries", 2);
             table.push_back(static_cast<std::uint16_t>(value));
         }
-        if (table.empty()) throw ToolError("--table16 " + table16 + ": no entries", 1);
+        if (table.empty()) throw ToolError("--table16 " + table16 + ": no entries", 2);
     }
     return table;
 }

@@ -1,0 +1,60 @@
+# Assembles the npm package `zorvane` in PACKAGE_DIR (emptied first) and packs it with npm into
+# OUT_DIR; run as `cmake -P` by the web build (cmake/web.cmake).
+#   SOURCE_DIR  the repository      SITE_DIR   the built site (zorvane-core.js and .wasm)
+#   PACKAGE_JSON the configured package.json      NPM  npm, or empty to assemble only
+# The package's modules are web/zorvane.js, web/gpu.js and every web module they import.
+cmake_minimum_required(VERSION 3.20)
+foreach(var SOURCE_DIR SITE_DIR PACKAGE_DIR PACKAGE_JSON OUT_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "npm_package.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${PACKAGE_DIR})
+file(MAKE_DIRECTORY ${PACKAGE_DIR}/shaders)
+
+set(pending zorvane.js gpu.js)
+set(modules)
+while(pending)
+  list(POP_FRONT pending module)
+  if(module IN_LIST modules)
+    continue()
+  endif()
+  list(APPEND modules ${module})
+  if(module STREQUAL "zorvane-core.js")
+    continue()   # the emscripten output, from the site
+  endif()
+  file(READ ${SOURCE_DIR}/web/${module} text)
+  string(REGEX MATCHALL "(from|import) +\"\\./[A-Za-z0-9_.-]+\\.js\"" imports "${text}")
+  foreach(line IN LISTS imports)
+    string(REGEX REPLACE ".*\"\\./([A-Za-z0-9_.-]+\\.js)\"" "\\1" imported "${line}")
+    list(APPEND pending ${imported})
+  endforeach()
+endwhile()
+foreach(module IN LISTS modules)
+  if(module STREQUAL "zorvane-core.js")
+    file(COPY ${SITE_DIR}/zorvane-core.js DESTINATION ${PACKAGE_DIR})
+  elseif(EXISTS ${SITE_DIR}/${module})
+    # A module the web build writes or copies into the site: the playground's own copy.
+    file(COPY ${SITE_DIR}/${module} DESTINATION ${PACKAGE_DIR})
+  else()
+    file(COPY ${SOURCE_DIR}/web/${module} DESTINATION ${PACKAGE_DIR})
+  endif()
+endforeach()
+file(COPY ${SITE_DIR}/zorvane-core.wasm DESTINATION ${PACKAGE_DIR} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(GLOB shaders ${SOURCE_DIR}/shaders/*.wgsl)
+file(COPY ${shaders} DESTINATION ${PACKAGE_DIR}/shaders)
+file(GLOB declarations ${SOURCE_DIR}/web/package/*.d.ts)
+file(COPY ${SOURCE_DIR}/web/package/index.js ${SOURCE_DIR}/web/package/README.md ${SOURCE_DIR}/LICENSE ${declarations}
+     DESTINATION ${PACKAGE_DIR})
+file(COPY ${PACKAGE_JSON} DESTINATION ${PACKAGE_DIR})
+
+if(NPM)
+  execute_process(COMMAND ${NPM} pack --ignore-scripts --silent --pack-destination ${OUT_DIR}
+                  WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE tarball)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "npm pack failed in ${PACKAGE_DIR}: ${status}")
+  endif()
+  string(STRIP "${tarball}" tarball)
+  message(STATUS "npm package: ${OUT_DIR}/${tarball}")
+endif()
