@@ -1,9 +1,9 @@
 // Rendering speed of every renderer, per frame of 256 x 256 pixels, through the interfaces.
 //
 // One table of renderers drives everything: each row is rendered, at each of its octave counts
-// on one thread, with the kernels the processor selects and again with other kernel tables
-// forced: the portable kernels, the first AVX2 kernels (kept in the table for this comparison)
-// and, where the processor selects a wider set, the AVX2 width of today's row jobs. One renderer
+// on one thread, with the kernels the module's load selected (the processor's choice, or the
+// set ZORVANE_KERNELS names) and again with other kernel tables forced: the portable kernels
+// and, where the selection is wider, the AVX2 width of the same row jobs. One renderer
 // is also run as N objects on N threads. Two floors are timed like the renderers: a warm memcpy
 // of a frame of the target's size, and a plain store of such a frame. scripts/bench turns the
 // results into one table.
@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_subject.h"
 #include "kernels/row_kernels.h"
+#include "processor.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
 
@@ -23,37 +25,9 @@ namespace {
 
 using namespace zorvane;
 
-constexpr int kSide = 256;
-
-template <class I>
-I* Make(const GUID& iid)
-{
-    IClassFactory* factory = nullptr;
-    DllGetClassObject(CLSID_Zorvane, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    void* object = nullptr;
-    factory->CreateInstance(nullptr, iid, &object);
-    factory->Release();
-    return static_cast<I*>(object);
-}
-
-enum class Family { Color, Warp };
-
-// One renderer: the object, its noise type, pixel sizes, the octave counts it is run at and its
-// arithmetic (packed or scalar). A 32-bit colour target goes through a colour table; keyed, it is
-// composed with a full-size key image of which every other pixel has the key colour. A 16-bit
-// colour target reads 16-bit source values through a 16-bit table. A row with a period renders
-// through the second interface with the lattice repeating every 64 x 64 pixels and 32 frames.
-struct Renderer {
-    const char* name;
-    Family family;
-    int type;
-    int sourceBits;
-    int targetBits;
-    std::vector<int> octaves;
-    bool keyed = false;
-    bool packed = false;
-    bool period = false;
-};
+using bench::Family;
+using bench::kSide;
+using bench::Renderer;
 
 // Add a row here when a renderer lands.
 const std::vector<Renderer> kPlainRenderers = {
@@ -97,84 +71,16 @@ const std::vector<Renderer> kRenderers = WithPeriodRows();
 constexpr int kThreadedRow = 1;
 constexpr int kThreadedOctaves = 4;
 
-// An object of either family set up for a row, and its frames.
-class Subject {
+// The module linked into this program.
+class Subject : public bench::Subject {
 public:
-    Subject(const Renderer& row, int octaves)
-        : row_(row), source_(kSide * kSide * row.sourceBits / 8), target_(kSide * kSide * row.targetBits / 8)
-    {
-        for (std::size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<unsigned char>(i * 7 + (i >> 8) * 13);
-        // The arithmetic is chosen when the object is initialised.
-        ::setenv("ZORVANE_PACKED_MATH", row.packed ? "1" : "0", 1);
-        if (row.family == Family::Color) {
-            color_ = Make<INoiseColor>(row.period ? IID_INoiseColor2 : IID_INoiseColor);
-            if (row.period) Check(static_cast<INoiseColor2*>(color_)->SetPeriod(64, 64, 32));
-            Check(color_->Initialize(1, row.type, 0));
-            Check(color_->SetSourceFormat(kSide, kSide, row.sourceBits));
-            Check(color_->SetTargetFormat(kSide, kSide, row.targetBits));
-            Check(color_->SetAmplitude(8));
-            Check(color_->SetOctaves(octaves));
-            Check(color_->SetScale(4, 4, 3));
-            Check(color_->SetDrift(1, 1));
-            if (row.targetBits == 16) {
-                std::vector<std::uint16_t> table(256);
-                for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 257);
-                Check(color_->SetColorTable(2 * 256, table.data()));
-            }
-            if (row.targetBits == 32) {
-                std::vector<std::uint32_t> table(256), key(kSide * kSide);
-                for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010203u;
-                for (std::size_t i = 0; i < key.size(); ++i) key[i] = (i & 1) ? 0x00FF00FFu : 0x00102030u;
-                Check(color_->SetColorTable(4 * 256, table.data()));
-                Check(color_->SetKeyImage(key.data(), kSide, kSide, 32));
-                Check(color_->SetKeyColor(0xFF00FF));
-                Check(color_->SetKeyEnable(row.keyed ? 1 : 0));
-            }
-        } else {
-            warp_ = Make<INoiseWarp>(row.period ? IID_INoiseWarp2 : IID_INoiseWarp);
-            if (row.period) Check(static_cast<INoiseWarp2*>(warp_)->SetPeriod(64, 64, 32));
-            Check(warp_->Initialize(1, row.type, 0));
-            Check(warp_->SetSourceFormat(kSide, kSide, row.sourceBits));
-            Check(warp_->SetTargetFormat(kSide, kSide, row.targetBits));
-            Check(warp_->SetAmplitude(4, 4));
-            Check(warp_->SetOctaves(octaves));
-            Check(warp_->SetScale(4, 4, 3, 4, 4, 3));
-            Check(warp_->SetDrift(1, 0, 0, 1));
-        }
-        ::setenv("ZORVANE_PACKED_MATH", "0", 1);
-    }
-    ~Subject()
-    {
-        if (color_ != nullptr) color_->Release();
-        if (warp_ != nullptr) warp_->Release();
-    }
-    Subject(const Subject&) = delete;
-    Subject& operator=(const Subject&) = delete;
-
-    bool Ok() const { return ok_; }
-
+    Subject(const Renderer& row, int octaves) : bench::Subject(::DllGetClassObject, row, octaves) {}
     void Frame(int frame)
     {
-        // A 16-bit colour target counts both pitches in 16-bit values; the others in bytes.
-        const bool values16 = row_.family == Family::Color && row_.targetBits == 16;
-        const int targetPitch = values16 ? kSide : kSide * row_.targetBits / 8;
-        const int sourcePitch = values16 ? kSide : kSide * row_.sourceBits / 8;
-        const HRESULT hr = color_ != nullptr
-                               ? color_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch)
-                               : warp_->Render(frame, target_.data(), targetPitch, source_.data(), sourcePitch);
-        Check(hr);
-        benchmark::DoNotOptimize(target_.data());
+        bench::Subject::Frame(frame);
+        benchmark::DoNotOptimize(TargetData());
         benchmark::ClobberMemory();
     }
-
-private:
-    void Check(HRESULT hr) { ok_ = ok_ && hr == S_OK; }
-
-    const Renderer& row_;
-    std::vector<unsigned char> source_, target_;
-    INoiseColor* color_ = nullptr;
-    INoiseWarp* warp_ = nullptr;
-    bool ok_ = true;
 };
 
 // A kernel table a row is measured with: its name in the results and the table.
@@ -183,39 +89,26 @@ struct KernelChoice {
     kernels::RowKernels table;
 };
 
-// The set named `name` of the kernel table, if the build has it and the processor can run it.
-const kernels::KernelSet* UsableSet(const char* name)
-{
-    const std::uint32_t offered = kernels::ProcessorFeatures();
-    for (const kernels::KernelSet& set : kernels::KernelSets()) {
-        if (std::strcmp(set.name, name) == 0 && (offered & set.features) == set.features) return &set;
-    }
-    return nullptr;
-}
-
-// The processor's choice ("selected"), the portable kernels, the first AVX2 kernels and, when
-// the choice is wider than AVX2, the AVX2 width alone.
+// The module load's choice ("selected": the processor's, or what ZORVANE_KERNELS narrowed it
+// to), the portable kernels and, when the choice is wider than AVX2, the AVX2 width alone.
 std::vector<KernelChoice> KernelChoices()
 {
-    const std::uint32_t offered = kernels::ProcessorFeatures();
-    std::vector<KernelChoice> choices = {{"selected", kernels::KernelsFor(offered)},
+    const std::uint32_t chosen = kernels::LoadFeatures();
+    std::vector<KernelChoice> choices = {{"selected", kernels::KernelsFor(chosen)},
                                          {"portable", kernels::PortableKernels()}};
-    if (const kernels::KernelSet* classic = UsableSet("AVX2 classic")) {
-        choices.push_back({"classic", kernels::KernelsOf(*classic)});
-    }
-    if ((offered & kernels::kFeatureAvx512) != 0 && (offered & kernels::kFeatureAvx2) != 0) {
-        choices.push_back({"avx2", kernels::KernelsFor(offered & ~static_cast<std::uint32_t>(kernels::kFeatureAvx512))});
+    if ((chosen & kernels::kFeatureAvx512) != 0 && (chosen & kernels::kFeatureAvx2) != 0) {
+        choices.push_back({"avx2", kernels::KernelsFor(chosen & ~static_cast<std::uint32_t>(kernels::kFeatureAvx512))});
     }
     return choices;
 }
 
-// The names of the sets the processor's choice installs, widest last.
+// The names of the sets the load's choice installs, widest last.
 std::string SelectedSetNames()
 {
-    const std::uint32_t offered = kernels::ProcessorFeatures();
+    const std::uint32_t chosen = kernels::LoadFeatures();
     std::string names;
     for (const kernels::KernelSet& set : kernels::KernelSets()) {
-        if (set.install == nullptr || !set.chosenAtLoad || (offered & set.features) != set.features) continue;
+        if (set.install == nullptr || !set.chosenAtLoad || (chosen & set.features) != set.features) continue;
         names += (names.empty() ? "" : " + ") + std::string(set.name);
     }
     return names.empty() ? "portable" : names;
@@ -253,13 +146,25 @@ void RenderFramesThreaded(benchmark::State& state, const Renderer* row, int octa
 
 // The floors, timed as a renderer's frame is: a warm memcpy of a frame of the same size from
 // another, and a plain store of the whole frame (a byte that changes every frame, so no frame
-// repeats the last one).
+// repeats the last one). The copy's source and destination lie in one block, half a page plus a
+// cache line apart modulo 4096: two separate allocations of a frame's size are usually both
+// page-aligned plus the same header, so every load would alias a recent store in the low 12
+// address bits, and on some processors the copy then runs several times slower than it should.
 void CopyFrame(benchmark::State& state, int bytesPerPixel)
 {
-    std::vector<unsigned char> from(kSide * kSide * bytesPerPixel, 3), to(from.size(), 1);
+    const std::size_t bytes = static_cast<std::size_t>(kSide) * kSide * bytesPerPixel;
+    const std::size_t gap = (bytes + 4095) / 4096 * 4096 + 2048 + 64;
+    std::vector<unsigned char> block(gap + bytes + 64 + 4096, 3);
+    unsigned char* from = block.data() + (64 - reinterpret_cast<std::uintptr_t>(block.data()) % 64) % 64;
+    unsigned char* to = from + gap;
+    if ((to - from) % 4096 < 1024) {
+        state.SkipWithError("the copy's source and destination alias modulo 4096");
+        return;
+    }
+    std::memset(to, 1, bytes);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(to, from, bytes);
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -312,6 +217,7 @@ int main(int argc, char** argv)
     zorvane::server::ProcessAttach(nullptr);
     RegisterAll();
     benchmark::AddCustomContext("kernels", SelectedSetNames());
+    benchmark::AddCustomContext("processor", bench::ProcessorModel());
     // The table's order of rows, whatever order the interleaved rounds ran in.
     std::string rows;
     for (const Renderer& row : kRenderers) {

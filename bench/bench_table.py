@@ -2,11 +2,11 @@
 """Turns the JSON output of bench_render into one table.
 
 For every renderer and octave count: nanoseconds per pixel and megapixels per second with the
-kernels the processor selects; how many times faster that is than the portable kernels, than
-the first AVX2 kernels and (where the processor selects a wider set) than the AVX2 width; for
-a packed row, how many times faster it is than the scalar row of the same renderer; for a row
-with a period, how its speed compares with the same renderer without; and what it costs in warm
-memcpys and in plain stores of a frame of the target's size. With repetitions the
+kernels the module's load selected; how many times faster that is than the portable kernels and
+(where the selection is wider) than the AVX2 width; for a packed row, how many times faster it is
+than the scalar row of the same renderer; for a row with a period, how its speed compares with
+the same renderer without; and what it costs in warm memcpys and in plain stores of a frame of
+the target's size. With repetitions the
 medians are used. Then the threaded renderer: frames per second of N objects on N threads and
 the scaling against one thread.
 """
@@ -68,7 +68,7 @@ WEB_TWINS = {
 def web_table(path, rates):
     print()
     print("the WebAssembly build under node (same core, after the native rounds): ns/pixel with the portable and "
-          "the SIMD128 kernels, against the native library with the kernels the processor selects")
+          "the SIMD128 kernels, against the native library with the kernels its load selected")
     print()
     print(f"| {'renderer (default arithmetic)':<30} | {'native':>7} | {'web portable':>12} | {'web SIMD128':>11} | {'x native':>8} |")
     print(f"|{'-' * 32}|{'-' * 9}|{'-' * 14}|{'-' * 13}|{'-' * 10}|")
@@ -120,16 +120,16 @@ def main():
     if context.get("rows"):
         listed = [(r.rsplit("/", 1)[0], int(r.rsplit("/", 1)[1])) for r in context["rows"].split(";")]
         order = [key for key in listed if key in order] + [key for key in order if key not in listed]
-    print(f"machine: {processor_model()}, {context.get('num_cpus', '?')} cpus at {context.get('mhz_per_cpu', '?')} MHz;"
-          f" kernels selected: {context.get('kernels', '?')}")
-    print("frames of 256 x 256, one core; x portable / x classic / x AVX2 = times faster than the portable kernels, "
-          "the first AVX2 kernels and the AVX2 width of the same kernels; x scalar = a packed row against the scalar "
-          "row of its renderer; x no period = a row with a period (64 x 64 x 32) against the same renderer without; "
-          "x memcpy / x store = cost in warm memcpys / plain stores of the target frame")
+    print(f"processor: {context.get('processor') or processor_model()}, {context.get('num_cpus', '?')} cpus at "
+          f"{context.get('mhz_per_cpu', '?')} MHz; kernels selected: {context.get('kernels', '?')}")
+    print("frames of 256 x 256, one core; x portable / x AVX2 = times faster than the portable kernels and the AVX2 "
+          "width of the same kernels; x scalar = a packed row against the scalar row of its renderer; x no period = "
+          "a row with a period (64 x 64 x 32) against the same renderer without; x memcpy / x store = cost in warm "
+          "memcpys / plain stores of the target frame")
     print()
-    columns = ["renderer", "octaves", "ns/pixel", "Mpixel/s", "x portable", "x classic", "x AVX2", "x scalar",
+    columns = ["renderer", "octaves", "ns/pixel", "Mpixel/s", "x portable", "x AVX2", "x scalar",
                "x no period", "x memcpy", "x store"]
-    widths = [35, 7, 8, 8, 10, 9, 6, 8, 11, 8, 7]
+    widths = [35, 7, 8, 8, 10, 6, 8, 11, 8, 7]
     print("| " + " | ".join(f"{c:<{w}}" if i == 0 else f"{c:>{w}}" for i, (c, w) in enumerate(zip(columns, widths))) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 
@@ -145,7 +145,6 @@ def main():
         unperiodic = rates.get(("selected", period_twin(name, octaves))) if name.endswith(" period") else None
         cells = [name, str(octaves), f"{1e9 / r:.3f}", f"{r / 1e6:.1f}",
                  ratio(r, rates.get(("portable", (name, octaves)))),
-                 ratio(r, rates.get(("classic", (name, octaves)))),
                  ratio(r, rates.get(("avx2", (name, octaves)))),
                  ratio(r, twin),
                  ratio(r, unperiodic),

@@ -14,7 +14,8 @@ add_custom_command(OUTPUT ${ZORVANE_DOCS_OUTPUT}/html/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZORVANE_DOCS_OUTPUT}/html
   COMMAND ${DOXYGEN_EXECUTABLE} ${ZORVANE_DOCS_OUTPUT}/Doxyfile
   DEPENDS ${ZORVANE_DOCS_OUTPUT}/Doxyfile ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h
-          ${PROJECT_SOURCE_DIR}/docs/parameters.md ${zorvane_doc_pictures}
+          ${PROJECT_SOURCE_DIR}/docs/parameters.md ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md
+          ${zorvane_doc_pictures}
   WORKING_DIRECTORY ${ZORVANE_DOCS_OUTPUT}
   COMMENT "HTML reference (doxygen)"
   VERBATIM)

@@ -73,6 +73,7 @@ function(zorvane_add_row_jobs target name)
   set(file ${CMAKE_BINARY_DIR}/generated/kernels/row_jobs_${lower}.cpp)
   file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
 "// ${JOBS_TITLE} row kernels: the row jobs over ${name}Lanes. Written by cmake/ZorvaneKernels.cmake.
+#include \"kernels/kernel_sets.h\"
 #include \"kernels/lanes_${lower}.h\"
 #include \"kernels/row_jobs.h\"
 

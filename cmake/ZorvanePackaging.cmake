@@ -29,7 +29,18 @@ if(NOT ZORVANE_PYTHON_INSTALL_DIR)
   endif()
 endif()
 
+# The definitions the tool is built with and the Python package reads (the playground serves
+# them): presets, palettes and each command's defaults, in share/zorvane beside lib/ (or bin/),
+# a copy in the build tree's share/zorvane, and in the Debian packages with the Python package.
+set(ZORVANE_DEFINITION_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt
+    ${PROJECT_SOURCE_DIR}/tools/zorvane-render/palettes.txt ${PROJECT_SOURCE_DIR}/tools/zorvane-render/defaults.txt)
+foreach(definition IN LISTS ZORVANE_DEFINITION_FILES)
+  get_filename_component(definition_name ${definition} NAME)
+  configure_file(${definition} ${CMAKE_BINARY_DIR}/share/zorvane/${definition_name} COPYONLY)
+endforeach()
+
 if(WIN32)
+  install(FILES ${ZORVANE_DEFINITION_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvane)
   install(FILES ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_c.h
                 ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane_ref.h ${PROJECT_SOURCE_DIR}/include/zorvane/zorvane.idl
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorvane)
@@ -76,6 +87,8 @@ else()
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zorvane DESTINATION ${ZORVANE_PYTHON_INSTALL_DIR}
             COMPONENT ${arg_PYTHON} ${exclude}
             FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+    install(FILES ${ZORVANE_DEFINITION_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvane
+            COMPONENT ${arg_PYTHON} ${exclude})
     foreach(part LIB DEV TOOLS PYTHON)
       if(part STREQUAL "TOOLS" AND NOT ZORVANE_TOOLS_BUILT)
         continue()
@@ -148,7 +161,7 @@ else()
               --library ${wheel_library} --name libzorvane.so.${PROJECT_VERSION_MAJOR} --tag ${ZORVANE_WHEEL_TAG}
               --out ${CMAKE_BINARY_DIR}/wheel
       DEPENDS zorvane ${zorvane_python_files} ${PROJECT_SOURCE_DIR}/python/pyproject.toml
-              ${PROJECT_SOURCE_DIR}/python/README.md ${CMAKE_CURRENT_LIST_DIR}/make_wheel.py
+              ${PROJECT_SOURCE_DIR}/python/README.md ${CMAKE_CURRENT_LIST_DIR}/make_wheel.py ${ZORVANE_DEFINITION_FILES}
       COMMENT "The wheel zorvane-${PROJECT_VERSION}-${ZORVANE_WHEEL_TAG}.whl" VERBATIM)
     add_custom_target(zorvane_wheel ALL DEPENDS ${ZORVANE_WHEEL})
   endif()

@@ -69,6 +69,10 @@ def main():
         if path.suffix == ".py" or path.name == "py.typed":
             files.append(("%s/%s" % (name, path.name), path.read_bytes(), False))
     files.append(("%s/%s" % (name, args.name), args.library.read_bytes(), True))
+    # The definitions of the defaults, presets and palettes, which the package reads.
+    for definition in ("defaults.txt", "presets.txt", "palettes.txt"):
+        path = args.source / "tools" / "zorvane-render" / definition
+        files.append(("%s/definitions/%s" % (name, definition), path.read_bytes(), False))
     info = "%s-%s.dist-info" % (name, version)
     wheel_text = "Wheel-Version: 1.0\nGenerator: zorvane make_wheel.py\nRoot-Is-Purelib: false\nTag: %s\n" % args.tag
     license_text = (args.source / "LICENSE").read_bytes()

@@ -55,11 +55,17 @@ target_link_options(zorvane_web PRIVATE
   # getWasmTableEntry: the function-table accessor through which the binding calls method slots.
   "SHELL:-s EXPORTED_RUNTIME_METHODS=HEAPU8,HEAP32,HEAPU32,getWasmTableEntry")
 
+# Node takes the site's modules (the binding and the module emscripten writes) as ES modules, as
+# browsers do: the site says so, for the versions of node that do not tell by the syntax
+# (Debian 12's).
+file(GENERATE OUTPUT ${ZORVANE_WEB_SITE}/package.json CONTENT "{\"type\": \"module\"}\n")
+
 # The page's own files sit beside the module, so the site directory is served as it is.
 file(GLOB ZORVANE_WEB_PAGE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.js
      ${PROJECT_SOURCE_DIR}/web/*.css)
 # The presets of zorvane-render, which the page offers too.
-list(APPEND ZORVANE_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt)
+list(APPEND ZORVANE_WEB_PAGE_FILES ${PROJECT_SOURCE_DIR}/tools/zorvane-render/presets.txt
+     ${PROJECT_SOURCE_DIR}/tools/zorvane-render/defaults.txt)
 set(ZORVANE_WEB_PAGE_OUTPUTS)
 foreach(page_file ${ZORVANE_WEB_PAGE_FILES})
   get_filename_component(page_name ${page_file} NAME)
@@ -98,8 +104,8 @@ target_link_options(zorvane_web_bench PRIVATE -O2 "SHELL:-s ENVIRONMENT=node" "S
 
 # The kernel tests built for the web (run under node by scripts/test's web step): every kernel
 # of the SIMD128 set against the portable one over random rows and whole frames in both
-# arithmetics, as the native kernel tests do for the processor's sets, and the lattice's period on
-# both sets.
+# arithmetics, as the native kernel tests do for the processor's sets, and the lattice's period
+# on both sets.
 if(ZORVANE_WEB_KERNEL_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   include(${PROJECT_SOURCE_DIR}/cmake/ZorvaneGoogleTest.cmake)

@@ -274,7 +274,10 @@ TEST(Allocations, EveryObjectThatCannotBeAllocatedIsRefusedByName)
     };
     const std::vector<std::uint8_t> before = frame();
     // The answers are checked once memory is back: a failing check allocates its message.
-    HRESULT classObject, instance, interfaces[3], unknownAnswer, widerTarget = S_OK;
+    HRESULT classObject, instance, interfaces[3], unknownAnswer;
+#if defined(ZORVANE_COUNTS_MALLOC)
+    HRESULT widerTarget = S_OK;
+#endif
     void *classResult = &source, *instanceResult = &source, *interfaceResults[3] = {&source, &source, &source};
     IUnknown* unknown = nullptr;
     const GUID* const iids[3] = {&IID_INoiseColor, &IID_INoiseWarp, &IID_INoise};

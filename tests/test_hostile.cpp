@@ -477,13 +477,13 @@ TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
     for (std::size_t i = 0; i < table16.size(); ++i) table16[i] = static_cast<std::uint16_t>(i * 2654435761u >> 9);
 
     // The frame of one case, from mapped or contiguous surfaces: the target's rows, row 0 first.
-    auto render = [&](const Case& c, bool mapped, bool sourceUp, bool targetUp) {
+    auto render = [&](const Case& c, bool mapped, bool sourceUp, bool targetUp, RowPlacement placement) {
         const std::int32_t bytes = c.bits / 8;
         const std::int32_t sourceBits = c.warp ? c.bits : (c.bits == 16 ? 16 : 8);
         const std::int32_t sourceRow = c.sourceW * sourceBits / 8, targetRow = c.targetW * bytes;
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(sourceRow) * c.sourceH);
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
-        MappedRows mappedSource(sourceRow, c.sourceH, sourceUp), mappedTarget(targetRow, c.targetH, targetUp);
+        MappedRows mappedSource(sourceRow, c.sourceH, sourceUp, placement), mappedTarget(targetRow, c.targetH, targetUp, placement);
         Surface plainSource(sourceUp ? -sourceRow : sourceRow, c.sourceH), plainTarget(targetUp ? -targetRow : targetRow, c.targetH);
         const std::uint8_t* source = plainSource.row0();
         std::uint8_t* target = plainTarget.row0();
@@ -551,15 +551,20 @@ TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
                      << (sourceUp ? " upward" : " downward") << ", target " << c.targetW << " x " << c.targetH
                      << (targetUp ? " upward" : " downward");
                 SCOPED_TRACE(what.str());
-                const std::vector<std::uint8_t> expected = render(c, false, sourceUp, targetUp);
-                std::vector<std::uint8_t> actual;
-                {
-                    const FaultNote note(what.str());
-                    actual = render(c, true, sourceUp, targetUp);
+                const std::vector<std::uint8_t> expected = render(c, false, sourceUp, targetUp, RowPlacement::EndsItsPages);
+                // Rows ending their pages show a touch past a row's end, rows starting them one
+                // before its start.
+                for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                    const std::string where = what.str() + (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                    std::vector<std::uint8_t> actual;
+                    {
+                        const FaultNote note(where);
+                        actual = render(c, true, sourceUp, targetUp, placement);
+                    }
+                    ASSERT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(c.targetW * c.bits / 8),
+                                          static_cast<std::size_t>(c.bits / 8)))
+                        << where;
                 }
-                ASSERT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(c.targetW * c.bits / 8),
-                                      static_cast<std::size_t>(c.bits / 8)))
-                    << what.str();
             }
         }
     }

@@ -29,7 +29,30 @@ using kernels::RowKernels;
 
 // Restores the processor's selection at the end of a test that changed the table.
 struct RestoreKernels {
-    ~RestoreKernels() { kernels::SelectKernels(kernels::ProcessorFeatures); }
+    ~RestoreKernels() { kernels::SelectKernels(kernels::LoadFeatures); }
+};
+
+// Both forms of every choice the kernel tuning makes, whatever this processor's tuning is:
+// hardware gathers with the permute windows at every step that allows them, and loads lane by
+// lane with windows only for passes whose blocks cross a cell at least every other time.
+const kernels::KernelTuning kTunings[] = {{true, 0}, {false, 32768}};
+
+std::string TuningText(const kernels::KernelTuning& tuning)
+{
+    return std::string(tuning.hardwareGathers ? " (gathers, " : " (lane loads, ") +
+           (tuning.windowSpan == 0 ? "windows)" : "windows from span " + std::to_string(tuning.windowSpan) + ")");
+}
+
+// Installs a tuning for its scope, then restores the one in use before.
+class TuningScope {
+public:
+    explicit TuningScope(const kernels::KernelTuning& tuning) : previous_(kernels::ReplaceTuning(tuning)) {}
+    ~TuningScope() { kernels::ReplaceTuning(previous_); }
+    TuningScope(const TuningScope&) = delete;
+    TuningScope& operator=(const TuningScope&) = delete;
+
+private:
+    kernels::KernelTuning previous_;
 };
 
 constexpr std::uint32_t kRowSentinel = 0xC0DEF00Du;
@@ -192,19 +215,35 @@ std::vector<std::uint8_t> Index8Pixels(const RowKernels& table, const noise::Val
 }
 
 // Every instruction set this build compiled in against the portable kernels, bit for bit: one
-// test per family of kernels, instantiated per set and named by it (KernelSets/AVX2/..., so that
-// --gtest_filter picks a set); a set the processor lacks is skipped and named.
-class KernelSets : public testing::TestWithParam<const kernels::KernelSet*> {
+// test per family of kernels, instantiated per set and kernel tuning and named by them
+// (KernelSets/AVX2_lane_loads/..., so that --gtest_filter picks a set); a set the processor lacks
+// is skipped and named. Failures name the set with its tuning.
+using SetAndTuning = std::tuple<const kernels::KernelSet*, int>;
+class KernelSets : public testing::TestWithParam<SetAndTuning> {
 protected:
+    // The set's table is made only once the processor is known to run it: its installer is
+    // compiled for the set's instructions too.
     void SetUp() override
     {
         if ((kernels::ProcessorFeatures() & set.features) != set.features) {
             GTEST_SKIP() << set.name << ": the processor lacks it";
         }
+        candidate = kernels::KernelsOf(set);
+        previousTuning = kernels::ReplaceTuning(tuning);
+        tuned = true;
     }
-    const kernels::KernelSet& set = *GetParam();
+    void TearDown() override
+    {
+        if (tuned) kernels::ReplaceTuning(previousTuning);
+    }
+    const kernels::KernelSet& entry = *std::get<0>(GetParam());
+    const kernels::KernelTuning tuning = kTunings[std::get<1>(GetParam())];
+    const std::string named = std::string(entry.name) + TuningText(tuning);
+    const kernels::KernelSet set = {named.c_str(), entry.features, entry.install, entry.chosenAtLoad};
+    kernels::KernelTuning previousTuning = tuning;
+    bool tuned = false;
     const RowKernels portable = kernels::PortableKernels();
-    const RowKernels candidate = kernels::KernelsOf(set);
+    RowKernels candidate = kernels::PortableKernels();
     Memory memory, portableMemory;
 };
 
@@ -217,17 +256,21 @@ std::vector<const kernels::KernelSet*> CompiledSets()
     return sets;
 }
 
-// "AVX2 classic" -> "AVX2_classic", "AVX-512" -> "AVX_512".
-std::string SetTestName(const testing::TestParamInfo<const kernels::KernelSet*>& info)
+// "AVX-512" with the first tuning -> "AVX_512_gathers", with the second "AVX_512_lane_loads".
+std::string SetTestName(const testing::TestParamInfo<SetAndTuning>& info)
 {
-    std::string name = info.param->name;
+    std::string name = std::string(std::get<0>(info.param)->name) +
+                       (kTunings[std::get<1>(info.param)].hardwareGathers ? "_gathers" : "_lane_loads");
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Compiled, KernelSets, testing::ValuesIn(CompiledSets()), SetTestName);
+INSTANTIATE_TEST_SUITE_P(Compiled, KernelSets,
+                         testing::Combine(testing::ValuesIn(CompiledSets()),
+                                          testing::Range(0, static_cast<int>(std::size(kTunings)))),
+                         SetTestName);
 // A build without instruction-set kernels has no set to instantiate the tests with.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelSets);
 
@@ -575,9 +618,9 @@ TEST_P(KernelSets, FetchesMatch)
 }
 
 // The warp fetches on a source whose rows alone are mapped, each row ending where its page ends
-// and inaccessible pages between rows (a column view, per-row mappings): every kernel set,
-// portable included, must read only the pixels of the rows, whatever the displacements, for rows
-// of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
+// or starting where it starts, and inaccessible pages between rows (a column view, per-row
+// mappings): every kernel set, portable included, must read only the pixels of the rows,
+// whatever the displacements, for rows of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
 // fetched pixels must equal the portable fetch from a contiguous copy.
 TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
 {
@@ -593,44 +636,50 @@ TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
     int mapped = 0;
     for (const Shape& shape : shapes) {
         for (const std::int32_t height : {1, 2, 3}) {
-            for (const bool upward : {false, true}) {
-                const std::int32_t rowBytes = shape.bytes * shape.width;
-                MappedRows source(rowBytes, height, upward);
-                if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
-                ++mapped;
-                std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
-                for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
-                source.Fill(contiguous.data());
-                ASSERT_TRUE(source.MakeReadOnly());
-                for (int round = 0; round < 12; ++round) {
-                    // Long rows reach every set's widest gathered block; displacements go past
-                    // every edge of the source, or stay near the ends of the rows.
-                    const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
-                    std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
-                    for (std::size_t i = 0; i < dx.size(); ++i) {
-                        dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
-                        dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
-                    }
-                    const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
-                                                  static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
-                                                  nullptr, 0, shape.width - 1, height - 1, nullptr};
-                    auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
-                        std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
-                        kernels::FetchRow row = base;
-                        row.source = from;
-                        row.sourceRowBytes = pitch;
-                        row.target = target.data();
-                        (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
-                        return target;
-                    };
-                    // Row y of the copy holds row y of the source: the same pixels, rows downward.
-                    const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
-                    for (const auto& [name, table] : sets) {
-                        std::ostringstream what;
-                        what << name << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
-                             << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round;
-                        const FaultNote note(what.str());
-                        ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+            for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                for (const bool upward : {false, true}) {
+                    const std::int32_t rowBytes = shape.bytes * shape.width;
+                    MappedRows source(rowBytes, height, upward, placement);
+                    if (!source.ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
+                    ++mapped;
+                    std::vector<std::uint8_t> contiguous(static_cast<std::size_t>(rowBytes) * height);
+                    for (std::uint8_t& b : contiguous) b = static_cast<std::uint8_t>(random());
+                    source.Fill(contiguous.data());
+                    ASSERT_TRUE(source.MakeReadOnly());
+                    for (int round = 0; round < 12; ++round) {
+                        // Long rows reach every set's widest gathered block; displacements go past
+                        // every edge of the source, or stay near the ends of the rows.
+                        const std::int32_t count = 1 + static_cast<std::int32_t>(random() % 200);
+                        std::vector<std::int32_t> dx(static_cast<std::size_t>(count)), dy(dx.size());
+                        for (std::size_t i = 0; i < dx.size(); ++i) {
+                            dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
+                            dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
+                        }
+                        const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
+                                                      static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
+                                                      nullptr, 0, shape.width - 1, height - 1, nullptr};
+                        auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
+                            std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
+                            kernels::FetchRow row = base;
+                            row.source = from;
+                            row.sourceRowBytes = pitch;
+                            row.target = target.data();
+                            (shape.bytes == 1 ? table.fetch8Row : shape.bytes == 2 ? table.fetch16Row : table.fetch32Row)(row);
+                            return target;
+                        };
+                        // Row y of the copy holds row y of the source: the same pixels, rows downward.
+                        const std::vector<std::uint8_t> expected = fetchOf(portable, contiguous.data(), rowBytes);
+                        for (const auto& [name, table] : sets) {
+                            for (const kernels::KernelTuning& tuning : kTunings) {
+                                const TuningScope tuned(tuning);
+                                std::ostringstream what;
+                                what << name << TuningText(tuning) << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
+                                     << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round
+                                     << (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                                const FaultNote note(what.str());
+                                ASSERT_TRUE(SameRow(expected, fetchOf(table, source.Surface(), source.Pitch()))) << what.str();
+                            }
+                        }
                     }
                 }
             }

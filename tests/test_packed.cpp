@@ -24,7 +24,7 @@ using kernels::RowKernels;
 using noise::YMode;
 
 struct RestoreKernels {
-    ~RestoreKernels() { kernels::SelectKernels(kernels::ProcessorFeatures); }
+    ~RestoreKernels() { kernels::SelectKernels(kernels::LoadFeatures); }
 };
 
 // ---- The packed row evaluation ---------------------------------------------------------------

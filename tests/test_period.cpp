@@ -225,11 +225,13 @@ testing::AssertionResult FourEqualTiles(const std::vector<std::uint8_t>& frame, 
 
 // The lattices the tiling tests use: periods that reduce every octave's cells, one narrower
 // than a cell of the coarsest octave (a single cell along x), one whose x period is the
-// lattice's own at the finest octave, and negative drifts.
+// lattice's own at the finest octave, one with more octaves than the kernels keep columns for,
+// and negative drifts.
 const Lattice kTilings[] = {
     {64, 32, 0, 3, 2, 2, 3, 5, -3},
     {16, 128, 0, 5, 1, 4, 4, -7, 2},
     {256, 64, 0, 0, 4, 3, 2, 1, 1},
+    {32, 32, 0, 1, 1, 2, 20, 3, -1},
 };
 
 std::string Named(const Renderer& r, const Lattice& l, const char* kernelSet)
@@ -256,10 +258,13 @@ TEST(Period, AFrameOfTwiceThePeriodIsFourEqualTilesOnEveryKernelSet)
                 EXPECT_TRUE(FourEqualTiles(portable.back(), l.periodX, l.periodY, r.bits / 8))
                     << Named(r, l, "portable") << ", frame " << frame;
             }
-            // Without the period the same frame does not tile: the test above can fail.
-            const Scene unperiodic(r, l, 2 * l.periodX, 2 * l.periodY, l.periodX, l.periodY, Through::First);
-            EXPECT_FALSE(FourEqualTiles(unperiodic.Render(37), l.periodX, l.periodY, r.bits / 8))
-                << Named(r, l, "portable") << " tiles without a period";
+            // Without the period the same frame does not tile: the test above can fail. (With 20
+            // octaves the coarsest, nearly flat over the frame, outweigh the others: no check.)
+            if (l.octaves <= 8) {
+                const Scene unperiodic(r, l, 2 * l.periodX, 2 * l.periodY, l.periodX, l.periodY, Through::First);
+                EXPECT_FALSE(FourEqualTiles(unperiodic.Render(37), l.periodX, l.periodY, r.bits / 8))
+                    << Named(r, l, "portable") << " tiles without a period";
+            }
             for (const kernels::KernelSet* set : candidates.usable) {
                 kernels::ReplaceKernels(kernels::KernelsOf(*set));
                 std::size_t k = 0;
@@ -515,21 +520,30 @@ TEST(Period, EveryInstructionSetGivesThePortableRowsWithAPeriod)
                                                                                   : noise::TableForm::Bits16);
             const std::string what = std::string(set->name) + " " + row.Describe();
             std::vector<std::uint32_t> expected(row.count), actual(row.count);
-            (*expectedMemory).Forget();
-            (*actualMemory).Forget();
+            // A renderer's channel runs one kind of kernel between two Forget() calls (every
+            // Render makes one), so each kind starts from forgotten memory here too.
+            auto forget = [&] {
+                (*expectedMemory).Forget();
+                (*actualMemory).Forget();
+            };
+            forget();
             portable.scanlinePass(values, row.Lattice(), row.count, expected.data(), *expectedMemory);
             table.scanlinePass(values, row.Lattice(), row.count, actual.data(), *actualMemory);
             ASSERT_TRUE(SameRow(expected, actual)) << "scanlinePass " << what;
+            forget();
             portable.pointRow(values, row.Point(), row.count, expected.data(), *expectedMemory);
             table.pointRow(values, row.Point(), row.count, actual.data(), *actualMemory);
             ASSERT_TRUE(SameRow(expected, actual)) << "pointRow " << what;
+            forget();
             std::vector<std::int32_t> expectedSums(row.count, 5), actualSums(row.count, 5);
             portable.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, expectedSums.data(), *expectedMemory);
             table.scanlineAccumulate(values, row.Lattice(), row.count, row.octaves, actualSums.data(), *actualMemory);
             ASSERT_TRUE(SameRow(expectedSums, actualSums)) << "scanlineAccumulate " << what;
+            forget();
             portable.pointOctaves(values, row.Point(), row.count, row.octaves, expectedSums.data(), *expectedMemory);
             table.pointOctaves(values, row.Point(), row.count, row.octaves, actualSums.data(), *actualMemory);
             ASSERT_TRUE(SameRow(expectedSums, actualSums)) << "pointOctaves " << what;
+            forget();
             for (noise::YMode mode : {noise::YMode::Signed, noise::YMode::Unsigned}) {
                 const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(round % 2), mode};
                 const noise::RowLattice packedRow = noise::MakePackedRowLattice(row.x, row.y, row.z, row.sx, row.sy,
@@ -538,10 +552,12 @@ TEST(Period, EveryInstructionSetGivesThePortableRowsWithAPeriod)
                 table.packedIncremental(values, packedRow, passes, row.count, actualSums.data(), *actualMemory);
                 table.clearPackedState();
                 ASSERT_TRUE(SameRow(expectedSums, actualSums)) << "packedIncremental " << what;
+                forget();
                 portable.packedDirect(values, packedRow, passes, row.count, expectedSums.data(), *expectedMemory);
                 table.packedDirect(values, packedRow, passes, row.count, actualSums.data(), *actualMemory);
                 table.clearPackedState();
                 ASSERT_TRUE(SameRow(expectedSums, actualSums)) << "packedDirect " << what;
+                forget();
             }
         }
     }

@@ -57,7 +57,8 @@ Stored ReadValue(RegRoot root, const char* keyName, const char* valueName)
     return stored;
 }
 
-const std::vector<unsigned char> kDword(std::uint32_t v)
+// The bytes of a DWORD value as the store keeps them (the POSIX store's tests below use it).
+[[maybe_unused]] std::vector<unsigned char> kDword(std::uint32_t v)
 {
     return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
             static_cast<unsigned char>(v >> 24)};

@@ -10,7 +10,7 @@
 import { loadZorvane, hresultName, succeeded, formatLog } from "./zorvane.js";
 import * as images from "./images.js";
 import { commandLine, cppCalls, modeNotes } from "./command.js";
-import { loadPresets, presetControls } from "./presets.js";
+import { loadPresets, presetControls, TOOL_DEFAULTS } from "./presets.js";
 import { engine } from "./gpu-playground.js";
 
 const $ = (id) => document.getElementById(id);
@@ -144,6 +144,15 @@ function choosePreset(name) {
   $("preset").value = name;
 }
 
+// Every control as zorvane-render renders when no option is given (its defaults.txt): the
+// other command's own controls first, then this one's.
+function applyDefaults(kind) {
+  const other = kind === "color" ? "warp" : "color";
+  const prefix = other === "color" ? "c-" : "w-";
+  for (const [id, value] of Object.entries(TOOL_DEFAULTS[other])) if (id.startsWith(prefix) && $(id)) setControl(id, value);
+  for (const [id, value] of Object.entries(TOOL_DEFAULTS[kind])) if ($(id)) setControl(id, value);
+}
+
 // Settings from the address: ?kind=warp&c-amplitude=9&paused=1&frame=12 (the controls' ids);
 // preset=NAME first sets the preset's, which the other fields then override.
 function applyQuery() {
@@ -161,7 +170,6 @@ function applyQuery() {
 // ---- The component ---------------------------------------------------------------------------
 
 let zv = null;
-let texture = null;
 let live = null; // the accepted interface object with its buffers
 let picked = null; // a picture the user chose: {name, rgba, width, height}
 let lastAttempt = null; // the record of the latest configuration, accepted or refused
@@ -236,12 +244,20 @@ function describeRefusal(r) {
 
 // Makes and configures a new interface object; returns it with its buffers, or the refusals.
 function configure(s, frame) {
+  // A texture object of its own for every configuration: a texture object keeps each interface
+  // object it made until it is freed, so one long-lived texture would grow with every change of
+  // the controls. Released at once, it lives on through the one interface taken from it.
+  const texture = zv.createObject();
   const outerLog = zv.log;
   zv.startLog();
   // The periods come through the second versions of the interfaces.
   const periods = periodsFor(s);
   const iid = (s.kind === "color" ? "INoiseColor" : "INoiseWarp") + (periods.period ? "2" : "");
   const made = texture.QueryInterface(iid);
+  const recording = zv.log;
+  zv.log = null;
+  texture.Release();
+  zv.log = recording;
   if (!succeeded(made.hr)) {
     zv.log = outerLog;
     return { refusals: [{ call: `QueryInterface(${iid})`, hr: made.hr, fields: ["kind"] }] };
@@ -612,6 +628,7 @@ async function start() {
       option.textContent = `${preset.name} (${preset.kind})`;
       $("preset").append(option);
     }
+    applyDefaults(new URLSearchParams(location.search).get("kind") ?? $("kind").value);
   } catch (error) {
     $("preset-note").textContent = `The presets did not load: ${error.message ?? error}`;
   }
@@ -621,7 +638,7 @@ async function start() {
   updateControlStates();
   try {
     zv = await loadZorvane();
-    texture = zv.createObject();
+    zv.createObject().Release(); // a component that cannot make its object shows here
   } catch (error) {
     showStatus(`The component did not load: ${error.message ?? error}`, "refused");
     throw error;

@@ -2,24 +2,18 @@
 // beside the page), read the way the tool reads it, and turned into the page's control values.
 //
 // A preset's options apply over the tool's defaults, so choosing one first sets every control
-// to what the tool uses when an option is not given; the defaults below are the tool's
-// (zorvane-render color --help, warp --help).
+// to what the tool uses when an option is not given. The defaults are the tool's own definition
+// (defaults.txt, served beside the page as presets.txt is), read by loadPresets over the
+// page-only controls below.
 
 import { NOISE_TYPES } from "./zorvane_abi.js";
 
-export const TOOL_DEFAULTS = {
-  color: {
-    type: "18", seed: "1", octaves: "4", palette: "grey", bits: "8", "c-source": "gradient",
-    "c-amplitude": "10", "c-offset": "0", "c-drift-0": "0", "c-drift-1": "0",
-    "c-scale-0": "3", "c-scale-1": "3", "c-scale-2": "2", alpha: "0", key: false, "key-color": "#ff00ff",
-  },
-  warp: {
-    type: "18", seed: "1", octaves: "3", palette: "grey", bits: "8", "w-source": "checkerboard",
-    "w-amplitude-0": "6", "w-amplitude-1": "6", "w-offset-0": "0", "w-offset-1": "0",
-    "w-drift-0": "0", "w-drift-1": "1", "w-drift-2": "0", "w-drift-3": "1",
-    "w-scale-0": "4", "w-scale-1": "4", "w-scale-2": "3", "w-scale-3": "4", "w-scale-4": "4", "w-scale-5": "3",
-  },
+const PAGE_BASE = {
+  color: { palette: "grey", bits: "8", alpha: "0", key: false, "key-color": "#ff00ff" },
+  warp: { palette: "grey", bits: "8" },
 };
+
+export const TOOL_DEFAULTS = { color: { ...PAGE_BASE.color }, warp: { ...PAGE_BASE.warp } };
 
 // --type takes a noise type's code or its name (from the interface's definition).
 const TYPE_NUMBERS = Object.fromEntries(
@@ -43,17 +37,54 @@ export function parsePresets(text) {
   return presets;
 }
 
-export async function loadPresets(url = "presets.txt") {
+// Each command's default options of a definition text: {color: [...], warp: [...]}, from its
+// "COMMAND | OPTIONS" lines. A line the page cannot read throws, naming it, as the tool refuses it.
+export function parseDefaults(text) {
+  const defaults = {};
+  text.split("\n").forEach((line, i) => {
+    const trimmed = line.trim();
+    if (trimmed === "" || trimmed.startsWith("#")) return;
+    const bar = line.indexOf(" | ");
+    const head = (bar < 0 ? line : line.slice(0, bar)).trim().split(/\s+/);
+    if (bar < 0 || head.length !== 1 || !["color", "warp"].includes(head[0])) {
+      throw new Error(`defaults.txt, line ${i + 1}: expected color|warp | OPTIONS`);
+    }
+    defaults[head[0]] = line.slice(bar + 3).trim().split(/\s+/);
+  });
+  return defaults;
+}
+
+// The control values of each command's defaults, over the page-only controls.
+export function setDefaults(defaults) {
+  for (const kind of ["color", "warp"]) {
+    TOOL_DEFAULTS[kind] = controlsOf({ kind, name: "defaults", options: defaults[kind] ?? [] }, PAGE_BASE[kind]);
+  }
+}
+
+async function fetchText(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status}`);
-  return parsePresets(await response.text());
+  return response.text();
+}
+
+// The presets, after the defaults they apply over.
+export async function loadPresets(url = "presets.txt", defaultsUrl = "defaults.txt") {
+  const [presetText, defaultText] = await Promise.all([fetchText(url), fetchText(defaultsUrl)]);
+  setDefaults(parseDefaults(defaultText));
+  return parsePresets(presetText);
 }
 
 // The control values of a preset: {controlId: value}, with "kind" for the interface. An option
 // the page has no control for throws, so that a preset is never shown as something else.
 export function presetControls(preset) {
+  return { kind: preset.kind, ...controlsOf(preset, TOOL_DEFAULTS[preset.kind]) };
+}
+
+// The control values of `preset`'s options over `base`. --size is the page's own (a preset keeps
+// the size, and the defaults' size is the tool's when no --source is given).
+function controlsOf(preset, base) {
   const kind = preset.kind;
-  const values = { kind, ...TOOL_DEFAULTS[kind] };
+  const values = { ...base };
   const prefix = kind === "color" ? "c" : "w";
   const list = (id, text, n) => {
     const parts = text.split(",");
@@ -81,6 +112,7 @@ export function presetControls(preset) {
         values.key = true;
         break;
       case "--key-color": values["key-color"] = `#${value.toLowerCase()}`; break;
+      case "--size": break;
       default: throw new Error(`preset ${preset.name}: the page has no control for ${option}`);
     }
   }

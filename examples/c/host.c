@@ -1,13 +1,29 @@
 /* A host in C99: links the Zorvane library, renders frame 10 of animated colour noise (the same
    frame as the C++ hosts) and writes it to frame.pgm (8-bit grey). The interfaces come from
    zorvane_c.h: an object is a pointer to its method table, and every method takes the object
-   as its first argument. */
+   as its first argument. On Windows it takes DllGetClassObject from zorvane.dll by name (the
+   system libraries export functions of that name too). */
 #include <zorvane/zorvane_c.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 enum { kWidth = 160, kHeight = 120 };
+
+#if defined(_WIN32)
+static HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** result)
+{
+    HMODULE module = LoadLibraryA("zorvane.dll");
+    FARPROC entry = module != NULL ? GetProcAddress(module, "DllGetClassObject") : NULL;
+    ZorvaneGetClassObjectFn getClassObject;
+    if (entry == NULL) return CLASS_E_CLASSNOTAVAILABLE;
+    memcpy(&getClassObject, &entry, sizeof getClassObject); /* a function pointer of another type */
+    return getClassObject(clsid, iid, result);
+}
+#else
+#define GetClassObject DllGetClassObject
+#endif
 
 int main(void)
 {
@@ -20,7 +36,7 @@ int main(void)
     int i;
 
     for (i = 0; source != NULL && i < kWidth * kHeight; ++i) source[i] = 128;
-    if (SUCCEEDED(hr)) hr = DllGetClassObject(&CLSID_Zorvane, &IID_IClassFactory, (void**)&factory);
+    if (SUCCEEDED(hr)) hr = GetClassObject(&CLSID_Zorvane, &IID_IClassFactory, (void**)&factory);
     if (SUCCEEDED(hr)) {
         hr = factory->lpVtbl->CreateInstance(factory, NULL, &IID_INoiseColor, (void**)&color);
         factory->lpVtbl->Release(factory);

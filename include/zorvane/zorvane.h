@@ -60,10 +60,12 @@ struct IUnknown {
     /// (or of any of its interfaces) for INoise, INoiseColor or INoiseWarp gives an interface
     /// object of its own, with its own settings.
     /// @param iid the interface wanted: IID_IUnknown, IID_INoise, IID_INoiseColor, IID_INoiseWarp
+    ///        or their second versions IID_INoise2, IID_INoiseColor2, IID_INoiseWarp2
     ///        (IID_IClassFactory on the class factory).
     /// @param result receives the interface, with a reference taken; null on failure.
     /// @retval S_OK answered.
-    /// @retval E_NOINTERFACE an identifier the object does not answer.
+    /// @retval E_NOINTERFACE an identifier the object does not answer, or no memory for the new
+    ///         interface object.
     /// @retval E_INVALIDARG @p result is null.
     virtual HRESULT QueryInterface(REFIID iid, void** result) = 0;
     /// Takes a reference. Every interface of a texture object counts on the texture object.

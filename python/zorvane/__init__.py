@@ -31,9 +31,11 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _abi
+from . import _definitions
 from ._component import Rect as _Rect, ZorvaneError, component as _component
 
-__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "DEFAULTS"]
+__all__ = ["color", "warp", "noise", "turbulence", "ZorvaneError", "module_path", "NOISE_TYPES", "defaults", "presets",
+           "palettes"]
 __version__ = _abi.VERSION
 
 NOISE_TYPES = dict(_abi.NOISE_TYPES)
@@ -83,13 +85,77 @@ def _noise_type(value: Union[str, int]) -> int:
     return _int("type", value)
 
 
-# zorvane-render's defaults (its `color --help` and `warp --help`), which color() and warp() take
-# for an argument not given; the tests hold the two to each other.
-DEFAULTS: Dict[str, Dict[str, Any]] = {
-    "color": dict(seed=1, type="smooth-octaves", octaves=4, amplitude=10, offset=0, drift=(0, 0), scale=(3, 3, 2)),
-    "warp": dict(seed=1, type="smooth-octaves", octaves=3, amplitude=(6, 6), offset=(0, 0), drift=(0, 1, 0, 1),
-                 scale=(4, 4, 3, 4, 4, 3)),
-}
+def defaults(command: str) -> Dict[str, Any]:
+    """The keyword arguments `command` ("color" or "warp") takes when they are not given: the
+    definition zorvane-render and the playground read too (defaults.txt, installed with the
+    library in share/zorvane)."""
+    if command not in ("color", "warp"):
+        raise ValueError("command must be 'color' or 'warp', not %r" % (command,))
+    return _definitions.defaults(command, _component().path)
+
+
+def presets() -> Dict[str, Tuple[str, str]]:
+    """zorvane-render's presets (presets.txt): name -> (command, description)."""
+    return {name: (command, text) for name, (command, text, _) in _definitions.presets(_component().path).items()}
+
+
+def palettes() -> Dict[str, Any]:
+    """zorvane-render's built-in palettes (palettes.txt): name -> (256, 3) uint8 RGB."""
+    return _definitions.palettes(_component().path)
+
+
+def _settings(command: str, preset: Optional[str], given: Dict[str, Any]) -> Dict[str, Any]:
+    """The definition's defaults, under the preset's options, under the arguments given."""
+    library = _component().path
+    settings = _definitions.defaults(command, library)
+    if preset is not None:
+        known = _definitions.presets(library)
+        if preset not in known:
+            raise ValueError("preset=%r: no such preset (%s)" % (preset, ", ".join(sorted(known))))
+        kind, _, options = known[preset]
+        if kind != command:
+            raise ValueError("preset=%r is a %s preset; %s() takes %s" % (
+                preset, kind, command, ", ".join(sorted(n for n, v in known.items() if v[0] == command))))
+        settings.update(options)
+    settings.update({k: v for k, v in given.items() if v is not None})
+    return settings
+
+
+def _given_octaves(preset: Optional[str], octaves: Optional[int]) -> Optional[int]:
+    """The octave count given, by the caller or the preset (as zorvane-render counts --octaves)."""
+    if octaves is not None or preset is None:
+        return octaves
+    return _definitions.presets(_component().path)[preset][2].get("octaves")
+
+
+def _palette(value: Any) -> Any:
+    """A built-in palette by name, or 256 RGB entries given as an array, as (256, 3) uint8."""
+    if isinstance(value, str):
+        known = _definitions.palettes(_component().path)
+        if value not in known:
+            raise ValueError("palette=%r: expected one of %s, or 256 RGB entries" % (value, ", ".join(sorted(known))))
+        return known[value]
+    table = _pixel_values("palette", value, np.uint8)
+    if table.shape != (256, 3):
+        raise ValueError("palette must be a name or 256 RGB entries, shape (256, 3), not %r" % (table.shape,))
+    return table
+
+
+def _through_palette(out: Any, bits: int, output: str, palette: Any) -> Any:
+    """8-bit indices looked up in the palette, or 32-bit pixels split into bytes, as RGB(A)."""
+    if output == "index":
+        return out
+    if output not in ("rgb", "rgba"):
+        raise ValueError("output=%r: expected 'index', 'rgb' or 'rgba'" % (output,))
+    if bits == 8:
+        rgb = palette[out]
+        alpha = np.full(out.shape + (1,), 255, dtype=np.uint8)
+    elif bits == 32:
+        rgb = np.stack([(out >> 16) & 0xFF, (out >> 8) & 0xFF, out & 0xFF], axis=-1).astype(np.uint8)
+        alpha = ((out >> 24) & 0xFF).astype(np.uint8)[..., None]
+    else:
+        raise ValueError("output=%r is for 8 and 32-bit targets; a 16-bit target gives colour-table entries" % (output,))
+    return np.concatenate([rgb, alpha], axis=-1) if output == "rgba" else rgb
 
 
 def _octaves(type_code: int, octaves: Optional[int], default: int) -> int:
@@ -249,27 +315,39 @@ def _no_renderer(bits: int, keyed: bool, type_code: int, amplitude: int) -> str:
 _PIXELS = {8: (np.uint8, 1), 16: (np.uint16, 1), 24: (np.uint8, 3), 32: (np.uint32, 1)}
 
 
-def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed: int = 1,
-          type: Union[str, int] = "smooth-octaves", octaves: Optional[int] = None, amplitude: int = 10,
-          offset: int = 0, drift: Sequence[int] = (0, 0), scale: Sequence[int] = (3, 3, 2),
-          source: Union[int, npt.ArrayLike] = 128, bits: int = 8,
+def color(size: Optional[Sequence[int]] = None, frames: Frames = range(48), *, preset: Optional[str] = None,
+          seed: Optional[int] = None, type: Union[str, int, None] = None, octaves: Optional[int] = None,
+          amplitude: Optional[int] = None, offset: Optional[int] = None, drift: Optional[Sequence[int]] = None,
+          scale: Optional[Sequence[int]] = None, source: Union[int, str, npt.ArrayLike, None] = None,
+          bits: Optional[int] = None, palette: Union[str, npt.ArrayLike, None] = None, output: str = "index",
           clip: Optional[Sequence[int]] = None, color_table: Optional[npt.ArrayLike] = None,
-          key_image: Optional[npt.ArrayLike] = None, key_color: int = 0,
-          alpha_mode: int = 0, period: Optional[Sequence[int]] = None, tile: bool = False,
+          key_image: Optional[npt.ArrayLike] = None, key_color: Optional[int] = None,
+          alpha_mode: Optional[int] = None, period: Optional[Sequence[int]] = None, tile: bool = False,
           loop: bool = False) -> npt.NDArray[Any]:
     """Frames of colour-index noise: each pixel is its source value + noise + offset, clamped.
 
+    An argument not given is zorvane-render's default (defaults(): defaults.txt, the definition
+    the tool and the playground read), or the preset's when `preset` names one.
+
     size       (width, height) of the target; ignored when `source` is an array (its shape rules)
     frames     a frame number (gives one (height, width) image) or an iterable of them (a stack)
+    preset     one of zorvane-render's colour presets (presets()): its options under the ones given
     type       "linear", "smooth", "linear-octaves", "smooth-octaves" or the code 1, 2, 17, 18
     octaves    octave count (default 4 for the octave types, 1 for the others); each added
                octave is a coarser one, so more octaves give a smoother picture
     amplitude  noise amplitude in bits, 0 to 32; 0 converts the source without noise
     scale      lattice shifts (sx, sy, sz): cells of 2**s pixels or frames
-    source     an array of source values (uint8; uint16 for 16-bit targets) or one value for all;
-               every value must be an integer of that type (0 to 255, or 0 to 65535)
+    source     an array of source values (uint8; uint16 for 16-bit targets), one value for all,
+               or the tool's generated "flat", "gradient" (the default) or "diagonal"; every value
+               must be an integer of that type (0 to 255, or 0 to 65535)
     bits       target bits per pixel, passed to the component (8 gives uint8 indices; 16 and 32
                give uint16 and uint32 pixels looked up in `color_table`)
+    palette    a built-in palette's name (palettes(); default grey, or the preset's) or (256, 3)
+               uint8 RGB entries: the colours of `output` "rgb" and "rgba", and the colour table
+               of a 32-bit target when `color_table` is not given
+    output     "index" (the target's own pixels), or "rgb" / "rgba": (..., height, width, 3 or 4)
+               uint8 colours, the indices of an 8-bit target through `palette`, the pixels of a
+               32-bit one split into bytes (alpha 255 for 8-bit targets)
     clip       (left, top, right, bottom): only these pixels get noise; the rest stay 0, except
                at amplitude 0, where the conversion writes every row from the source
     color_table  16-bit entries (uint16) for 16-bit targets, 32-bit pixels (uint32, alpha in the
@@ -284,22 +362,37 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
                along an axis the noise drifts on, so that the last frame leads into the first;
                the drift must move a whole number of periods over the frames
     """
-    type_code = _noise_type(type)
+    s = _settings("color", preset, dict(size=size, seed=seed, type=type, octaves=octaves, amplitude=amplitude,
+                                        offset=offset, drift=drift, scale=scale, source=source, bits=bits,
+                                        palette=palette, key_color=key_color, alpha_mode=alpha_mode))
+    if "key" in s and key_image is None:
+        raise ValueError("preset=%r composes over zorvane-render's generated key image %r: pass key_image= (a "
+                         "(height, width) uint32 image) with it" % (preset, s["key"]))
+    type_code = _noise_type(s["type"])
     frame_numbers, single = _frame_list(frames)
-    seed = _int("seed", seed)
-    amplitude = _int("amplitude", amplitude)
-    offset = _int("offset", offset)
-    drift = _ints("drift", drift, 2)
-    scale = _ints("scale", scale, 3)
-    bits = _int("bits", bits)
-    octave_count = _octaves(type_code, octaves, DEFAULTS["color"]["octaves"])
+    seed = _int("seed", s["seed"])
+    amplitude = _int("amplitude", s["amplitude"])
+    offset = _int("offset", s["offset"])
+    drift = _ints("drift", s["drift"], 2)
+    scale = _ints("scale", s["scale"], 3)
+    bits = _int("bits", s.get("bits", 8))
+    octave_count = _octaves(type_code, _given_octaves(preset, octaves),
+                            _int("octaves", s["octaves"]))
     clip = None if clip is None else _ints("clip", clip, 4)
-    key_color = _int("key_color", key_color, _UINT32)
-    alpha_mode = _int("alpha_mode", alpha_mode)
+    key_color = _int("key_color", s.get("key_color", 0), _UINT32)
+    alpha_mode = _int("alpha_mode", s.get("alpha_mode", 0))
+    colors = _palette(s["palette"])
+    if color_table is None and bits == 32:
+        color_table = (colors[:, 0].astype(np.uint32) << 16) | (colors[:, 1].astype(np.uint32) << 8) | colors[:, 2]
+    source = s["source"]
     values16 = bits == 16
     source_type = np.uint16 if values16 else np.uint8
-    if np.isscalar(source):
-        width, height = _ints("size", size, 2)
+    if isinstance(source, str):
+        width, height = _ints("size", s["size"], 2)
+        fill = None
+        src = None
+    elif np.isscalar(source):
+        width, height = _ints("size", s["size"], 2)
         fill = _pixel_values("source", source, source_type)
         src = None
     else:
@@ -335,7 +428,9 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
             obj.SetKeyEnable(1)
         obj.SetAlphaMode(alpha_mode)
         # The component has accepted the sizes and the format: the buffers can be made.
-        if src is None:
+        if src is None and isinstance(source, str):
+            src = _definitions.base_image(source, width, height).astype(source_type)
+        elif src is None:
             src = np.full((height, width), fill, dtype=source_type)
         dtype, per_pixel = _PIXELS[bits]
         shape = (len(frame_numbers), height, width) + ((per_pixel,) if per_pixel > 1 else ())
@@ -351,18 +446,23 @@ def color(size: Sequence[int] = (256, 256), frames: Frames = range(48), *, seed:
                 if e.name != "E_FAIL" or not reason:
                     raise
                 raise ZorvaneError(e.hresult, e.call, reason) from None
+    out = _through_palette(out, bits, output, colors)
     return out[0] if single else out
 
 
 _WARP_BITS = {np.dtype(np.uint8): 8, np.dtype(np.uint16): 16, np.dtype(np.uint32): 32}
 
 
-def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, type: Union[str, int] = "smooth-octaves",
-         octaves: Optional[int] = None, amplitude: Sequence[int] = (6, 6), offset: Sequence[int] = (0, 0),
-         drift: Sequence[int] = (0, 1, 0, 1), scale: Sequence[int] = (4, 4, 3, 4, 4, 3),
+def warp(image: npt.ArrayLike, frames: Frames = range(48), *, preset: Optional[str] = None,
+         seed: Optional[int] = None, type: Union[str, int, None] = None, octaves: Optional[int] = None,
+         amplitude: Optional[Sequence[int]] = None, offset: Optional[Sequence[int]] = None,
+         drift: Optional[Sequence[int]] = None, scale: Optional[Sequence[int]] = None,
          clip: Optional[Sequence[int]] = None, bits: Optional[int] = None, period: Optional[Sequence[int]] = None,
          tile: bool = False, loop: bool = False) -> npt.NDArray[Any]:
     """Frames of `image` displaced by two noise fields, one for x and one for y.
+
+    An argument not given is zorvane-render's default (defaults()), or the preset's when
+    `preset` names one of its warp presets (the picture is always `image`).
 
     image      a (height, width) array: uint8, uint16 or uint32 pixels (8, 16 or 32 bits)
     frames     a frame number (one image) or an iterable of them (a stack)
@@ -376,14 +476,17 @@ def warp(image: npt.ArrayLike, frames: Frames = range(48), *, seed: int = 1, typ
                displacement then tiles, and the frames wherever the displaced fetches stay
                inside the image
     """
-    type_code = _noise_type(type)
+    s = _settings("warp", preset, dict(seed=seed, type=type, octaves=octaves, amplitude=amplitude, offset=offset,
+                                       drift=drift, scale=scale))
+    type_code = _noise_type(s["type"])
     frame_numbers, single = _frame_list(frames)
-    seed = _int("seed", seed)
-    amplitude = _ints("amplitude", amplitude, 2)
-    offset = _ints("offset", offset, 2)
-    drift = _ints("drift", drift, 4)
-    scale = _ints("scale", scale, 6)
-    octave_count = _octaves(type_code, octaves, DEFAULTS["warp"]["octaves"])
+    seed = _int("seed", s["seed"])
+    amplitude = _ints("amplitude", s["amplitude"], 2)
+    offset = _ints("offset", s["offset"], 2)
+    drift = _ints("drift", s["drift"], 4)
+    scale = _ints("scale", s["scale"], 6)
+    octave_count = _octaves(type_code, _given_octaves(preset, octaves),
+                            _int("octaves", s["octaves"]))
     clip = None if clip is None else _ints("clip", clip, 4)
     src = np.asarray(image)
     if src.ndim != 2:

@@ -39,7 +39,8 @@ struct ColorState : object::RenderState {
 // The colour object's one noise channel.
 inline render::Channel NoiseChannel(const ColorState& state)
 {
-    return {0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ, state.period};
+    return render::PeriodicChannel({0, state.driftX, state.driftY, state.scaleX, state.scaleY, state.scaleZ},
+                                   state.period);
 }
 
 using render::Surfaces;

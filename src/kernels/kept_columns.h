@@ -86,6 +86,13 @@ inline bool SameMasks(const noise::CellMasks& a, const noise::CellMasks& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// What of the masks the lattice reads, its cells being taken modulo 256: their low 8 bits.
+inline std::uint32_t MaskKey(const noise::CellMasks& m)
+{
+    return (static_cast<std::uint32_t>(m.x) & 255u) | (static_cast<std::uint32_t>(m.y) & 255u) << 8 |
+           (static_cast<std::uint32_t>(m.z) & 255u) << 16;
+}
+
 inline std::int32_t PeriodMask(std::int32_t period, std::uint32_t shift)
 {
     if (period == 0) return -1;
@@ -121,18 +128,15 @@ inline CornerHashes CornerHashesOf(std::uint32_t yi, std::uint32_t zi, const noi
 // Whether y is split as signed or unsigned changes only bits that the cell modulo 256 drops.
 // With a period, cell x holds the values of cell x reduced by the x mask (blend(x, x', hashes)
 // with x' the reduced cell), so that what reads cell x needs no change.
+// The refill of CellColumnsFor, out of line: it runs once per y-cell and frame, and kept apart
+// it leaves the row walks that call CellColumnsFor as small as they were before periods.
 template <class Blend>
-inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
-                                      std::uint32_t z, const noise::CellMasks& masks, CellRange range,
-                                      CellColumns& kept, Blend blend)
+__attribute__((noinline)) void RefillCellColumns(const noise::ValueTable& table, std::uint32_t form,
+                                                 std::uint32_t y, std::uint32_t z, noise::CellMasks masks,
+                                                 std::uint32_t maskKey, CellRange range, CellColumns& kept,
+                                                 Blend blend)
 {
     const std::uint32_t yi = y >> 16;
-    const std::uint32_t yCell = yi & 255u;
-    const std::uint32_t zKey = z & 0xFFFFFFu;
-    if (kept.table == &table && kept.form == form && kept.yCell == yCell && kept.z == zKey &&
-        SameMasks(kept.masks, masks) && Covers(kept, range)) {
-        return kept;
-    }
     const CornerHashes hashes = CornerHashesOf(yi, z >> 16, masks);
     for (std::uint32_t c = 0; c < range.count; ++c) {
         const std::uint32_t x = (range.first + c) & 255u;
@@ -145,12 +149,42 @@ inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::ui
     }
     kept.table = &table;
     kept.form = form;
-    kept.yCell = yCell;
-    kept.z = zKey;
+    kept.yCell = yi & 255u;
+    kept.z = z & 0xFFFFFFu;
     kept.first = range.first;
     kept.count = range.count;
-    kept.masks = masks;
+    kept.masks = maskKey;
+}
+
+// The cell columns of the y-cell of lattice y at lattice z covering `range`, in the arithmetic
+// `form`: those kept when they match, else computed into `kept` by blend(at, x, hashes), which
+// sets kept.lower[at] and kept.upper[at] (the z blends of the y-cell's two lattice rows at cell
+// x). With a period, cell at holds the values of cell at reduced by the x mask (x), so that what
+// reads cell at needs no change. Whether y is split as signed or unsigned changes only bits that
+// the cell modulo 256 drops.
+//
+// The masks are not compared: between two Forget() calls (every Render makes one) a pass's entry
+// always sees the same masks, the shared entry of the passes from kKeptPasses on included (from
+// shift 16 on every period keeps one cell: mask 0, or -1 without a period). The point octave
+// sums, whose later octaves share that entry at other shifts, check it themselves (PointWalk).
+template <class Blend>
+inline const CellColumns& CellColumnsFor(const noise::ValueTable& table, std::uint32_t form, std::uint32_t y,
+                                      std::uint32_t z, const noise::CellMasks& masks, CellRange range,
+                                      CellColumns& kept, Blend blend)
+{
+    if (kept.table == &table && kept.form == form && kept.yCell == ((y >> 16) & 255u) && kept.z == (z & 0xFFFFFFu) &&
+        Covers(kept, range)) {
+        return kept;
+    }
+    RefillCellColumns(table, form, y, z, masks, MaskKey(masks), range, kept, blend);
     return kept;
+}
+
+// Forgets kept cell columns made with other masks than `masks`: for an entry that rows at
+// different shifts share.
+inline void ForgetOtherMasks(CellColumns& kept, const noise::CellMasks& masks)
+{
+    if (kept.masks != MaskKey(masks)) kept.table = nullptr;
 }
 
 // CellColumnsFor with the scalar arithmetic: the z blend of the two y corners of every cell.

@@ -114,7 +114,11 @@ struct Avx512Lanes {
         for (int k = 0; k < 2; ++k) level[k] = _mm512_mask_blend_epi32(bit6, level[2 * k], level[2 * k + 1]);
         return _mm512_mask_blend_epi32(bit7, level[0], level[1]);
     }
+    // Unoptimised, GCC's gather is a macro that converts its own all-ones mask to a signed short.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
     static V Gather(const std::uint8_t* base, V offsets) { return _mm512_i32gather_epi32(offsets, base, 1); }
+#pragma GCC diagnostic pop
     // The quotient truncated toward zero, as the truncated product with a reciprocal just above
     // 1 / k (lanes.h, ReciprocalAbove).
     static V DivideTruncating(V v, std::int32_t k)

@@ -5,6 +5,7 @@
 #include <mmintrin.h>
 
 #include "kernels/kept_columns.h"
+#include "kernels/kernel_sets.h"
 #include "kernels/pixel_rows.h"
 #include "kernels/row_kernels.h"
 

@@ -64,8 +64,8 @@ struct PackedJobs : RowWalk<L> {
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         W::template Walk<true, G>(
             columns, memory, pass, row.x, row.step, count,
-            [&](std::int32_t i, const V (&v)[G]) {
-                V centred[G];
+            [&](std::int32_t i, const V (&v)[std::size_t {G}]) {
+                V centred[std::size_t {G}];
                 for (int k = 0; k < G; ++k) centred[k] = L::Sub(v[k], centre);
                 block(i, centred);
             },
@@ -110,9 +110,11 @@ struct PackedJobs : RowWalk<L> {
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
         if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
             // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            // The pixels of each group are written inline (as a call, the group's sums went
+            // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
             const PixelsOfSums out(pixels);
             return W::template WalkPasses<true, 4>(
-                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
                 [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
         const noise::RowLattice row = PackedPassesFrom<false>(table, start, passes, count, 1, sums, memory);

@@ -32,6 +32,19 @@ struct PixelJobs {
     using V = typename L::V;
     static constexpr int N = L::kLanes;
 
+    // Where the set gathers in hardware, whether this processor's gathers are the faster way to
+    // look up or fetch N values (KernelTuning, chosen at load); else each lane's value is loaded
+    // on its own from the offsets stored to memory.
+    static bool HardwareGathers() { return L::kGathers && Tuning().hardwareGathers; }
+    static V LoadEach(const std::uint8_t* base, V offsets)
+    {
+        alignas(64) std::uint32_t at[N];
+        alignas(64) std::uint32_t words[N];
+        L::Store(at, offsets);
+        for (int k = 0; k < N; ++k) std::memcpy(&words[k], base + at[k], 4);
+        return L::Load(words);
+    }
+
     // The 8-bit pixels of sums plus the terms of one last pass: a group of blocks' terms added to
     // their sums, the sums left at zero, shifted, the source and offset added, clamped, stored.
     // The pixels' fields are read once (the stores could otherwise alias them), and the final
@@ -137,9 +150,11 @@ struct PixelJobs {
         }
     }
 
-    // N pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered.
+    // N pixels a round: the indexes clamped in 32-bit lanes, the table entries gathered (or
+    // loaded one by one where this processor's gathers are slower).
     static void Composed32(const Composed32Row& row)
     {
+        const bool loadEach = L::kGathers && !HardwareGathers();
         const V offset = L::Set1(static_cast<std::uint32_t>(row.offset));
         const V base = L::Set1(static_cast<std::uint32_t>(row.base));
         const V alpha = L::Set1(row.alpha);
@@ -176,7 +191,11 @@ struct PixelJobs {
         for (; i + N <= count; i += N) {
             const V start = source != nullptr ? L::LoadBytes(source + i) : base;
             const V index = L::MaxSigned(L::MinSigned(L::Add(L::Add(start, L::Load(terms + i)), offset), top), zero);
-            V pixel = source != nullptr ? L::Gather(table, L::template ShiftLeft<2>(index)) : L::MulLo(index, grey);
+            V pixel = L::MulLo(index, grey);
+            if (source != nullptr) {
+                const V offsets = L::template ShiftLeft<2>(index);
+                pixel = loadEach ? LoadEach(table, offsets) : L::Gather(table, offsets);
+            }
             pixel = L::Or(pixel, alpha);
             if (keys != nullptr) {
                 const V key = L::Load(keys + 4 * static_cast<std::ptrdiff_t>(i));
@@ -188,12 +207,13 @@ struct PixelJobs {
     }
 
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
-    // pixels gathered. Where the set gathers in hardware, 1- and 2-byte pixels are gathered too,
-    // each as a 32-bit word inside its own row: the word that starts with the pixel, or for the
-    // pixels in a row's last 3 bytes the word that ends the row. So no read leaves the pixels of
-    // the rows the host gave, however far apart they lie; rows of fewer than 4 bytes, and sets
-    // without a hardware gather, copy the pixels from the offsets one by one. Sources too large
-    // for 32-bit offsets are fetched one by one.
+    // pixels gathered (where the set gathers in hardware and this processor's gathers are the
+    // faster way, else copied one by one). Where the hardware gathers, 1- and 2-byte pixels are
+    // gathered too, each as a 32-bit word inside its own row: the word that starts with the pixel,
+    // or for the pixels in a row's last 3 bytes the word that ends the row. So no read leaves the
+    // pixels of the rows the host gave, however far apart they lie; rows of fewer than 4 bytes,
+    // sets without a hardware gather and processors whose gathers are slower copy the pixels from
+    // the offsets one by one. Sources too large for 32-bit offsets are fetched one by one.
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
@@ -225,11 +245,13 @@ struct PixelJobs {
                 return L::Add(rowOffset, columnOffset);
             };
             if constexpr (kBytes == 4) {
-                for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+                if (!L::kGathers || HardwareGathers()) {
+                    for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+                }
             } else if constexpr (L::kGathers) {
                 // A row's bytes; the last pixel's offset fits 31 bits, so rowLength - 4 does.
                 const std::int64_t rowLength = (static_cast<std::int64_t>(row.lastX) + 1) * kBytes;
-                if (rowLength >= 4) {
+                if (HardwareGathers() && rowLength >= 4) {
                     // The column byte from which on the word is the row's last one.
                     const V lastWord = L::Set1(static_cast<std::uint32_t>(rowLength - 4));
                     const V mask = L::Set1(kBytes == 1 ? 0xFFu : 0xFFFFu);
@@ -254,7 +276,7 @@ struct PixelJobs {
                 }
             }
             for (; i + N <= row.count; i += N) {
-                std::int32_t at[N];
+                std::int32_t at[std::size_t {N}];
                 L::Store(at, offsetOf(i));
                 std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
                 for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
@@ -265,7 +287,9 @@ struct PixelJobs {
 
     // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, the entries gathered as
     // the 32-bit words that end with them (the one of entry 0 starts with it), so that no read
-    // leaves the table, and stored two vectors at a time. Tables of fewer than two entries go
+    // leaves the table, and stored two vectors at a time, where the set gathers in hardware and
+    // this processor's gathers are the faster way; else each entry is copied from its index
+    // (faster than a gather made of single loads: 1.27 times on SSE2 here). Tables of fewer than two entries go
     // pixel by pixel.
     static void Table16(const std::int32_t* terms, const std::uint8_t* source, std::int32_t offset,
                         const std::uint8_t* table, std::uint32_t entries, std::int32_t count, std::uint8_t* target)
@@ -297,6 +321,16 @@ struct PixelJobs {
                     for (; i + 2 * N <= count; i += 2 * N) {
                         L::StoreLookedUpWords(target + 2 * static_cast<std::ptrdiff_t>(i), words, indexOf(i), indexOf(i + N));
                     }
+                }
+            }
+            if (!HardwareGathers()) {
+                // Each entry copied from its index, stored to memory a vector at a time.
+                for (; i + N <= count; i += N) {
+                    const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i));
+                    alignas(64) std::uint32_t at[N];
+                    L::Store(at, L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + i)), offsetLanes), last), zero));
+                    std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
+                    for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
                 }
             }
             for (; i + 2 * N <= count; i += 2 * N) {

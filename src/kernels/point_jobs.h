@@ -31,8 +31,10 @@ struct PointJobs : RowWalk<L> {
     static void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
                           CellColumns& kept, RowMemory& memory, Block&& block, OneColumn&& one)
     {
+        const noise::CellMasks masks = PointMasks(row);
+        ForgetOtherMasks(kept, masks);
         const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                              PointLattice(row.z, row.shiftZ), PointMasks(row), kept, memory);
+                                              PointLattice(row.z, row.shiftZ), masks, kept, memory);
         const std::uint32_t shift = row.shiftX & 31u;
         auto column = [&](std::int32_t i) { one(i, Value1(columns.columns, PointLattice(Wrapped(row.x, i), row.shiftX))); };
         std::int32_t i = 0;

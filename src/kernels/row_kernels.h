@@ -52,9 +52,12 @@ struct CellColumns {
     std::uint32_t z;                // z modulo 2^24 (the cell modulo 256 and the fraction)
     std::uint32_t first;            // cells first .. first + count - 1 (modulo 256) are filled
     std::uint32_t count;
-    noise::CellMasks masks;         // the cell masks of a period the values were made with
     std::uint32_t lower[kColumnCells + kColumnRepeat];
     std::uint32_t upper[kColumnCells + kColumnRepeat];
+    // The cell masks of a period the values were made with, as the lattice reads them: the low
+    // 8 bits of each (x, y, z from bit 0, 8, 16). Last, in what would be padding, so that the
+    // columns keep their place in the kernels' memory.
+    std::uint32_t masks;
 };
 
 // A row's column values of one pass as the blends along x read them (see RowMemory).
@@ -68,8 +71,8 @@ struct ColumnTable {
 // of the first kKeptPasses passes of the octave accumulation (the single pass is pass 0), one
 // more entry shared by the later passes, the column values of the row being evaluated, and
 // what is the same along every row of a frame.
-// Caller-owned and allocated with the rows; Forget() before the value table or the frame's
-// rows could change (each Render does it).
+// Caller-owned and allocated with the rows; Forget() before the value table, the period or the
+// frame's rows could change (each Render does it).
 struct RowMemory {
     static constexpr int kKeptPasses = 16;
     CellColumns passes[kKeptPasses + 1];
@@ -255,6 +258,29 @@ struct RowKernels {
 #undef ZORVANE_ROW_KERNEL_FIELD
 };
 
+// How the kernels of every set choose between forms that give the same results, by what the
+// processor's instructions cost. Chosen once at load from the processor's kind (TuningFor), like
+// the table; which form runs never shows in the output.
+struct KernelTuning {
+    // Table lookups and warp fetches by hardware gathers, where the set has them; else each
+    // lane's value is loaded on its own from offsets stored to memory.
+    bool hardwareGathers;
+    // A pass takes the permute windows of the row walk only where the columns of one block
+    // span at least this much lattice x ((lanes - 1) x step, 65536 a cell): 0 takes them at
+    // every step that allows them; more keeps passes whose blocks mostly lie in one cell on the
+    // broadcast of that cell, for processors whose cross-lane permutes are dear.
+    std::uint32_t windowSpan;
+};
+
+// The tuning in use (the portable choice, KernelTuning{true, 0}, until the load chooses).
+const KernelTuning& Tuning();
+
+// The tuning for a processor of `kind`.
+KernelTuning TuningFor(const platform::ProcessorKind& kind);
+
+// Installs `tuning` (a test seam, while nothing renders); returns the tuning it replaced.
+KernelTuning ReplaceTuning(const KernelTuning& tuning);
+
 // The table in use. Valid from the start (it holds the portable kernels until the module's
 // load selects the table for the processor).
 const RowKernels& Kernels();
@@ -299,6 +325,31 @@ using FeatureQuery = std::uint32_t (*)();
 // processor-feature query; tests call it with PortableOnly (or another query) while nothing
 // renders, and again with the processor query to restore the default.
 void SelectKernels(FeatureQuery query);
+
+// The environment variable that chooses the kernel set at load, for users and for measuring:
+// one set's name (portable, mmx, sse2, avx2, avx512, neon, simd128; case and punctuation
+// ignored) selects that set and the narrower ones before it in the list, as if the processor
+// offered nothing wider. A set the processor lacks, one this build has no kernels for, or a name
+// of no set is refused with a warning on stderr, and the processor's choice is kept.
+constexpr const char* kKernelsVariable = "ZORVANE_KERNELS";
+
+// What a request for a kernel set gives on a processor offering `offered`: the features to
+// select the table for (`offered` itself without a request or when refused), the set named
+// (null unless accepted) and, when refused, why.
+struct KernelRequest {
+    std::uint32_t features;
+    const KernelSet* set;
+    const char* refusal; // null: accepted, or no request
+};
+KernelRequest ResolveKernelRequest(const char* request, std::uint32_t offered);
+
+// What the module's load does: selects the table for the processor's features, narrowed by
+// kKernelsVariable when it names a set the processor offers (else warns on stderr).
+void SelectKernelsAtLoad();
+
+// The features the load selected the table for (a FeatureQuery: tests restore the module's
+// choice with SelectKernels(LoadFeatures)).
+std::uint32_t LoadFeatures();
 
 // A query that reports no instruction set: every kernel portable.
 std::uint32_t PortableOnly();

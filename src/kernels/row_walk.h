@@ -126,6 +126,10 @@ struct RowWalk {
     };
     static bool Windowed(std::uint32_t step)
     {
+        // Where this processor's cross-lane permutes are dear (KernelTuning), only passes whose
+        // blocks often cross a cell take windows; the others broadcast the cell of each block
+        // that lies in one.
+        if ((kN - 1) * step < Tuning().windowSpan) return false;
         return 65535u + static_cast<std::uint64_t>(4 * kN - 1) * step < static_cast<std::uint64_t>(kN) * 65536u;
     }
     static GroupOffsets OffsetsOf(std::uint32_t step)
@@ -330,7 +334,7 @@ struct RowWalk {
             }
             const BlockSpan span = SpanOf(step);
             for (; i + G * N <= count; i += G * N) {
-                V values[G];
+                V values[std::size_t {G}];
                 for (int k = 0; k < G; ++k) {
                     values[k] = FromFrame<kPacked>(columns, frame + i + k * N, first, span);
                     first += kN * step;
@@ -341,7 +345,7 @@ struct RowWalk {
             V lanes = Lanes(first, step);
             const V advance = L::Set1(kN * step);
             for (; i + G * N <= count; i += G * N) {
-                V values[G];
+                V values[std::size_t {G}];
                 for (int k = 0; k < G; ++k) {
                     values[k] = FromLanes<kPacked>(columns, lanes, first);
                     lanes = L::Add(lanes, advance);
@@ -445,7 +449,7 @@ struct RowWalk {
                              OneColumn& one)
     {
         static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
-        std::uint32_t first[P];
+        std::uint32_t first[std::size_t {P}];
         for (int p = 0; p < P; ++p) first[p] = walks[p].first;
         std::int32_t i = 0;
         // Groups of 4 blocks: each pass through its window where its step allows, else block by block.

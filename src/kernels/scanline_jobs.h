@@ -89,11 +89,15 @@ struct ScanlineJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
-        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+        // One pass walks on its own, as the single pass does (faster than the walk of all passes).
+        if (octaves > 1 &&
+            W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
             // The sums start at zero, so every term is in the registers: the sums stay at zero.
+            // The pixels of each group are written inline (as a call, the group's sums went
+            // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
             const PixelsOfSums out(pixels);
             return W::template WalkPasses<false, 4>(
-                walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) { out.template Block<false>(sums, i, v); },
+                walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
                 [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
         const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);

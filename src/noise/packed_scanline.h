@@ -157,7 +157,8 @@ inline RowLattice MakePackedRowLattice(std::int32_t columnCoord, std::int32_t ro
 // The coordinates of the next pass: every one halved, y as the y mode says.
 inline RowLattice HalvedPackedRow(const RowLattice& row, YMode yMode)
 {
-    const std::int32_t y = yMode == YMode::Signed ? Asr(row.y, 1) : static_cast<std::int32_t>(Lsr(row.y, 1));
+    const std::int32_t y =
+        yMode == YMode::Signed ? Asr(row.y, 1) : static_cast<std::int32_t>(Lsr(static_cast<std::uint32_t>(row.y), 1));
     return {row.x >> 1, row.step >> 1, y, row.z >> 1, row.masks.Halved()};
 }
 

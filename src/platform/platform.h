@@ -76,4 +76,14 @@ enum InstructionSet : std::uint32_t {
 // The instruction sets the processor offers and the system has enabled.
 std::uint32_t ProcessorFeatures();
 
+// Who made the processor and its family and model numbers as it reports them (on x86 the
+// family and model with their extended parts added, as vendors number them); zeros where the
+// processor says nothing of the kind. Only for choosing among kernels that compute the same.
+struct ProcessorKind {
+    enum Vendor : std::uint32_t { kOther = 0, kAmd = 1, kIntel = 2 } vendor;
+    std::uint32_t family;
+    std::uint32_t model;
+};
+ProcessorKind IdentifyProcessor();
+
 } // namespace zorvane::platform

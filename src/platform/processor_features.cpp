@@ -58,4 +58,23 @@ std::uint32_t ProcessorFeatures()
 #endif
 }
 
+ProcessorKind IdentifyProcessor()
+{
+    ProcessorKind kind = {ProcessorKind::kOther, 0, 0};
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return kind;
+    // The vendor string, in EBX, EDX, ECX: "AuthenticAMD" or "GenuineIntel".
+    if (ebx == 0x68747541u && edx == 0x69746E65u && ecx == 0x444D4163u) kind.vendor = ProcessorKind::kAmd;
+    if (ebx == 0x756E6547u && edx == 0x49656E69u && ecx == 0x6C65746Eu) kind.vendor = ProcessorKind::kIntel;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return kind;
+    std::uint32_t family = (eax >> 8) & 0xFu, model = (eax >> 4) & 0xFu;
+    if (family == 0xFu) family += (eax >> 20) & 0xFFu;
+    if (family == 0xFu || family == 6u || family > 0xFu) model |= ((eax >> 16) & 0xFu) << 4;
+    kind.family = family;
+    kind.model = model;
+#endif
+    return kind;
+}
+
 } // namespace zorvane::platform

@@ -17,7 +17,8 @@
 namespace zorvane::render {
 
 // Where a channel samples the lattice: a fixed column offset, the drift per frame along x and y,
-// the three scale shifts and the lattice's period (none by default).
+// the three scale shifts and the lattice's period (none by default) with the cell masks of the
+// shifts, formed once for the frame (PeriodicChannel).
 struct Channel {
     std::int32_t columnOffset;
     std::int32_t driftX;
@@ -26,7 +27,23 @@ struct Channel {
     std::uint32_t shiftY;
     std::uint32_t shiftZ;
     noise::LatticePeriod period {};
+    noise::CellMasks masks {};
 };
+
+// The channel with the lattice's period and its cell masks.
+inline Channel PeriodicChannel(Channel channel, const noise::LatticePeriod& period)
+{
+    channel.period = period;
+    channel.masks = noise::MasksOf(period, channel.shiftX, channel.shiftY, channel.shiftZ);
+    return channel;
+}
+
+// A row lattice with the channel's cell masks.
+inline noise::RowLattice Masked(noise::RowLattice row, const Channel& channel)
+{
+    row.masks = channel.masks;
+    return row;
+}
 
 // The integer coordinates of a channel at pixel column `column` of row y in frame f16.
 struct ChannelPoint {
@@ -101,8 +118,9 @@ private:
     static noise::RowLattice RowAt(const Channel& channel, std::int32_t y, std::int32_t f16, noise::ColumnRange span)
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
-        return noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                     noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic, channel.period);
+        return Masked(noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                            noise::ShiftKind::Logical, noise::ShiftKind::Arithmetic),
+                      channel);
     }
 
     kernels::ScanlinePassKernel kernel_;
@@ -170,8 +188,9 @@ public:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical, channel.period);
+            Masked(noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                         noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+                   channel);
         kernel_(table, row, span.right - span.left, octaves_, sums_ + span.left, memory_);
     }
 
@@ -190,8 +209,9 @@ public:
         }
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
-                                  noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical, channel.period);
+            Masked(noise::MakeRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ,
+                                         noise::ShiftKind::Arithmetic, noise::ShiftKind::Logical),
+                   channel);
         kernels.accumulateIndex8(table, row, span.right - span.left, octaves_, sums_ + span.left,
                                  {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }
@@ -293,8 +313,8 @@ public:
     {
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode,
-                                        channel.period);
+            Masked(noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode),
+                   channel);
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
     }
 
@@ -312,8 +332,8 @@ public:
         }
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
-            noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode,
-                                        channel.period);
+            Masked(noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode),
+                   channel);
         kernels.packedIncrementalIndex8(table, row, passes_, span.right - span.left, sums_ + span.left,
                                         {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }

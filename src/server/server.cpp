@@ -76,7 +76,7 @@ void ProcessAttach(void* moduleHandle)
 {
     platform::SetModuleHandle(moduleHandle);
     platform::ModuleLockCreate();
-    kernels::SelectKernels(kernels::ProcessorFeatures);
+    kernels::SelectKernelsAtLoad();
     ReadDebugLevel(&g_debugLevel);
 }
 

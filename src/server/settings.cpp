@@ -26,7 +26,8 @@ void ReadDebugLevel(std::uint32_t* destination)
         *destination = 0;
         WriteDebugLevel(0);
     } else {
-        std::uint32_t level = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+        std::uint32_t level = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                              (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
         if (level > kMaxDebugLevel) {
             level = kMaxDebugLevel;
             WriteDebugLevel(level);

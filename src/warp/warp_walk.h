@@ -24,7 +24,8 @@ inline render::Channel DisplacementChannel(const WarpState& state, Axis axis)
 {
     const std::int32_t* d = state.drift + 2 * axis;
     const std::uint32_t* s = state.scaleShift + 3 * axis;
-    return {axis == kAxisY ? kYChannelColumnOffset : 0, d[0], d[1], s[0], s[1], s[2], state.period};
+    return render::PeriodicChannel({axis == kAxisY ? kYChannelColumnOffset : 0, d[0], d[1], s[0], s[1], s[2]},
+                                   state.period);
 }
 
 // The source as the fetch kernels read it, clamped into the source: a position outside it reads
@@ -93,7 +94,7 @@ void WarpRows(WarpState& state, const Surfaces& surfaces)
         const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) + span.left : nullptr;
         std::uint8_t* target = render::RowAddress(surfaces.target, y, targetRowBytes);
         fetch(source.Row(dx, dy, state.offset[kAxisX], state.offset[kAxisY], span, y,
-                         target + static_cast<std::ptrdiff_t>(span.left) * sizeof(Pixel)));
+                         target + static_cast<std::ptrdiff_t>(span.left) * static_cast<std::ptrdiff_t>(sizeof(Pixel))));
     }
 }
 

@@ -3,7 +3,8 @@
 // QueryInterface for every identifier, AddRef and Release, every setter with hostile values,
 // every getter with null and real addresses, Render and SampleTexel into buffers of exactly the
 // size the current formats describe, allocated one by one so that the address sanitizer sees
-// any access outside them.
+// any access outside them; now and then Render into and from surfaces whose rows alone are
+// mapped, with inaccessible pages between them, so that a touch between rows faults too.
 //
 // Besides the sanitizers, the target checks what a host may rely on and aborts when it fails:
 // AddRef and Release return the texture object's count, a refused Render leaves the target as
@@ -24,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "mapped_surface.h"
 #include "object/texture_object.h"
 #include "server/server.h"
 #include "zorvane/zorvane.h"
@@ -304,6 +306,44 @@ Rect PickRect(Input& in, std::int32_t w, std::int32_t h)
     return {in.Int(), in.Int(), in.Int(), in.Int()};
 }
 
+// Render on surfaces whose rows alone are mapped, `rowBytes` long, each ending where its pages
+// end or starting where they start (the input chooses), whole pages apart upward or downward:
+// the rows a host passes as a column view or as separate mappings. The pitches given to
+// `render` count `pitchUnit` bytes. A refused Render must leave the target's rows as they were.
+template <class RenderCall>
+void RenderOnMappedRows(Input& in, const char* what, std::int32_t targetRows, std::int64_t targetRowBytes, bool targetUp,
+                        std::int32_t sourceRows, std::int64_t sourceRowBytes, bool sourceUp, std::int64_t pitchUnit,
+                        RenderCall&& render)
+{
+    const test::RowPlacement placement = in.Bit() ? test::RowPlacement::StartsItsPages : test::RowPlacement::EndsItsPages;
+    test::MappedRows target(static_cast<std::int32_t>(targetRowBytes), targetRows, targetUp, placement);
+    test::MappedRows source(static_cast<std::int32_t>(sourceRowBytes), sourceRows, sourceUp, placement);
+    if (!target.ok() || !source.ok()) return;
+    target.Fill(0x44);
+    source.Fill(in.Byte());
+    if (!source.MakeReadOnly()) return;
+    const HRESULT hr = render(target.Surface(), static_cast<std::int32_t>(target.Pitch() / pitchUnit), source.Surface(),
+                              static_cast<std::int32_t>(source.Pitch() / pitchUnit));
+    if (FAILED(hr)) {
+        for (std::int32_t y = 0; y < targetRows; ++y) {
+            for (std::int64_t x = 0; x < targetRowBytes; ++x) {
+                if (target.row(y)[x] != 0x44) Fail(what);
+            }
+        }
+    }
+}
+
+// Whether this Render goes to mapped rows: now and then, for a few rows (a mapped row
+// takes whole pages), and not for the amplitude-0 conversions, whose rows reach as far as the
+// pitch allows.
+bool OnMappedRows(Input& in, std::int32_t targetRows, std::int64_t targetRowBytes, std::int32_t sourceRows,
+                  std::int64_t sourceRowBytes)
+{
+    const bool fewShortRows = targetRows >= 1 && targetRows <= 64 && sourceRows >= 1 && sourceRows <= 64 &&
+                              targetRowBytes >= 1 && targetRowBytes <= 4096 && sourceRowBytes >= 1 && sourceRowBytes <= 4096;
+    return in.Byte() < 48 && fewShortRows;
+}
+
 // ---- INoiseColor -------------------------------------------------------------------------------
 
 void ColorRender(INoiseColor* c, Input& in)
@@ -332,6 +372,15 @@ void ColorRender(INoiseColor* c, Input& in)
     std::int64_t writtenRow = targetRowBytes;
     if (amplitude == 0 && tb == 8 && pitchBytes > writtenRow) writtenRow = pitchBytes;
     if (amplitude == 0 && tb == 32 && pitchBytes / 4 * 4 > writtenRow) writtenRow = pitchBytes / 4 * 4;
+    if (amplitude != 0 && OnMappedRows(in, th, targetRowBytes, sh, static_cast<std::int64_t>(sw) * unit)) {
+        const std::int32_t frame = in.Int();
+        RenderOnMappedRows(in, "a refused colour Render wrote to mapped target rows", th, targetRowBytes, false, sh,
+                           static_cast<std::int64_t>(sw) * unit, false, unit,
+                           [&](std::uint8_t* t, std::int32_t tp, const std::uint8_t* s, std::int32_t sp) {
+                               return c->Render(frame, t, tp, s, sp);
+                           });
+        return;
+    }
     const SurfaceShape target = Shape(th, pitchBytes, writtenRow);
     const SurfaceShape source = Shape(sh, sourcePitch * unit, static_cast<std::int64_t>(sw) * unit);
     if (!target.fits || !source.fits) return;
@@ -445,6 +494,15 @@ void WarpRender(INoiseWarp* w, Input& in)
     if (in.Byte() < 48) targetPitch = -targetPitch;
     if (in.Byte() < 48) sourcePitch = -sourcePitch;
     if (targetPitch < INT_MIN || targetPitch > INT_MAX || sourcePitch < INT_MIN || sourcePitch > INT_MAX) return;
+    if (OnMappedRows(in, th, targetRow, sh, sourceRow)) {
+        const std::int32_t frame = in.Int();
+        RenderOnMappedRows(in, "a refused warp Render wrote to mapped target rows", th, targetRow, targetPitch < 0, sh,
+                           sourceRow, sourcePitch < 0, 1,
+                           [&](std::uint8_t* t, std::int32_t tp, const std::uint8_t* s, std::int32_t sp) {
+                               return w->Render(frame, t, tp, s, sp);
+                           });
+        return;
+    }
     const SurfaceShape target = Shape(th, targetPitch, targetRow);
     const SurfaceShape source = Shape(sh, sourcePitch, sourceRow);
     if (!target.fits || !source.fits) return;

@@ -140,8 +140,9 @@ deb)
     in_package "$toolsdeb" usr/bin/zorvane-render usr/bin/zorvane-regsvr usr/share/man/man1/zorvane-render.1.gz \
         usr/share/man/man1/zorvane-regsvr.1.gz usr/share/doc/zorvane-tools/copyright
     in_package "$pydeb" usr/lib/python3/dist-packages/zorvane/__init__.py usr/lib/python3/dist-packages/zorvane/_abi.py \
-        usr/lib/python3/dist-packages/zorvane/_component.py usr/lib/python3/dist-packages/zorvane/py.typed \
-        usr/share/doc/python3-zorvane/copyright
+        usr/lib/python3/dist-packages/zorvane/_component.py usr/lib/python3/dist-packages/zorvane/_definitions.py \
+        usr/lib/python3/dist-packages/zorvane/py.typed usr/share/doc/python3-zorvane/copyright \
+        usr/share/zorvane/presets.txt usr/share/zorvane/palettes.txt usr/share/zorvane/defaults.txt
     if dpkg-deb -c "$libdeb" | awk '{print $6}' | grep -q 'libzorvane\.so$\|include/'; then fail "$lib holds development files"; fi
     if dpkg-deb -c "$devdeb" | awk '{print $6}' | grep -q 'libzorvane\.so\.'; then fail "libzorvane-dev holds the run-time library"; fi
     # lintian: no errors, and no warning but those docs/packaging.md explains: CPack's own
@@ -261,7 +262,8 @@ zip)
     has "$zip"
     (cd "$work" && cmake -E tar xf "$zip")
     z=$work/zorvane-$version-win32
-    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane.idl README.md LICENSE \
+    for f in bin/zorvane.dll bin/zorvane.tlb include/zorvane/zorvane.h include/zorvane/zorvane_c.h \
+             include/zorvane/zorvane.idl share/zorvane/presets.txt share/zorvane/defaults.txt README.md LICENSE \
              python/zorvane/__init__.py python/zorvane/_abi.py python/zorvane/_component.py python/zorvane/py.typed; do
         has "$z/$f"
     done

@@ -86,6 +86,14 @@ def read_png(path):
     return out.reshape(height, width, channels)
 
 
+def read_plte(path):
+    """The (256, 3) palette of a palette PNG."""
+    data = Path(path).read_bytes()
+    at = data.index(b"PLTE")
+    length, = struct.unpack(">I", data[at - 4:at])
+    return np.frombuffer(data[at + 4:at + 4 + length], dtype=np.uint8).reshape(-1, 3)
+
+
 def read_indexed_png(path):
     """The indices of an 8-bit palette PNG (non-interlaced), undoing every row filter."""
     header = Path(path).read_bytes()[16:29]
@@ -136,25 +144,79 @@ class Rendering(unittest.TestCase):
         np.testing.assert_array_equal(frame, expected)
 
     def test_the_defaults_are_zorvane_renders(self):
-        # Each default of color() and warp() is the one `zorvane-render COMMAND --help` shows.
-        for command, defaults in zorvane.DEFAULTS.items():
+        # color() and warp() take the definition zorvane-render takes: what --help shows, and
+        # without arguments the tool's frames.
+        for command in ("color", "warp"):
             help_text = subprocess.run([os.environ["ZORVANE_RENDER"], command, "--help"], check=True,
                                        capture_output=True, text=True).stdout
-            for name, value in defaults.items():
-                with self.subTest(command=command, option=name):
-                    shown = value if isinstance(value, (str, int)) else ",".join(str(v) for v in value)
-                    match = re.search(r"--%s [^\n]*?=(\S+)" % name, help_text)
-                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, name))
-                    self.assertEqual(match.group(1), str(shown), "%s --%s" % (command, name))
-        self.assertEqual(inspect.signature(zorvane.color).parameters["amplitude"].default,
-                         zorvane.DEFAULTS["color"]["amplitude"])
-        self.assertEqual(inspect.signature(zorvane.color).parameters["scale"].default, zorvane.DEFAULTS["color"]["scale"])
-        self.assertEqual(inspect.signature(zorvane.warp).parameters["amplitude"].default,
-                         zorvane.DEFAULTS["warp"]["amplitude"])
-        self.assertEqual(inspect.signature(zorvane.warp).parameters["scale"].default, zorvane.DEFAULTS["warp"]["scale"])
+            for name, value in zorvane.defaults(command).items():
+                option = {"source": "base"}.get(name, name)
+                with self.subTest(command=command, option=option):
+                    if isinstance(value, tuple):
+                        value = ("x" if name == "size" else ",").join(str(v) for v in value)
+                    match = re.search(r"--%s [^\n]*?=(\S+)" % option, help_text)
+                    self.assertIsNotNone(match, "%s --help shows no default of --%s" % (command, option))
+                    self.assertEqual(match.group(1), str(value), "%s --%s" % (command, option))
+        out = self.tmp / "defaults"
+        run_render("color", "--size", "37x23", "--frames", "3", "-o", str(out) + "/")
+        expected = np.array([read_indexed_png(out / ("frame-%04d.png" % i)) for i in range(3)])
+        np.testing.assert_array_equal(zorvane.color(size=(37, 23), frames=range(3)), expected)
         # The tool's warp with only --amplitude 5,5 is Python's warp with only amplitude=(5, 5).
         expected = self.tool_frames("warp", [0, 1], "--amplitude", "5,5")
         np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), amplitude=(5, 5)), expected)
+
+    def test_presets_and_palettes_are_zorvane_renders(self):
+        # Each colour preset the tool renders without a key image, in colour through its
+        # palette, as zorvane-render --preset writes it (a palette PNG: its indices and PLTE).
+        for name, (command, _) in zorvane.presets().items():
+            if command != "color" or name == "stencil":
+                continue
+            with self.subTest(preset=name):
+                out = self.tmp / name
+                run_render("color", "--preset", name, "--size", "40x24", "--frames", "3", "-o", str(out) + "/")
+                frames = [out / ("frame-%04d.png" % i) for i in range(3)]
+                indices = np.array([read_indexed_png(f) for f in frames])
+                plte = read_plte(frames[0])
+                np.testing.assert_array_equal(zorvane.color(preset=name, size=(40, 24), frames=range(3)), indices)
+                rgb = zorvane.color(preset=name, size=(40, 24), frames=range(3), output="rgb")
+                np.testing.assert_array_equal(rgb, plte[indices])
+                rgba = zorvane.color(preset=name, size=(40, 24), frames=range(3), output="rgba")
+                np.testing.assert_array_equal(rgba[..., :3], rgb)
+                self.assertTrue((rgba[..., 3] == 255).all())
+        # The palettes by name are the tool's: --palette NAME's PLTE.
+        for name, colors in zorvane.palettes().items():
+            with self.subTest(palette=name):
+                out = self.tmp / ("palette-" + name + ".png")
+                run_render("color", "--palette", name, "--size", "8x8", "--frames", "1", "-o", str(out))
+                np.testing.assert_array_equal(colors, read_plte(out))
+        # 32-bit frames through the palette, split into bytes: the tool's RGBA PNG.
+        out = self.tmp / "fire32.png"
+        run_render("color", "--preset", "fire", "--bits", "32", "--size", "40x24", "--frames", "1", "-o", str(out))
+        np.testing.assert_array_equal(zorvane.color(preset="fire", bits=32, size=(40, 24), frames=0, output="rgba"),
+                                      read_png(out))
+        # A warp preset's noise over the caller's picture.
+        expected = self.tool_frames("warp", [0, 1], "--preset", "ripples")
+        np.testing.assert_array_equal(zorvane.warp(self.source, frames=range(2), preset="ripples"), expected)
+        for call, words in ((lambda: zorvane.color(preset="heat-haze"), "is a warp preset"),
+                            (lambda: zorvane.color(preset="nothing"), "no such preset"),
+                            (lambda: zorvane.color(preset="stencil"), "pass key_image="),
+                            (lambda: zorvane.color(palette="nothing", frames=0), "expected one of"),
+                            (lambda: zorvane.color(bits=16, output="rgb", frames=0), "for 8 and 32-bit targets")):
+            with self.subTest(words=words):
+                with self.assertRaises(ValueError) as caught:
+                    call()
+                self.assertIn(words, str(caught.exception))
+
+    def test_the_example_hosts_render_with_the_definitions_noise(self):
+        # The README's hosts (C++, linked, C) spell out the colour defaults of the definition.
+        d = zorvane.defaults("color")
+        root = Path(__file__).resolve().parents[2]
+        for host in ("examples/host.cpp", "examples/linked/host.cpp", "examples/c/host.c"):
+            with self.subTest(host=host):
+                text = (root / host).read_text()
+                self.assertIn("SetAmplitude(%s%d)" % ("color, " if host.endswith(".c") else "", d["amplitude"]), text)
+                self.assertIn("SetOctaves(%s%d)" % ("color, " if host.endswith(".c") else "", d["octaves"]), text)
+                self.assertIn("SetScale(%s%d, %d, %d)" % (("color, " if host.endswith(".c") else "",) + d["scale"]), text)
 
     def test_first_frames_are_not_flat(self):
         # The example host's frame and Python's default frame spread within a row at least half
@@ -509,7 +571,7 @@ class Periods(unittest.TestCase):
             for type_name in ("smooth", "linear-octaves"):
                 with self.subTest(bits=bits, type=type_name):
                     options = dict(size=(128, 64), frames=7, type=type_name, bits=bits, amplitude=8 if bits != 16 else 6,
-                                   drift=(3, 1), scale=(3, 2, 1), color_table=tables.get(bits))
+                                   drift=(3, 1), scale=(3, 2, 1), color_table=tables.get(bits), source=128)
                     frame = zorvane.color(period=(64, 32), **options)
                     self.assertTrue(quadrants_equal(frame))
                     self.assertFalse(quadrants_equal(zorvane.color(**options)))

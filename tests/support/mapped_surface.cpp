@@ -100,8 +100,8 @@ std::size_t PagesFor(std::int32_t bytes)
 
 // One inaccessible page before the first row in memory, then per row its pages and one more
 // inaccessible page.
-MappedRows::MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch)
-    : rowBytes_(rowBytes), rows_(rows), negative_(negativePitch), stride_(PagesFor(rowBytes) + 1),
+MappedRows::MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch, RowPlacement placement)
+    : rowBytes_(rowBytes), rows_(rows), negative_(negativePitch), placement_(placement), stride_(PagesFor(rowBytes) + 1),
       region_(1 + static_cast<std::size_t>(rows) * (PagesFor(rowBytes) + 1))
 {
     if (!region_.ok() || rowBytes < 1 || rows < 1) return;
@@ -124,6 +124,7 @@ std::size_t MappedRows::FirstPageOf(std::int32_t y) const
 
 std::uint8_t* MappedRows::row(std::int32_t y) const
 {
+    if (placement_ == RowPlacement::StartsItsPages) return region_.page(FirstPageOf(y));
     return region_.page(FirstPageOf(y) + RowPages()) - rowBytes_;
 }
 

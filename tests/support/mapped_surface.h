@@ -35,13 +35,19 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// `rows` rows of `rowBytes` bytes each, every row ending where its last page ends, with at
-// least one inaccessible page before each row and after the last. Rows lie `Pitch()` bytes
+// Where a row lies in its pages: ending where its last page ends, so that a byte past its end
+// is inaccessible, or starting where its first page starts, so that a byte before its start is.
+enum class RowPlacement { EndsItsPages, StartsItsPages };
+
+// `rows` rows of `rowBytes` bytes each, every row ending where its last page ends (or starting
+// where its first page starts), with at least one inaccessible page before each row and after
+// the last. Rows lie `Pitch()` bytes
 // apart: a positive pitch puts row 0 lowest in memory, a negative one highest (the surface
 // pointer is then the highest row, as a bottom-up image's). rowBytes and rows are at least 1.
 class MappedRows {
 public:
-    MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch);
+    MappedRows(std::int32_t rowBytes, std::int32_t rows, bool negativePitch,
+               RowPlacement placement = RowPlacement::EndsItsPages);
     MappedRows(const MappedRows&) = delete;
     MappedRows& operator=(const MappedRows&) = delete;
 
@@ -63,6 +69,7 @@ private:
     std::int32_t rowBytes_;
     std::int32_t rows_;
     bool negative_;
+    RowPlacement placement_;
     std::size_t stride_; // pages from one row's first page to the next one's
     PageRegion region_;
     std::int32_t pitch_ = 0;

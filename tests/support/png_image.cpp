@@ -26,7 +26,8 @@ PngImage ReadPngImage(const std::string& path)
         png_colorp palette = nullptr;
         int entries = 0;
         if (image.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries) != 0) {
-            for (int i = 0; i < entries; ++i) image.palette.insert(image.palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+            for (int i = 0; i < entries; ++i)
+                image.palette.insert(image.palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
         }
         image.ok = true;
     }
@@ -49,7 +50,8 @@ bool WritePngImage(const std::string& path, int width, int height, int depth, in
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         const std::size_t rowBytes = height > 0 ? bytes.size() / static_cast<std::size_t>(height) : 0;
-        for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(&bytes[static_cast<std::size_t>(y) * rowBytes]));
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(&bytes[static_cast<std::size_t>(y) * rowBytes]));
         png_write_end(png, nullptr);
         written = true;
     }

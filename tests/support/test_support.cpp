@@ -43,9 +43,9 @@ std::string KernelSetInUse()
         used.packedIncremental == portable.packedIncremental && used.composed32Row == portable.composed32Row) {
         return "portable";
     }
-    // The sets chosen at load whose instruction sets the processor offers, named as the kernel
-    // table names them.
-    const std::uint32_t features = kernels::CompiledFeatures() & kernels::ProcessorFeatures();
+    // The sets chosen at load whose instruction sets the load selected (the processor's choice,
+    // or the narrower one ZORVANE_KERNELS asked for), named as the kernel table names them.
+    const std::uint32_t features = kernels::CompiledFeatures() & kernels::LoadFeatures();
     std::string names;
     for (const kernels::KernelSet& set : kernels::KernelSets()) {
         if (!set.chosenAtLoad || set.features == 0 || (features & set.features) != set.features) continue;

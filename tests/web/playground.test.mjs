@@ -445,6 +445,52 @@ test("every preset of the tool is in the menu and looks on the page as zorvane-r
   }
 });
 
+test("the page's palettes are the tool's definition, palettes.txt", async () => {
+  const { PALETTES } = await import("../../web/images.js");
+  const text = fs.readFileSync(path.join(root, "tools/zorvane-render/palettes.txt"), "utf8");
+  const names = [];
+  for (const line of text.split("\n")) {
+    const words = line.trim().split(/\s+/);
+    if (words[0] === "" || words[0].startsWith("#")) continue;
+    names.push(words[0]);
+    const stops = words.slice(1).map((w) => {
+      const [at, rgb] = w.split(":");
+      const v = parseInt(rgb, 16);
+      return [Number(at), [v >> 16, (v >> 8) & 255, v & 255]];
+    });
+    const want = new Uint8Array(256 * 3);
+    for (let i = 0, k = 0; i < 256; ++i) {
+      while (k + 2 < stops.length && i > stops[k + 1][0]) ++k;
+      const [[atA, a], [atB, b]] = [stops[k], stops[k + 1]];
+      const span = atB - atA;
+      const tt = Math.min(Math.max(i - atA, 0), span);
+      for (let c = 0; c < 3; ++c) want[i * 3 + c] = a[c] + Math.trunc(((b[c] - a[c]) * tt) / span);
+    }
+    assert.ok(PALETTES[words[0]], `the page has no palette ${words[0]}`);
+    assert.deepEqual(Array.from(PALETTES[words[0]]), Array.from(want), `palette ${words[0]} differs from palettes.txt`);
+  }
+  assert.deepEqual(Object.keys(PALETTES).sort(), names.sort(), "the page's palettes are palettes.txt's, no more");
+});
+
+test("a page opened with no settings shows zorvane-render's default frame, for each command", async (t) => {
+  for (const kind of ["color", "warp"]) {
+    await t.test(kind, async () => {
+      const page = await openPage(`paused=1&kind=${kind}&width=64&height=48&frame=5`);
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvane-defaults-"));
+      try {
+        assert.equal((await state(page)).statusKind, "ok", (await state(page)).status);
+        // The tool with nothing but the size and the frame: its defaults.txt, which the page read.
+        const tool = renderWithTool([kind, "--size", "64x48", "--frame-start", "5"], dir);
+        const shownHex = await page.evaluate("window.playground.shownHex()");
+        assert.ok(tool.hex === shownHex, `${kind}: the tool's default frame differs from the page's; ${firstDifference(tool.hex, shownHex, 64)}`);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+        await page.send("Page.close").catch(() => {});
+      }
+    });
+  }
+});
+
 test("where the tool cannot render the page's frame, copy as command says so instead of a command line", async () => {
   const page = await openPage(`paused=1&${CASES[1][1]}`);
   try {

@@ -358,8 +358,6 @@ void Describe(CLI::App& app, CommandLine& line)
     AddColorOptions(color, line.job.color);
 
     CLI::App* warp = app.add_subcommand("warp", "An image displaced by two noise fields");
-    // The warp's own default, set before the options capture their defaults for the help.
-    line.job.warp.common.octaves = 3;
     AddCommon(warp, Command::kWarp, line.job.warp.common);
     AddWarpOptions(warp, line.job.warp);
 
@@ -379,15 +377,50 @@ void Describe(CLI::App& app, CommandLine& line)
                "example: zorvane-render color --preset fire -o fire.gif");
 }
 
+// Sets `line` to the defaults of the definitions (defaults.txt) by parsing each command's line of
+// them, so that what a user does not give is the definition's, and shows them in the help.
+void ApplyDefaults(CommandLine& line)
+{
+    for (const Command kind : {Command::kColor, Command::kWarp}) {
+        CLI::App app;
+        Describe(app, line);
+        std::vector<std::string> args {CommandName(kind)};
+        const std::vector<std::string>& defaults = CommandDefaults(kind);
+        args.insert(args.end(), defaults.begin(), defaults.end());
+        args.insert(args.end(), {"-o", "-"});
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        try {
+            app.parse(reversed);
+        } catch (const CLI::ParseError& e) {
+            throw ToolError(std::string("the default definitions of ") + CommandName(kind) + ": " + e.what(), 1);
+        }
+    }
+    line.job.color.common.output.clear();
+    line.job.warp.common.output.clear();
+    line.sample.color = line.job.color; // the texel of a colour frame
+}
+
+// The help's defaults as the definitions spell them (--type smooth-octaves, not 18).
+void ShowDefaults(CLI::App& app)
+{
+    for (const char* command : {"color", "warp", "sample"}) {
+        CLI::App* sub = app.get_subcommand(command);
+        const std::vector<std::string>& defaults = CommandDefaults(ParseCommand(command == std::string("warp") ? "warp" : "color"));
+        for (std::size_t i = 0; i + 1 < defaults.size(); i += 2) {
+            if (CLI::Option* option = sub->get_option_no_throw(defaults[i])) option->default_str(defaults[i + 1]);
+        }
+    }
+}
+
 // A parse error in the tool's words: a refused value as "--option VALUE: expected ...", an
 // option the command does not take named with the command.
 std::string ParseErrorText(const CLI::ParseError& e, const std::string& command)
 {
-    const std::string text = e.what();
+    std::string text = e.what();
     if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
         // CLI11 says "--option: VALUE: expected ..."; the tool says "--option VALUE: expected ...".
         const std::size_t colon = text.find(": ");
-        if (colon != std::string::npos && text.rfind("-", 0) == 0) return text.substr(0, colon) + " " + text.substr(colon + 2);
+        if (colon != std::string::npos && text.rfind('-', 0) == 0) return text.substr(0, colon) + " " + text.substr(colon + 2);
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         // The arguments were parsed in reverse order: put them back in the user's.
@@ -414,9 +447,11 @@ Command Selected(CLI::App& app)
 CommandLine ParseCommandLine(std::vector<std::string> args)
 {
     CommandLine line;
+    ApplyDefaults(line);
     CLI::App app(std::string(kVersion) + "\nRenders animated noise textures through the Zorvane component.",
                  "zorvane-render");
     Describe(app, line);
+    ShowDefaults(app);
     if (args.empty()) {
         std::printf("%s", app.help().c_str());
         throw ToolError("", 2);

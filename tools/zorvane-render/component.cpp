@@ -36,13 +36,13 @@ std::string DefaultLibraryPath()
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     // The run-time name (the soname): the unversioned link belongs to the development files.
-    const std::string soname = ZORVANE_SONAME;
+    std::string soname = ZORVANE_SONAME;
     if (length <= 0) return soname;
     std::string dir(self, static_cast<std::size_t>(length));
     dir.resize(dir.find_last_of('/'));
     // The build tree and a prefix install keep programs in bin/ and the library in lib/.
     for (const char* candidate : {"/../lib/", "/"}) {
-        const std::string path = dir + candidate + soname;
+        std::string path = dir + candidate + soname;
         if (::access(path.c_str(), R_OK) == 0) return path;
     }
     // Else the dynamic loader's search (the Debian packages' multiarch directory).

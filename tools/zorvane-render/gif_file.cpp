@@ -13,7 +13,7 @@ namespace {
 ColorMapObject* MapOf(const Palette& palette)
 {
     GifColorType colors[256];
-    for (int i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
+    for (std::size_t i = 0; i < 256; ++i) colors[i] = {palette[i].r, palette[i].g, palette[i].b};
     return GifMakeMapObject(256, colors);
 }
 
@@ -75,7 +75,7 @@ void GifWriter::Put(const IndexImage& frame, int delayCentiseconds, int transpar
     GifFreeMapObject(local);
     if (described == GIF_ERROR) Fail("frame");
     for (int y = 0; y < frame.height; ++y) {
-        if (EGifPutLine(gif_, const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y) * frame.width]),
+        if (EGifPutLine(gif_, const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width)]),
                         frame.width) == GIF_ERROR) {
             Fail("frame data");
         }

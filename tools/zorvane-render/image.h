@@ -24,9 +24,13 @@ struct Image {
     std::vector<Pixel> pixels; // width * height
 
     Image() = default;
-    Image(int w, int h, Pixel fill = 0) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
-    Pixel& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    Pixel at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    Image(int w, int h, Pixel fill = 0) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+    Pixel& at(int x, int y) { return pixels[Index(x, y)]; }
+    Pixel at(int x, int y) const { return pixels[Index(x, y)]; }
+    std::size_t Index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    }
 };
 
 using IndexImage = Image<std::uint8_t>;

@@ -28,7 +28,9 @@ struct Size {
     int height = 256;
 };
 
-// Options every rendering job has.
+// Options every rendering job has. The command line first sets every field that defaults.txt
+// names from that definition (ParseCommandLine), so the initial values below stand only for
+// what it does not name; a job made otherwise gets them as they are.
 struct Common {
     Size size;
     int frames = 48;

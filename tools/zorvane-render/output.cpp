@@ -66,6 +66,7 @@ Image<Pixel> ContactSheet(FrameSource<Pixel>& frames, int cols, int rows)
     }
     const int cells = cols * rows;
     std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(cells));
     for (int cell = 0; cell < cells; ++cell) {
         order.push_back(static_cast<int>(static_cast<std::size_t>(cell) * static_cast<std::size_t>(frames.count()) /
                                          static_cast<std::size_t>(cells)));
@@ -236,7 +237,7 @@ void WriteArgbPaletteGif(const std::string& path, FrameSource<std::uint32_t>& fr
 {
     // Each colour back to the first palette index that has it.
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
-    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[i], 0)] = static_cast<std::uint8_t>(i);
+    for (int i = 255; i >= 0; --i) indexOf[PixelOf(palette[static_cast<std::size_t>(i)], 0)] = static_cast<std::uint8_t>(i);
     WritePaletteGif<std::uint32_t>(
         path, frames, plan, palette, delay, [&](const ArgbImage& frame, int position, IndexImage& scratch) -> const IndexImage& {
             scratch = IndexImage(frame.width, frame.height);
@@ -247,8 +248,8 @@ void WriteArgbPaletteGif(const std::string& path, FrameSource<std::uint32_t>& fr
                     const Rgb c = RgbOf(frame.pixels[i]);
                     std::snprintf(colour, sizeof colour, "%02X%02X%02X", c.r, c.g, c.b);
                     throw ToolError("-o " + path + ": frame " + std::to_string(position) + " has the colour " + colour +
-                                        ", which is not in the palette, at " + std::to_string(i % frame.width) + "," +
-                                        std::to_string(i / frame.width) +
+                                        ", which is not in the palette, at " + std::to_string(i % static_cast<std::size_t>(frame.width)) + "," +
+                                        std::to_string(i / static_cast<std::size_t>(frame.width)) +
                                         "; a GIF holds palette colours only (write a .png)",
                                     2);
                 }
@@ -293,7 +294,7 @@ void WriteOwnColorGif(const std::string& path, FrameSource<std::uint32_t>& frame
         const ColorReduction extra = ReduceColors(blendCounts, 256 - reduced.used);
         const int added = extra.used - (extra.transparent >= 0 ? 1 : 0);
         for (int i = 0; i < added; ++i) {
-            coloring.palette[static_cast<std::size_t>(reduced.used + i)] = extra.palette[static_cast<std::size_t>(i)];
+            coloring.palette[static_cast<std::size_t>(reduced.used) + static_cast<std::size_t>(i)] = extra.palette[static_cast<std::size_t>(i)];
         }
         const int entries = reduced.used + added;
         const Palette& table = coloring.palette;
@@ -307,9 +308,10 @@ void WriteOwnColorGif(const std::string& path, FrameSource<std::uint32_t>& frame
             long bestDistance = -1;
             for (int e = 0; e < entries; ++e) {
                 if (e == reduced.transparent) continue;
-                const long dr = table[e].r - static_cast<long>((rgb >> 16) & 0xFF);
-                const long dg = table[e].g - static_cast<long>((rgb >> 8) & 0xFF);
-                const long db = table[e].b - static_cast<long>(rgb & 0xFF);
+                const Rgb& entry = table[static_cast<std::size_t>(e)];
+                const long dr = entry.r - static_cast<long>((rgb >> 16) & 0xFF);
+                const long dg = entry.g - static_cast<long>((rgb >> 8) & 0xFF);
+                const long db = entry.b - static_cast<long>(rgb & 0xFF);
                 const long distance = dr * dr + dg * dg + db * db;
                 if (bestDistance < 0 || distance < bestDistance) best = e, bestDistance = distance;
             }

@@ -75,7 +75,7 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     }
     png_color colors[256];
     if (palette != nullptr) {
-        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+        for (std::size_t i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -87,8 +87,6 @@ void WritePngRows(const std::string& path, int width, int height, int depth, int
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette != nullptr) {
-        png_color colors[256];
-        for (int i = 0; i < 256; ++i) colors[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
         png_set_PLTE(png, info, colors, 256);
     }
     png_write_info(png, info);

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "palettes.h"
+
 #include "tool_error.h"
 
 namespace zorvane_render {
@@ -40,6 +42,32 @@ std::vector<Preset> ParsePresets(const std::string& text)
         presets.push_back({head[0], kind, description, Words(line.substr(bar + 3))});
     }
     return presets;
+}
+
+std::vector<std::string> CommandDefaults(Command kind, const std::string& text)
+{
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::size_t bar = line.find(" | ");
+        const std::vector<std::string> head = Words(line.substr(0, bar));
+        if (bar == std::string::npos || head.size() != 1) {
+            throw ToolError("default definitions, line " + std::to_string(number) + ": expected COMMAND | OPTIONS", 1);
+        }
+        if (ParseCommand(head[0]) == kind) return Words(line.substr(bar + 3));
+    }
+    return {};
+}
+
+const std::vector<std::string>& CommandDefaults(Command kind)
+{
+    static const std::vector<std::string> color = CommandDefaults(Command::kColor, DefaultDefinitions());
+    static const std::vector<std::string> warp = CommandDefaults(Command::kWarp, DefaultDefinitions());
+    static const std::vector<std::string> none;
+    return kind == Command::kColor ? color : kind == Command::kWarp ? warp : none;
 }
 
 const std::vector<Preset>& Presets()

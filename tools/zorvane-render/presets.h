@@ -26,6 +26,14 @@ std::vector<Preset> ParsePresets(const std::string& text);
 // The definition text built into the tool.
 const char* PresetDefinitions();
 
+// The options a `kind` command (color or warp) takes when they are not given, from the
+// definitions of the defaults (defaults.txt, which the Python package and the playground page
+// read too), in their order; a preset's options and the user's apply over them.
+const std::vector<std::string>& CommandDefaults(Command kind);
+// The same from a definition text: its "COMMAND | OPTIONS" line for `kind`, none when it has
+// none. A line of another form throws, naming its number.
+std::vector<std::string> CommandDefaults(Command kind, const std::string& text);
+
 // The preset of that name; null when there is none.
 const Preset* LookUpPreset(const std::string& name);
 

@@ -65,7 +65,8 @@ public:
         shown_ = done;
         const int width = 40;
         const int filled = width * done / total_;
-        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
+        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(),
                      done, total_);
         if (done == total_) std::fprintf(stderr, "\n");
     }
@@ -207,7 +208,7 @@ private:
     };
     // The rendering threads, stopped and joined however the writing ends (a write error too).
     struct Pool {
-        explicit Pool(Ring& ring) : ring(ring) {}
+        explicit Pool(Ring& shared) : ring(shared) {}
         ~Pool()
         {
             {

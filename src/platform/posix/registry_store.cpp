@@ -502,7 +502,8 @@ bool RegQueryValue(RegKey key, const char* name, std::uint32_t* type, void* data
     if (!ReadAll(fd.get(), static_cast<unsigned char*>(data), stored)) return false;
     *size = stored;
     if (type != nullptr) {
-        *type = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
+        *type = static_cast<std::uint32_t>(header[0]) | (static_cast<std::uint32_t>(header[1]) << 8) |
+                (static_cast<std::uint32_t>(header[2]) << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
     }
     return true;
 }
