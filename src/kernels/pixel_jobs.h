@@ -38,8 +38,9 @@ struct PixelJobs {
     static bool HardwareGathers() { return L::kGathers && Tuning().hardwareGathers; }
     static V LoadEach(const std::uint8_t* base, V offsets)
     {
-        alignas(64) std::uint32_t at[N];
-        alignas(64) std::uint32_t words[N];
+        constexpr std::size_t kCount = static_cast<std::size_t>(N);
+        alignas(64) std::uint32_t at[kCount];
+        alignas(64) std::uint32_t words[kCount];
         L::Store(at, offsets);
         for (int k = 0; k < N; ++k) std::memcpy(&words[k], base + at[k], 4);
         return L::Load(words);
@@ -327,7 +328,7 @@ struct PixelJobs {
                 // Each entry copied from its index, stored to memory a vector at a time.
                 for (; i + N <= count; i += N) {
                     const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i));
-                    alignas(64) std::uint32_t at[N];
+                    alignas(64) std::uint32_t at[static_cast<std::size_t>(N)];
                     L::Store(at, L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + i)), offsetLanes), last), zero));
                     std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
                     for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
