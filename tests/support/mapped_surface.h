@@ -1,7 +1,9 @@
-// Surfaces whose pixels alone are accessible: every byte that is not a pixel of a row faults
-// when touched (SIGSEGV, or an access violation on Windows), so a read or write one byte past a
-// row shows, under the sanitizers too. Pages of the address space are reserved inaccessible and
-// only the pages that hold rows are opened.
+// Surfaces whose rows lie on pages of their own between inaccessible pages: a touch that leaves
+// a row across the page edge it is placed against faults (SIGSEGV, or an access violation on
+// Windows), under the sanitizers too. The rest of a row's pages stays accessible, so a row
+// ending its pages shows a touch past its end and a row starting its pages one before its start;
+// a test takes both placements to see both. Pages of the address space are reserved
+// inaccessible and only the pages that hold rows are opened.
 #pragma once
 
 #include <cstddef>
