@@ -48,8 +48,8 @@ TEST(KernelSelection, TheTableInUseIsTheOneForWhatTheProcessorOffers)
     EXPECT_EQ(chosen.features, kernels::LoadFeatures()) << kernels::kKernelsVariable << "=" << request;
     const RowKernels expected = kernels::KernelsFor(chosen.features);
     for (const Slot& slot : kSlots) {
-        EXPECT_TRUE(slot.same(expected, kernels::Kernels()))
-            << slot.name << " in use is not the processor's choice (" << kernels::kKernelsVariable << "=" << request << ")";
+        EXPECT_TRUE(slot.same(expected, kernels::Kernels())) << slot.name << " in use is not the processor's choice ("
+                                                             << kernels::kKernelsVariable << "=" << request << ")";
     }
 }
 
@@ -98,7 +98,8 @@ TEST(KernelSelection, ARequestedSetIsInstalledWithTheNarrowerOnesAndNothingWider
                 const RowKernels wider = kernels::KernelsOf(sets.sets[w]);
                 for (const Slot& slot : kSlots) {
                     if (!slot.same(wider, portable) && !slot.same(wider, own)) {
-                        EXPECT_FALSE(slot.same(wider, table)) << name << ": " << slot.name << " is " << sets.sets[w].name << "'s";
+                        EXPECT_FALSE(slot.same(wider, table))
+                            << name << ": " << slot.name << " is " << sets.sets[w].name << "'s";
                     }
                 }
             }
@@ -116,9 +117,8 @@ TEST(KernelSelection, ARequestedSetIsInstalledWithTheNarrowerOnesAndNothingWider
         bool refused;
         std::uint32_t features;
     } cases[] = {
-        {nullptr, false, 0x2Au},        {"", false, 0x2Au},        {"portable", false, 0},
-        {"PORTABLE", false, 0},         {"avx3", true, 0x2Au},     {"sse", true, 0x2Au},
-        {"sse2 avx2", true, 0x2Au},     {"fastest", true, 0x2Au},
+        {nullptr, false, 0x2Au}, {"", false, 0x2Au},   {"portable", false, 0},     {"PORTABLE", false, 0},
+        {"avx3", true, 0x2Au},   {"sse", true, 0x2Au}, {"sse2 avx2", true, 0x2Au}, {"fastest", true, 0x2Au},
     };
     for (const auto& c : cases) {
         const kernels::KernelRequest chosen = kernels::ResolveKernelRequest(c.request, 0x2Au);
@@ -154,10 +154,13 @@ TEST(KernelSelection, TheLoadWarnsOfARefusedRequestAndKeepsTheProcessorsChoice)
         std::string value;
         ~Restore()
         {
-            if (value.empty()) UnsetEnv(kernels::kKernelsVariable); else SetEnv(kernels::kKernelsVariable, value.c_str());
+            if (value.empty())
+                UnsetEnv(kernels::kKernelsVariable);
+            else
+                SetEnv(kernels::kKernelsVariable, value.c_str());
             kernels::SelectKernelsAtLoad();
         }
-    } restore{before};
+    } restore {before};
 
     SetEnv(kernels::kKernelsVariable, "no-such-set");
     testing::internal::CaptureStderr();
@@ -185,7 +188,8 @@ TEST(KernelSelection, TheBaselineSetOfA64BitProcessorIsBuiltReportedAndInUse)
     }
     ASSERT_NE(nullptr, baseline) << "the build has no " << kBaselineSet << " kernels (left out of the kernel list?)";
     if ((kernels::LoadFeatures() & baseline->features) != baseline->features) {
-        GTEST_SKIP() << kernels::kKernelsVariable << "=" << KernelsRequested() << " keeps " << kBaselineSet << " out of use";
+        GTEST_SKIP() << kernels::kKernelsVariable << "=" << KernelsRequested() << " keeps " << kBaselineSet
+                     << " out of use";
     }
     ASSERT_TRUE(baseline->chosenAtLoad) << kBaselineSet;
     ASSERT_EQ(baseline->features, kernels::ProcessorFeatures() & baseline->features)

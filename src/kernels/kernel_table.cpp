@@ -139,7 +139,8 @@ KernelTuning TuningFor(const platform::ProcessorKind& kind)
         // spend about 1.5 cycles on a 256-bit VPERMD: there blocks inside one cell broadcast it,
         // and only passes whose blocks cross a cell at least every other time take windows.
         const bool dearPermutes =
-            kind.family == 23 || (kind.family == 25 && (kind.model < 0x10 || (kind.model >= 0x20 && kind.model < 0x60)));
+            kind.family == 23 ||
+            (kind.family == 25 && (kind.model < 0x10 || (kind.model >= 0x20 && kind.model < 0x60)));
         if (dearPermutes) tuning.windowSpan = 32768;
     }
     return tuning;
