@@ -100,6 +100,9 @@ inline std::int32_t PeriodMask(std::int32_t period, std::uint32_t shift)
     return (cells > 1 ? cells : 1) - 1;
 }
 
+// Whether a point row's lattice has a period along any axis.
+inline bool HasPeriod(const PointRow& row) { return (row.period.x | row.period.y | row.period.z) != 0; }
+
 inline noise::CellMasks PointMasks(const PointRow& row)
 {
     return {PeriodMask(row.period.x, row.shiftX), PeriodMask(row.period.y, row.shiftY),

@@ -17,7 +17,6 @@ struct PointJobs : RowWalk<L> {
     using typename W::V;
     using W::N;
     using W::AddTo;
-    using W::RowColumns;
     using W::Value1;
     using W::Fade;
 
@@ -26,15 +25,23 @@ struct PointJobs : RowWalk<L> {
     // are those of the whole row, so the cell columns of its y-cell are kept as in the scanline
     // pass. Calls block(i, values) for the N-column blocks and one(i, value) for the columns after
     // them (and for a block holding the fall of the lattice x), at the point row's own shifts,
-    // from the cell columns kept in `kept`.
-    template <class Block, class OneColumn>
+    // from the cell columns kept in `kept`. kPeriodic: the masks are formed from the row's period
+    // and shifts (-1 without a period); without kPeriodic the row is known to have no period, so
+    // every mask is -1 at every shift when the walk is compiled and only the kept entry's masks
+    // are checked. The row's column table is filled inline (FillScalarColumnsInline): a point row
+    // reads few cells.
+    template <bool kPeriodic, class Block, class OneColumn>
     static void PointWalk(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
                           CellColumns& kept, RowMemory& memory, Block&& block, OneColumn&& one)
     {
-        const noise::CellMasks masks = PointMasks(row);
+        const noise::CellMasks masks = kPeriodic ? PointMasks(row) : noise::CellMasks {};
         ForgetOtherMasks(kept, masks);
-        const RowMemory& columns = RowColumns(table, PointCells(row.x, row.shiftX, count), PointLattice(row.y, row.shiftY),
-                                              PointLattice(row.z, row.shiftZ), masks, kept, memory);
+        const CellRange range = PointCells(row.x, row.shiftX, count);
+        const std::uint32_t y = PointLattice(row.y, row.shiftY);
+        const std::uint32_t wy = FadeOf((y >> 8) & 255u);
+        const CellColumns& cells = W::template Kept<false>(table, y, PointLattice(row.z, row.shiftZ), masks, range, kept);
+        W::FillScalarColumnsInline(cells, range, 65535u - wy, wy, memory);
+        const RowMemory& columns = memory;
         const std::uint32_t shift = row.shiftX & 31u;
         auto column = [&](std::int32_t i) { one(i, Value1(columns.columns, PointLattice(Wrapped(row.x, i), row.shiftX))); };
         std::int32_t i = 0;
@@ -62,7 +69,9 @@ struct PointJobs : RowWalk<L> {
                             std::uint32_t* values, RowMemory& memory)
     {
         if (count <= 0) return;
-        PointWalk(
+        // One walk for rows with and without a period: a second one without measured no fewer
+        // instructions per row here, where the octave sums below gain by theirs.
+        PointWalk<true>(
             table, row, count, PassColumns(memory, 0), memory, [values](std::int32_t i, V v) { L::Store(values + i, v); },
             [values](std::int32_t i, std::uint32_t v) { values[i] = v; });
     }
@@ -78,12 +87,20 @@ struct PointJobs : RowWalk<L> {
         if (octaves > noise::kDirectOctaveLimit) {
             return portable::PointOctaves(table, row, count, octaves, sums, memory);
         }
+        if (HasPeriod(row)) return PointOctaveSumsOf<true>(table, row, count, octaves, sums, memory);
+        PointOctaveSumsOf<false>(table, row, count, octaves, sums, memory);
+    }
+
+    template <bool kPeriodic>
+    static void PointOctaveSumsOf(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                                  std::int32_t octaves, std::int32_t* sums, RowMemory& memory)
+    {
         const V centre = L::Set1(0x3FFFFFFFu);
         for (std::int32_t k = 1; k <= octaves; ++k) {
             const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
             const kernels::PointRow at {row.x,         row.y,         row.z, row.shiftX + extra, row.shiftY + extra,
                                         row.shiftZ + extra, row.period};
-            PointWalk(
+            PointWalk<kPeriodic>(
                 table, at, count, PassColumns(memory, k - 1), memory,
                 [&](std::int32_t i, V v) {
                     const V term = L::Sub(L::template ShiftRight<1>(v), centre);

@@ -270,6 +270,42 @@ struct RowWalk {
         RepeatIfRead(range, memory);
     }
 
+    // FillColumns in the scalar arithmetic with everything it calls inlined, for the point rows:
+    // they read few cells per row, and the fill left to the compiler's choice there became a call
+    // of its own (a stack realignment and the spills around it) or loops not inlined, as costly
+    // as the fill. The same values as FillColumns<false>.
+    template <class T>
+    __attribute__((always_inline)) static void FillScalarColumnsInline(const CellColumns& kept, CellRange range,
+                                                                       std::uint32_t wl, std::uint32_t wu, T& memory)
+    {
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        auto blend = [&](std::uint32_t c) __attribute__((always_inline)) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<16>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        auto fill = [&](std::uint32_t from, std::uint32_t to) __attribute__((always_inline)) {
+            for (std::uint32_t c = from; c < to; c += kN) {
+                const V c0 = blend(c);
+                const V c1 = blend(c + 1);
+                L::Store(memory.columns + c, c0);
+                L::Store(memory.base + c, L::Sub(L::template ShiftLeft<16>(c0), c0));
+                L::Store(memory.rise + c, L::Sub(c1, c0));
+            }
+        };
+        const std::uint32_t end = range.first + range.count;
+        if (range.count == kColumnCells) {
+            fill(0, kColumnCells);
+        } else if (end <= kColumnCells) {
+            fill(range.first, end);
+        } else {
+            fill(range.first, kColumnCells);
+            fill(0, end - kColumnCells);
+        }
+        RepeatIfRead(range, memory);
+    }
+
     // The cell columns of the y-cell of lattice y at lattice z covering `range` (kept_columns.h).
     // A vector refill by gathers of the lattice values measured slower here than the scalar one
     // (about 9% on the single-octave 8-bit renderer), so every width keeps them in plain integers.
