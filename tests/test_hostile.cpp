@@ -540,30 +540,42 @@ TEST(HostileMappedRows, EveryRendererTouchesOnlyThePixelsOfTheRows)
         return rows;
     };
     if (!MappedRows(1, 1, false).ok()) GTEST_SKIP() << "pages cannot be mapped one by one here (no page protection)";
-    for (const auto& [name, table] : sets) {
-        kernels::ReplaceKernels(table);
-        for (const Case& c : cases) {
-            // The colour object takes positive pitches only.
-            for (int layout = 0; layout < (c.warp ? 4 : 1); ++layout) {
-                const bool sourceUp = layout & 1, targetUp = layout & 2;
-                std::ostringstream what;
-                what << name << " " << c.what << ", source " << c.sourceW << " x " << c.sourceH
-                     << (sourceUp ? " upward" : " downward") << ", target " << c.targetW << " x " << c.targetH
-                     << (targetUp ? " upward" : " downward");
-                SCOPED_TRACE(what.str());
-                const std::vector<std::uint8_t> expected = render(c, false, sourceUp, targetUp, RowPlacement::EndsItsPages);
-                // Rows ending their pages show a touch past a row's end, rows starting them one
-                // before its start.
-                for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
-                    const std::string where = what.str() + (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
-                    std::vector<std::uint8_t> actual;
-                    {
-                        const FaultNote note(where);
-                        actual = render(c, true, sourceUp, targetUp, placement);
+    // Both ways of looking up and fetching, whichever this processor's load chose: hardware
+    // gathers, and loads lane by lane.
+    struct RestoreTuning {
+        kernels::KernelTuning previous = kernels::Tuning();
+        ~RestoreTuning() { kernels::ReplaceTuning(previous); }
+    } restoreTuning;
+    for (const bool gathers : {true, false}) {
+        kernels::KernelTuning tuning = restoreTuning.previous;
+        tuning.hardwareGathers = gathers;
+        kernels::ReplaceTuning(tuning);
+        for (const auto& [setName, table] : sets) {
+            kernels::ReplaceKernels(table);
+            const std::string name = setName + (gathers ? " (gathers)" : " (lane loads)");
+            for (const Case& c : cases) {
+                // The colour object takes positive pitches only.
+                for (int layout = 0; layout < (c.warp ? 4 : 1); ++layout) {
+                    const bool sourceUp = layout & 1, targetUp = layout & 2;
+                    std::ostringstream what;
+                    what << name << " " << c.what << ", source " << c.sourceW << " x " << c.sourceH
+                         << (sourceUp ? " upward" : " downward") << ", target " << c.targetW << " x " << c.targetH
+                         << (targetUp ? " upward" : " downward");
+                    SCOPED_TRACE(what.str());
+                    const std::vector<std::uint8_t> expected = render(c, false, sourceUp, targetUp, RowPlacement::EndsItsPages);
+                    // Rows ending their pages show a touch past a row's end, rows starting them one
+                    // before its start.
+                    for (const RowPlacement placement : {RowPlacement::EndsItsPages, RowPlacement::StartsItsPages}) {
+                        const std::string where = what.str() + (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
+                        std::vector<std::uint8_t> actual;
+                        {
+                            const FaultNote note(where);
+                            actual = render(c, true, sourceUp, targetUp, placement);
+                        }
+                        ASSERT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(c.targetW * c.bits / 8),
+                                              static_cast<std::size_t>(c.bits / 8)))
+                            << where;
                     }
-                    ASSERT_TRUE(SameImage(expected, actual, static_cast<std::size_t>(c.targetW * c.bits / 8),
-                                          static_cast<std::size_t>(c.bits / 8)))
-                        << where;
                 }
             }
         }

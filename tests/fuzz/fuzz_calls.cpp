@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "kernels/row_kernels.h"
 #include "mapped_surface.h"
 #include "object/texture_object.h"
 #include "server/server.h"
@@ -685,6 +686,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The input's last byte also chooses how the kernels look up and fetch (hardware gathers or
+    // lane-by-lane loads) and where they take permute windows, whatever this processor's load
+    // chose: every input runs each way in turn of its last byte, without changing how the rest
+    // decodes.
+    static const kernels::KernelTuning chosen = kernels::Tuning();
+    const std::uint8_t last = size > 0 ? data[size - 1] : 0;
+    kernels::KernelTuning tuning = chosen;
+    tuning.hardwareGathers = (last & 1) == 0;
+    tuning.windowSpan = (last & 2) == 0 ? chosen.windowSpan : (chosen.windowSpan == 0 ? 32768 : 0);
+    kernels::ReplaceTuning(tuning);
     Input in(data, size);
     RunOne(in);
     return 0;

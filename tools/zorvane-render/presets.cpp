@@ -18,48 +18,56 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
+// Calls take(number, head, bar, line) for each definition line of `text` (not blank, not a
+// comment): its line number, the words before " | ", and where " | " is (npos for none).
+template <class Take>
+void ForEachDefinition(const std::string& text, Take&& take)
+{
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::size_t bar = line.find(" | ");
+        if (take(number, Words(line.substr(0, bar)), bar, line)) return;
+    }
+}
+
 } // namespace
 
 std::vector<Preset> ParsePresets(const std::string& text)
 {
     std::vector<Preset> presets;
-    std::istringstream lines(text);
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        const std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
-        const std::size_t bar = line.find(" | ");
-        const std::vector<std::string> head = Words(line.substr(0, bar));
-        const Command kind = head.size() >= 2 ? ParseCommand(head[1]) : Command::kUnknown;
-        if (bar == std::string::npos || head.size() < 3 || (kind != Command::kColor && kind != Command::kWarp)) {
-            throw ToolError("preset definitions, line " + std::to_string(number) +
-                                ": expected NAME color|warp DESCRIPTION | OPTIONS",
-                            1);
-        }
-        std::string description;
-        for (std::size_t i = 2; i < head.size(); ++i) description += (i > 2 ? " " : "") + head[i];
-        presets.push_back({head[0], kind, description, Words(line.substr(bar + 3))});
-    }
+    ForEachDefinition(
+        text, [&](int number, const std::vector<std::string>& head, std::size_t bar, const std::string& line) {
+            const Command kind = head.size() >= 2 ? ParseCommand(head[1]) : Command::kUnknown;
+            if (bar == std::string::npos || head.size() < 3 || (kind != Command::kColor && kind != Command::kWarp)) {
+                throw ToolError("preset definitions, line " + std::to_string(number) +
+                                    ": expected NAME color|warp DESCRIPTION | OPTIONS",
+                                1);
+            }
+            std::string description;
+            for (std::size_t i = 2; i < head.size(); ++i) description += (i > 2 ? " " : "") + head[i];
+            presets.push_back({head[0], kind, description, Words(line.substr(bar + 3))});
+            return false;
+        });
     return presets;
 }
 
 std::vector<std::string> CommandDefaults(Command kind, const std::string& text)
 {
-    std::istringstream lines(text);
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        const std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
-        const std::size_t bar = line.find(" | ");
-        const std::vector<std::string> head = Words(line.substr(0, bar));
+    std::vector<std::string> options;
+    ForEachDefinition(text, [&](int number, const std::vector<std::string>& head, std::size_t bar,
+                                const std::string& line) {
         if (bar == std::string::npos || head.size() != 1) {
             throw ToolError("default definitions, line " + std::to_string(number) + ": expected COMMAND | OPTIONS", 1);
         }
-        if (ParseCommand(head[0]) == kind) return Words(line.substr(bar + 3));
-    }
-    return {};
+        if (ParseCommand(head[0]) != kind) return false;
+        options = Words(line.substr(bar + 3));
+        return true;
+    });
+    return options;
 }
 
 const std::vector<std::string>& CommandDefaults(Command kind)
