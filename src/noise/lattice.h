@@ -96,6 +96,18 @@ constexpr CellMasks MasksOf(const LatticePeriod& period, std::uint32_t shiftX, s
 // A cell index reduced by its axis's mask.
 constexpr std::uint32_t Reduced(std::uint32_t cell, std::int32_t mask) { return cell & static_cast<std::uint32_t>(mask); }
 
+// The hashes of the four (y, z) corners of lattice cell (yi, zi), indices reduced by the masks
+// first: hash[j][k] is that of row yi + j at layer zi + k, to which a cell x is added as
+// LatticeValue adds it.
+inline void CornerHashes(std::uint32_t yi, std::uint32_t zi, const CellMasks& masks, std::uint32_t (&hash)[2][2])
+{
+    const std::uint32_t y[2] = {Reduced(yi, masks.y), Reduced(yi + 1, masks.y)};
+    const std::uint32_t z[2] = {PermTable[Reduced(zi, masks.z) & 255], PermTable[Reduced(zi + 1, masks.z) & 255]};
+    for (int j = 0; j < 2; ++j) {
+        for (int k = 0; k < 2; ++k) hash[j][k] = PermTable[(y[j] + z[k]) & 255];
+    }
+}
+
 // The lattice value at cell (X, Y, Z); only the low 8 bits of each index matter.
 inline std::uint32_t LatticeValue(const ValueTable& table, std::uint32_t x, std::uint32_t y, std::uint32_t z)
 {

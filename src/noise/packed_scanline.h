@@ -91,15 +91,7 @@ public:
     {
         const std::uint32_t yi =
             yMode == YMode::Signed ? static_cast<std::uint32_t>(Asr(y, 16)) : Lsr(y, 16);
-        const std::uint32_t zi = z >> 16;
-        const std::uint32_t y0 = Reduced(yi, masks.y);
-        const std::uint32_t y1 = Reduced(yi + 1, masks.y);
-        const std::uint32_t z0 = PermTable[Reduced(zi, masks.z) & 255];
-        const std::uint32_t z1 = PermTable[Reduced(zi + 1, masks.z) & 255];
-        hash_[0][0] = PermTable[(y0 + z0) & 255];
-        hash_[0][1] = PermTable[(y0 + z1) & 255];
-        hash_[1][0] = PermTable[(y1 + z0) & 255];
-        hash_[1][1] = PermTable[(y1 + z1) & 255];
+        CornerHashes(yi, z >> 16, masks, hash_);
     }
 
     // The column value at integer lattice x, as the 16-bit lane it occupies: 0..32766.

@@ -32,16 +32,7 @@ public:
     ColumnValues(const ValueTable& table, std::uint32_t y, std::uint32_t z, const CellMasks& masks = {})
         : table_(table), wy_(FadeWeight(y & 0xFFFFu)), wz_(FadeWeight(z & 0xFFFFu)), maskX_(masks.x)
     {
-        const std::uint32_t yi = y >> 16;
-        const std::uint32_t zi = z >> 16;
-        const std::uint32_t y0 = Reduced(yi, masks.y);
-        const std::uint32_t y1 = Reduced(yi + 1, masks.y);
-        const std::uint32_t z0 = PermTable[Reduced(zi, masks.z) & 255];
-        const std::uint32_t z1 = PermTable[Reduced(zi + 1, masks.z) & 255];
-        hash_[0][0] = PermTable[(y0 + z0) & 255];
-        hash_[0][1] = PermTable[(y0 + z1) & 255];
-        hash_[1][0] = PermTable[(y1 + z0) & 255];
-        hash_[1][1] = PermTable[(y1 + z1) & 255];
+        CornerHashes(y >> 16, z >> 16, masks, hash_);
     }
 
     // The column value at integer lattice x: 0..65533.
