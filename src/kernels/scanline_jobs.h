@@ -100,13 +100,60 @@ struct ScanlineJobs : RowWalk<L> {
                 walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
                 [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
+        if (octaves == 1) return OneOctaveIndex8(table, start, count, pixels, memory);
         const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);
         // The last pass, n = 0: its terms go straight into the pixels.
         const int pass = octaves - 1;
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
                                               row.z, row.masks, PassColumns(memory, pass), memory);
-        if (octaves == 1) return LastAccumulatePass<false>(columns, memory, pass, row, count, sums, pixels);
         LastAccumulatePass<true>(columns, memory, pass, row, count, sums, pixels);
+    }
+
+    // The accumulation of one octave: its one term (v >>> 1) - 0x3FFFFFFF, the final shift, the
+    // source and the offset in a single pass, as the scanline pass into pixels goes; the sums are
+    // zero and are neither read nor written. The shift's direction is chosen once per row, so a
+    // block shifts once. A function of its own, so that the row's column table and its walk are
+    // inlined into it as into the scanline pass (inside the walk of all passes they became calls,
+    // 1.4 times slower).
+    __attribute__((noinline)) static void OneOctaveIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                                const Index8Sums& pixels, RowMemory& memory)
+    {
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, row.masks, PassColumns(memory, 0), memory);
+        if (pixels.finalShift < 0) return OneOctavePixels<true>(columns, memory, row, count, pixels);
+        OneOctavePixels<false>(columns, memory, row, count, pixels);
+    }
+
+    template <bool kLeft>
+    static void OneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+                                std::int32_t count, const Index8Sums& pixels)
+    {
+        // The fields in locals: the pixel stores could otherwise alias them.
+        const std::uint32_t shift =
+            (kLeft ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(pixels.finalShift))
+                   : static_cast<std::uint32_t>(pixels.finalShift)) & 31u;
+        const std::uint32_t offset = static_cast<std::uint32_t>(pixels.offset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        const V centre = L::Set1(0x3FFFFFFFu);
+        const V offsetLanes = L::Set1(offset);
+        W::template Walk<false, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V term = L::Sub(L::template ShiftRight<1>(v[k]), centre);
+                    const V shifted = kLeft ? L::ShiftLeftBy(term, shift) : L::ShiftRightArithBy(term, shift);
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), shifted), offsetLanes);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::uint32_t term = (v >> 1) - 0x3FFFFFFFu;
+                const std::uint32_t shifted =
+                    kLeft ? term << shift : static_cast<std::uint32_t>(static_cast<std::int32_t>(term) >> shift);
+                target[i] = ClampedByte(source[i] + shifted + offset);
+            });
     }
 
     template <bool kSums>
