@@ -13,6 +13,7 @@
 #include "kernels/lanes.h"
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
+#include "render/row_evaluators.h"
 #include "kernel_rows.h"
 #include "mapped_surface.h"
 #include "test_support.h"
@@ -406,6 +407,65 @@ TEST_P(KernelSets, AccumulationIntoIndex8PixelsMatches)
                                      " final shift " + std::to_string(finalShift) + ", " + row.Describe();
             ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
             ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+        }
+    }
+}
+
+TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
+{
+    if (candidate.accumulateIndex8 == nullptr) GTEST_SKIP() << set.name << " has no fused accumulation";
+    // The accumulation of a single octave takes a pass of its own into the pixels: its pixels
+    // against the portable accumulation, the final shift and the pixels one after the other, for
+    // every final shift -3..40 (the amplitude shifts 0..32 among them, left shifts below 0), with
+    // and without a period, widths ending inside a block and inside a group of four blocks at
+    // every lane count, steps from one cell per column to a few cells per row, runs of a frame's
+    // rows with the memory kept across y-cells. The sums must stay at zero.
+    struct Case {
+        std::uint32_t sx, sy;
+        noise::LatticePeriod period;
+    };
+    const Case cases[] = {
+        {0, 0, {}}, {4, 4, {}}, {3, 5, {64, 64, 32}}, {8, 2, {}}, {1, 7, {256, 16, 8}}, {16, 16, {}}, {4, 4, {16, 16, 2}},
+    };
+    const std::int32_t counts[] = {1, 3, 7, 15, 17, 33, 63, 65, 95, 129, 200, 256, 257, 319, 400};
+    const std::int32_t offsets[] = {0, -300, -1, 5, 131, 300, INT32_MIN, INT32_MAX};
+    std::mt19937 random(66);
+    for (std::int32_t finalShift = -3; finalShift <= 40; ++finalShift) {
+        for (const Case& c : cases) {
+            const noise::ValueTable values = FilledTable(finalShift & 3 ? 2 : 5);
+            const std::int32_t count = counts[random() % std::size(counts)];
+            const std::int32_t offset = offsets[random() % std::size(offsets)];
+            const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random() % 4000) - 2000;
+            const std::int32_t z = static_cast<std::int32_t>(random());
+            const std::uint32_t sz = random() % 9;
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + count + 8));
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            KernelMemory fusedMemory, stepMemory;
+            std::vector<std::int32_t> stepSums(static_cast<std::size_t>(count), 0), fusedSums = stepSums;
+            for (std::int32_t r = 0; r < 40; ++r) {
+                const noise::RowLattice lattice =
+                    noise::MakeRowLattice(x, noise::WrapAdd(y, r), z, c.sx, c.sy, sz, noise::ShiftKind::Arithmetic,
+                                          noise::ShiftKind::Logical, c.period);
+                std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                portable.scanlineAccumulate(values, lattice, count, 1, stepSums.data(), *stepMemory);
+                std::vector<std::int32_t> terms(static_cast<std::size_t>(count));
+                for (std::size_t i = 0; i < terms.size(); ++i) {
+                    terms[i] = render::FinalShift(stepSums[i], finalShift);
+                    stepSums[i] = 0;
+                }
+                portable.index8Row(terms.data(), source.data() + align, offset, count, expected.data() + 8 + align);
+                candidate.accumulateIndex8(values, lattice, count, 1, fusedSums.data(),
+                                           {source.data() + align, offset, finalShift, actual.data() + 8 + align},
+                                           *fusedMemory);
+                const std::string what = std::string(set.name) + " accumulateIndex8, one octave, final shift " +
+                                         std::to_string(finalShift) + ", offset " + std::to_string(offset) + ", shifts " +
+                                         std::to_string(c.sx) + "/" + std::to_string(c.sy) + "/" + std::to_string(sz) +
+                                         ", period x " + std::to_string(c.period.x) + ", count " + std::to_string(count) +
+                                         ", row " + std::to_string(r);
+                ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
+                ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+            }
         }
     }
 }
