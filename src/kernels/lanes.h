@@ -46,6 +46,9 @@
 //   struct DwordTable; void LoadDwordTable(DwordTable&, const uint8* table)
 //   V LookUpDwords(const DwordTable&, V index)      the 256 32-bit entries of a colour table held
 //                                                   for lookups of indexes 0..255
+//   static constexpr bool kRaisedTerms              true where the scalar walk of all passes sums
+//                                                   raised values (row_walk.h, WalkRaisedPasses):
+//                                                   measured faster at this width only
 #pragma once
 
 namespace zorvane::kernels {

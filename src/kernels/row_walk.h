@@ -14,12 +14,20 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/kept_columns.h"
 #include "kernels/pixel_rows.h"
 
 namespace zorvane::kernels {
 namespace {
+
+// Whether a vector policy's scalar walk of all passes sums raised values (lanes.h, the optional
+// members): where it was measured faster.
+template <class L, class = void>
+struct RaisesTerms : std::false_type {};
+template <class L>
+struct RaisesTerms<L, std::void_t<decltype(L::kRaisedTerms)>> : std::integral_constant<bool, L::kRaisedTerms> {};
 
 template <class L>
 struct RowWalk {
@@ -531,6 +539,125 @@ struct RowWalk {
             std::int32_t sum = 0;
             for (int p = 0; p < P; ++p) {
                 sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
+            }
+            one(i, sum);
+        }
+    }
+
+    // ---- All passes of a row in one walk, the scalar arithmetic's terms raised -------------------
+    // A scalar term at lane shift n <= 30, ((v >>> 1) - 0x3FFFFFFF) >> n arithmetically, is
+    // exactly ((v + 2) >>> (n + 1)) - 2^(30 - n): with u = v >>> 1, u - 0x3FFFFFFF lies in
+    // -(2^30 - 1)..2^30, floor((u + 1 - 2^30) / 2^n) is floor((u + 1) / 2^n) - 2^(30 - n) as
+    // 2^n divides 2^30, and u + 1 is (v + 2) >>> 1, v + 2 not wrapping (a value is at most
+    // 65534 * 65535). So a block sums the raised values (v + 2) >>> (n + 1) of its passes onto
+    // the sum of the constants -2^(30 - n), which it starts from; the 2 rides on the cell start
+    // that the blend adds (once per window, or per block outside one). Two vector operations
+    // less per block and pass than PassTerm, the same sums bit for bit, wrapping alike.
+    // RaisedWalks says whether every pass's shift allows it (else WalkPasses serves); the vector
+    // policy whether its width takes it (kRaisedTerms: on AVX-512 it measured no faster).
+    static constexpr bool kRaisedTerms = RaisesTerms<L>::value;
+    static bool RaisedWalks(const PassWalk (&walks)[RowMemory::kFramePasses], int passes)
+    {
+        for (int p = 0; p < passes; ++p) {
+            if (walks[p].shift > 30u) return false;
+        }
+        return true;
+    }
+
+    template <int G, class Block, class OneColumn>
+    static void WalkRaisedPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count,
+                                 Block&& block, OneColumn&& one)
+    {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkRaisedPassesOf<G, 1>(walks, count, block, one);
+        case 2: return WalkRaisedPassesOf<G, 2>(walks, count, block, one);
+        case 3: return WalkRaisedPassesOf<G, 3>(walks, count, block, one);
+        case 4: return WalkRaisedPassesOf<G, 4>(walks, count, block, one);
+        case 5: return WalkRaisedPassesOf<G, 5>(walks, count, block, one);
+        case 6: return WalkRaisedPassesOf<G, 6>(walks, count, block, one);
+        case 7: return WalkRaisedPassesOf<G, 7>(walks, count, block, one);
+        default: return WalkRaisedPassesOf<G, 8>(walks, count, block, one);
+        }
+    }
+
+    // The raised value (v + 2) >>> (n + 1) of a block from a pass's frame columns: as FromFrame,
+    // the 2 added to the cell start.
+    static V RaisedFromFrame(const ColumnTable& memory, const std::uint32_t* entry, std::uint32_t first,
+                             const BlockSpan& span, std::uint32_t raisedShift)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        const std::uint32_t fraction = first & 0xFFFFu;
+        const V weight = L::Load(entry);
+        V v;
+        if (((fraction + span.last) >> 16) == 0) {
+            v = L::Add(L::Set1(memory.base[cell] + 2u), L::MulLo(L::Set1(memory.rise[cell]), weight));
+        } else {
+            const V index = L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets));
+            const V base = L::Permute(L::Add(L::Load(memory.base + cell), L::Set1(2u)), index);
+            v = L::Add(base, L::MulLo(L::Permute(L::Load(memory.rise + cell), index), weight));
+        }
+        return L::ShiftRightBy(v, raisedShift);
+    }
+
+    template <int G, int P, class Block, class OneColumn>
+    static void WalkRaisedPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                                   OneColumn& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        std::uint32_t first[std::size_t {P}];
+        std::uint32_t constant = 0;
+        for (int p = 0; p < P; ++p) {
+            first[p] = walks[p].first;
+            constant -= 1u << (30u - walks[p].shift);
+        }
+        const V start = L::Set1(constant);
+        const V two = L::Set1(2u);
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = start;
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
+                const std::uint32_t raisedShift = walk.shift + 1u;
+                if (walk.windowed) {
+                    Window window = WindowAt<false>(*walk.columns, first[p]);
+                    window.base = L::Add(window.base, two);
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromWindow<false>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        sums[k] = L::Add(sums[k], L::ShiftRightBy(v, raisedShift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        sums[k] = L::Add(sums[k], RaisedFromFrame(*walk.columns, walk.frame + i + k * N, first[p],
+                                                                  walk.span, raisedShift));
+                        first[p] += kN * walk.step;
+                    }
+                }
+            }
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = start;
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, RaisedFromFrame(*walk.columns, walk.frame + i, first[p], walk.span, walk.shift + 1u));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
+        }
+        for (; i < count; ++i) {
+            std::int32_t sum = 0;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<false>(One<false>(*walks[p].columns, first[p]), walks[p].shift));
                 first[p] += walks[p].step;
             }
             one(i, sum);
