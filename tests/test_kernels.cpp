@@ -193,6 +193,33 @@ TEST(Kernels, TheReciprocalProductIsTheTruncatedQuotient)
     }
 }
 
+// Where a set divides by a magnitude's product (the point octaves' terms, -(2^30 - 1)..2^30),
+// the high word of a m shifted by the divisor's shift must be floor(a / k) for every magnitude
+// below 2^31 and k 2..64: tightest at whole quotients, remainders of k - 1 and the top of the
+// range; the sign goes back on, so t / k truncates toward zero.
+TEST(Kernels, TheMagnitudeProductIsTheTruncatedQuotient)
+{
+    std::mt19937 random(67);
+    for (std::int32_t k = 2; k <= 64; ++k) {
+        const kernels::MagnitudeDivisor divisor = kernels::MagnitudeDivisorOf(k);
+        std::vector<std::int64_t> magnitudes = {0, 1, k - 1, k, k + 1, 1 << 30, (1 << 30) - 1, INT32_MAX, INT32_MAX - 1};
+        const std::int64_t quotients[] = {1, 7, (1 << 30) / k, INT32_MAX / k - 1, INT32_MAX / k};
+        for (std::int64_t q : quotients) {
+            for (std::int64_t r : {std::int64_t {0}, std::int64_t {k - 1}, std::int64_t {-1}}) magnitudes.push_back(q * k + r);
+        }
+        for (int n = 0; n < 20000; ++n) magnitudes.push_back(static_cast<std::int64_t>(random() & 0x7FFFFFFFu));
+        for (const std::int64_t wide : magnitudes) {
+            if (wide < 0 || wide > INT32_MAX) continue;
+            const std::uint64_t product = static_cast<std::uint64_t>(wide) * divisor.multiplier;
+            const std::uint32_t quotient = static_cast<std::uint32_t>(product >> 32) >> divisor.shift;
+            ASSERT_EQ(static_cast<std::uint32_t>(wide / k), quotient) << wide << " / " << k << " (multiplier "
+                                                                       << divisor.multiplier << ", shift " << divisor.shift << ")";
+            const std::int32_t negative = static_cast<std::int32_t>(-wide);
+            ASSERT_EQ(negative / k, -static_cast<std::int32_t>(quotient)) << negative << " / " << k;
+        }
+    }
+}
+
 // The 8-bit index pixels of one row: through `table`'s fused kernel, or (without one) the scanline
 // pass, single terms and index pixels of `table` one after the other, as a renderer runs them.
 // The target has room on both sides, prefilled; source and target start at `align`.
