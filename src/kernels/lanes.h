@@ -52,7 +52,7 @@
 //                                                   shift}; the faster DivideTruncating where present
 //   static constexpr bool kRaisedTerms              true where the scalar walk of all passes sums
 //                                                   raised values (row_walk.h, WalkRaisedPasses):
-//                                                   measured faster at this width only
+//                                                   set where it was measured faster
 #pragma once
 
 #include <cstdint>

@@ -554,13 +554,82 @@ struct RowWalk {
     // the sum of the constants -2^(30 - n), which it starts from; the 2 rides on the cell start
     // that the blend adds (once per window, or per block outside one). Two vector operations
     // less per block and pass than PassTerm, the same sums bit for bit, wrapping alike.
-    // RaisedWalks says whether every pass's shift allows it (else WalkPasses serves); the vector
-    // policy whether its width takes it (kRaisedTerms: on AVX-512 it measured no faster).
+    // The walks of SetUpRaisedPasses, whose pass shifts are at most kFramePasses - 1; the vector
+    // policy says whether it takes them (kRaisedTerms: where measured faster, the sets of x86).
+    //
+    // The frame columns of a windowed pass hold, for the columns of its whole groups, each
+    // column's place in its group's window in the low bits (a permute reads only those) and its
+    // fade weight above them: the block permutes by the entry as it is and shifts its weight
+    // out, where it would otherwise add the group's fraction and shift to find its places. Those
+    // places are the same for every row of the frame, as the weights are.
     static constexpr bool kRaisedTerms = RaisesTerms<L>::value;
-    static bool RaisedWalks(const PassWalk (&walks)[RowMemory::kFramePasses], int passes)
+
+    static constexpr std::uint32_t kWindowLayout = 0x200u;
+
+    __attribute__((always_inline)) static const std::uint32_t* WindowFrameColumns(RowMemory& memory, int pass,
+                                                                                   std::uint32_t x, std::uint32_t step,
+                                                                                   std::int32_t count)
     {
+        if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return nullptr;
+        }
+        const RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | kWindowLayout)) return frame;
+        return SetUpWindowFrameColumns(memory, pass, x, step, count);
+    }
+
+    // WindowFrameColumns' new frame columns: the whole groups' entries, then the fade weights of
+    // the whole blocks after them (which walk block by block).
+    __attribute__((noinline)) static const std::uint32_t* SetUpWindowFrameColumns(RowMemory& memory, int pass,
+                                                                                  std::uint32_t x, std::uint32_t step,
+                                                                                  std::int32_t count)
+    {
+        RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        const GroupOffsets offsets = OffsetsOf(step);
+        V lanes = Lanes(x, step);
+        const V advance = L::Set1(kN * step);
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const V fraction = L::Set1(first & 0xFFFFu);
+            for (int k = 0; k < 4; ++k) {
+                const V place = L::template ShiftRight<16>(L::Add(fraction, offsets.at[k]));
+                L::Store(frame + i + k * N, L::Or(place, L::template ShiftLeft<16>(Fade(lanes))));
+                lanes = L::Add(lanes, advance);
+            }
+            first += 4 * kN * step;
+        }
+        for (; i + N <= count; i += N) {
+            L::Store(frame + i, Fade(lanes));
+            lanes = L::Add(lanes, advance);
+        }
+        key = {x, step, count, kN | kWindowLayout};
+        return frame;
+    }
+
+    // SetUpPasses in the scalar arithmetic for the raised walk: windowed passes take their
+    // frame columns from WindowFrameColumns.
+    template <class ShiftOf>
+    static bool SetUpRaisedPasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count,
+                                  std::int32_t passes, ShiftOf shiftOf, RowMemory& memory,
+                                  PassWalk (&walks)[RowMemory::kFramePasses])
+    {
+        if (passes < 1 || passes > RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return false;
+        }
         for (int p = 0; p < passes; ++p) {
-            if (walks[p].shift > 30u) return false;
+            ColumnTable& columns = memory.passTables[p];
+            const CellRange range = RowCells(row.x, row.step, count);
+            RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, row.masks, PassColumns(memory, p), columns);
+            const bool windowed = Windowed(row.step);
+            const std::uint32_t* frame = windowed ? WindowFrameColumns(memory, p, row.x, row.step, count)
+                                                  : FrameColumns<false>(memory, p, row.x, row.step, count);
+            walks[p] = {&columns, frame, row.x, row.step, shiftOf(p), SpanOf(row.step), windowed, OffsetsOf(row.step)};
+            row = HalvedScalar(row);
         }
         return true;
     }
@@ -622,10 +691,12 @@ struct RowWalk {
                 const PassWalk& walk = walks[p];
                 const std::uint32_t raisedShift = walk.shift + 1u;
                 if (walk.windowed) {
-                    Window window = WindowAt<false>(*walk.columns, first[p]);
-                    window.base = L::Add(window.base, two);
+                    const std::uint32_t cell = (first[p] >> 16) & 255u;
+                    const V base = L::Add(L::Load(walk.columns->base + cell), two);
+                    const V rise = L::Load(walk.columns->rise + cell);
                     for (int k = 0; k < 4; ++k) {
-                        const V v = FromWindow<false>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        const V entry = L::Load(walk.frame + i + k * N);
+                        const V v = L::Add(L::Permute(base, entry), L::MulLo(L::Permute(rise, entry), L::template ShiftRight<16>(entry)));
                         sums[k] = L::Add(sums[k], L::ShiftRightBy(v, raisedShift));
                     }
                     first[p] += 4 * kN * walk.step;

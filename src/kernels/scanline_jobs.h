@@ -71,12 +71,13 @@ struct ScanlineJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
-        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
-            auto block = [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); };
-            auto one = [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); };
-            if constexpr (W::kRaisedTerms) {
-                if (W::RaisedWalks(walks, octaves)) return W::template WalkRaisedPasses<1>(walks, octaves, count, block, one);
+        auto block = [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); };
+        auto one = [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); };
+        if constexpr (W::kRaisedTerms) {
+            if (W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
+                return W::template WalkRaisedPasses<1>(walks, octaves, count, block, one);
             }
+        } else if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
             return W::template WalkPasses<false, 1>(walks, octaves, count, block, one);
         }
         AccumulatePasses(table, start, count, octaves, 0, sums, memory);
@@ -93,17 +94,18 @@ struct ScanlineJobs : RowWalk<L> {
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
         // One pass walks on its own, as the single pass does (faster than the walk of all passes).
-        if (octaves > 1 &&
-            W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
-            // The sums start at zero, so every term is in the registers: the sums stay at zero.
-            // The pixels of each group are written inline (as a call, the group's sums went
-            // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
-            const PixelsOfSums out(pixels);
-            auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); };
-            auto one = [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); };
-            if constexpr (W::kRaisedTerms) {
-                if (W::RaisedWalks(walks, octaves)) return W::template WalkRaisedPasses<4>(walks, octaves, count, block, one);
+        // The sums start at zero, so every term is in the registers: the sums stay at zero.
+        // The pixels of each group are written inline (as a call, the group's sums went
+        // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
+        const PixelsOfSums out(pixels);
+        auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); };
+        auto one = [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); };
+        if constexpr (W::kRaisedTerms) {
+            if (octaves > 1 && W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
+                return W::template WalkRaisedPasses<4>(walks, octaves, count, block, one);
             }
+        } else if (octaves > 1 &&
+                   W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
             return W::template WalkPasses<false, 4>(walks, octaves, count, block, one);
         }
         if (octaves == 1) return OneOctaveIndex8(table, start, count, pixels, memory);
