@@ -50,9 +50,11 @@
 //                                                   lanes t (not INT32_MIN) divided toward zero by
 //                                                   the k of MagnitudeDivisorOf(k) = {multiplier,
 //                                                   shift}; the faster DivideTruncating where present
-//   static constexpr bool kRaisedTerms              true where the scalar walk of all passes sums
-//                                                   raised values (row_walk.h, WalkRaisedPasses):
-//                                                   set where it was measured faster
+//   static constexpr bool kPlacedWalks              true where the scalar walks keep the windows'
+//                                                   places in the frame columns and the walk of
+//                                                   all passes sums raised values (row_walk.h:
+//                                                   WalkPlaced, WalkRaisedPasses); set where it
+//                                                   was measured faster
 #pragma once
 
 #include <cstdint>

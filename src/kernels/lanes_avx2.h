@@ -15,9 +15,9 @@ struct Avx2Lanes {
     using M = __m256i;
     static constexpr bool kGathers = true;
     static constexpr int kLanes = 8;
-    // The scalar walk of all passes sums raised values (row_walk.h): 1.08 to 1.17 times as fast
+    // Placed scalar walks (row_walk.h), the walk of all passes: 1.08 to 1.17 times as fast
     // on the 8- and 32-bit octave rows and the warps of them here, the 16-bit ones even.
-    static constexpr bool kRaisedTerms = true;
+    static constexpr bool kPlacedWalks = true;
     static constexpr const char* kName = "AVX2";
 
     static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }

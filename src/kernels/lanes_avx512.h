@@ -15,9 +15,9 @@ struct Avx512Lanes {
     using M = __mmask16;
     static constexpr bool kGathers = true;
     static constexpr int kLanes = 16;
-    // The scalar walk of all passes sums raised values (row_walk.h): 1.04 to 1.23 times as fast
+    // Placed scalar walks (row_walk.h), the walk of all passes: 1.04 to 1.23 times as fast
     // on the 8- and 32-bit octave rows and the warps of them here, the 16-bit ones even.
-    static constexpr bool kRaisedTerms = true;
+    static constexpr bool kPlacedWalks = true;
     static constexpr const char* kName = "AVX-512";
 
     static V Load(const void* p) { return _mm512_loadu_si512(p); }

@@ -22,12 +22,12 @@
 namespace zorvane::kernels {
 namespace {
 
-// Whether a vector policy's scalar walk of all passes sums raised values (lanes.h, the optional
-// members): where it was measured faster.
+// Whether a vector policy's scalar walks keep the windows' places and sum raised values
+// (lanes.h, the optional members): where it was measured faster.
 template <class L, class = void>
-struct RaisesTerms : std::false_type {};
+struct PlacesWalks : std::false_type {};
 template <class L>
-struct RaisesTerms<L, std::void_t<decltype(L::kRaisedTerms)>> : std::integral_constant<bool, L::kRaisedTerms> {};
+struct PlacesWalks<L, std::void_t<decltype(L::kPlacedWalks)>> : std::integral_constant<bool, L::kPlacedWalks> {};
 
 template <class L>
 struct RowWalk {
@@ -555,14 +555,14 @@ struct RowWalk {
     // that the blend adds (once per window, or per block outside one). Two vector operations
     // less per block and pass than PassTerm, the same sums bit for bit, wrapping alike.
     // The walks of SetUpRaisedPasses, whose pass shifts are at most kFramePasses - 1; the vector
-    // policy says whether it takes them (kRaisedTerms: where measured faster, the sets of x86).
+    // policy says whether it takes them (kPlacedWalks: where measured faster, the sets of x86).
     //
     // The frame columns of a windowed pass hold, for the columns of its whole groups, each
     // column's place in its group's window in the low bits (a permute reads only those) and its
     // fade weight above them: the block permutes by the entry as it is and shifts its weight
     // out, where it would otherwise add the group's fraction and shift to find its places. Those
     // places are the same for every row of the frame, as the weights are.
-    static constexpr bool kRaisedTerms = RaisesTerms<L>::value;
+    static constexpr bool kPlacedWalks = PlacesWalks<L>::value;
 
     static constexpr std::uint32_t kWindowLayout = 0x200u;
 
@@ -632,6 +632,43 @@ struct RowWalk {
             row = HalvedScalar(row);
         }
         return true;
+    }
+
+    // Walk in the scalar arithmetic with the windows' places kept in the frame columns (as the
+    // raised walk keeps them) where the policy takes placed walks and the step windows, groups
+    // of G blocks as Walk calls them; else Walk itself. (Groups of 4 blocks into pixels measured
+    // 1.1 to 1.15 times as fast with AVX2 and SSE2 here, even with AVX-512; single blocks even.)
+    template <int G, class T, class Block, class OneColumn>
+    static void WalkPlaced(const T& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+                           std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        const std::uint32_t* frame =
+            kPlacedWalks && Windowed(step) ? WindowFrameColumns(memory, pass, x, step, count) : nullptr;
+        if (frame == nullptr) return Walk<false, G>(columns, memory, pass, x, step, count, block, one);
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const std::uint32_t cell = (first >> 16) & 255u;
+            const V base = L::Load(columns.base + cell);
+            const V rise = L::Load(columns.rise + cell);
+            V values[4];
+            for (int k = 0; k < 4; ++k) {
+                const V entry = L::Load(frame + i + k * N);
+                values[k] = L::Add(L::Permute(base, entry), L::MulLo(L::Permute(rise, entry), L::template ShiftRight<16>(entry)));
+            }
+            first += 4 * kN * step;
+            if constexpr (G == 4) {
+                block(i, values);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {values[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            const BlockSpan span = SpanOf(step);
+            for (; i + N <= count; i += N, first += kN * step) block(i, {FromFrame<false>(columns, frame + i, first, span)});
+        }
+        for (; i < count; ++i, first += step) one(i, One<false>(columns, first));
     }
 
     template <int G, class Block, class OneColumn>

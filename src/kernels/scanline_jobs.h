@@ -73,7 +73,7 @@ struct ScanlineJobs : RowWalk<L> {
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
         auto block = [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); };
         auto one = [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); };
-        if constexpr (W::kRaisedTerms) {
+        if constexpr (W::kPlacedWalks) {
             if (W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
                 return W::template WalkRaisedPasses<1>(walks, octaves, count, block, one);
             }
@@ -100,7 +100,7 @@ struct ScanlineJobs : RowWalk<L> {
         const PixelsOfSums out(pixels);
         auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); };
         auto one = [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); };
-        if constexpr (W::kRaisedTerms) {
+        if constexpr (W::kPlacedWalks) {
             if (octaves > 1 && W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
                 return W::template WalkRaisedPasses<4>(walks, octaves, count, block, one);
             }
@@ -145,7 +145,7 @@ struct ScanlineJobs : RowWalk<L> {
         std::uint8_t* target = pixels.target;
         const V centre = L::Set1(0x3FFFFFFFu);
         const V offsetLanes = L::Set1(offset);
-        W::template Walk<false, 4>(
+        W::template WalkPlaced<4>(
             columns, memory, 0, row.x, row.step, count,
             [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
                 V sum[4];
@@ -198,7 +198,7 @@ struct ScanlineJobs : RowWalk<L> {
         const V biasLanes = L::Set1(lessOffset);
         const std::uint8_t* source = pixels.source;
         std::uint8_t* target = pixels.target;
-        W::template Walk<false, 4>(
+        W::template WalkPlaced<4>(
             columns, memory, 0, row.x, row.step, count,
             [&](std::int32_t i, const V (&v)[4]) {
                 V sum[4];
