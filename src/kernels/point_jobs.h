@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernels/lanes.h"
 #include "kernels/portable.h"
 #include "kernels/row_walk.h"
 
