@@ -443,10 +443,11 @@ TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
     if (candidate.accumulateIndex8 == nullptr) GTEST_SKIP() << set.name << " has no fused accumulation";
     // The accumulation of a single octave takes a pass of its own into the pixels: its pixels
     // against the portable accumulation, the final shift and the pixels one after the other, for
-    // every final shift -3..40 (the amplitude shifts 0..32 among them, left shifts below 0), with
-    // and without a period, widths ending inside a block and inside a group of four blocks at
-    // every lane count, steps from one cell per column to a few cells per row, runs of a frame's
-    // rows with the memory kept across y-cells. The sums must stay at zero.
+    // every final shift -3..40 (the amplitude shifts 0..32 among them, left shifts below 0),
+    // offsets to both ends and offsets that leave the row's middle unclamped, with and without a
+    // period, widths ending inside a block and inside a group of four blocks at every lane count,
+    // steps from one cell per column to a few cells per row, runs of a frame's rows with the
+    // memory kept across y-cells. The sums must stay at zero.
     struct Case {
         std::uint32_t sx, sy;
         noise::LatticePeriod period;
@@ -461,7 +462,10 @@ TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
         for (const Case& c : cases) {
             const noise::ValueTable values = FilledTable(finalShift & 3 ? 2 : 5);
             const std::int32_t count = counts[random() % std::size(counts)];
-            const std::int32_t offset = offsets[random() % std::size(offsets)];
+            // Or an offset that brings each row's middle column to the middle of the pixel range,
+            // so that with the small shifts too some columns escape the clamp.
+            const bool centred = random() % 3 == 0;
+            const std::int32_t drawn = offsets[random() % std::size(offsets)];
             const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random() % 4000) - 2000;
             const std::int32_t z = static_cast<std::int32_t>(random());
             const std::uint32_t sz = random() % 9;
@@ -481,6 +485,9 @@ TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
                     terms[i] = render::FinalShift(stepSums[i], finalShift);
                     stepSums[i] = 0;
                 }
+                const std::size_t middle = static_cast<std::size_t>(count / 2);
+                const std::int32_t offset =
+                    centred ? noise::WrapAdd(128 - source[static_cast<std::size_t>(align) + middle], -terms[middle]) : drawn;
                 portable.index8Row(terms.data(), source.data() + align, offset, count, expected.data() + 8 + align);
                 candidate.accumulateIndex8(values, lattice, count, 1, fusedSums.data(),
                                            {source.data() + align, offset, finalShift, actual.data() + 8 + align},

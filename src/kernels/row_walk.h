@@ -638,19 +638,35 @@ struct RowWalk {
     // raised walk keeps them) where the policy takes placed walks and the step windows, groups
     // of G blocks as Walk calls them; else Walk itself. (Groups of 4 blocks into pixels measured
     // 1.1 to 1.15 times as fast with AVX2 and SSE2 here, even with AVX-512; single blocks even.)
-    template <int G, class T, class Block, class OneColumn>
+    // Every value comes lifted by kLift (wrapping), which the windows add to their cell starts
+    // once per group.
+    template <int G, std::uint32_t kLift = 0, class T, class Block, class OneColumn>
     static void WalkPlaced(const T& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
                            std::int32_t count, Block&& block, OneColumn&& one)
     {
         static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        const V lift = L::Set1(kLift);
         const std::uint32_t* frame =
             kPlacedWalks && Windowed(step) ? WindowFrameColumns(memory, pass, x, step, count) : nullptr;
-        if (frame == nullptr) return Walk<false, G>(columns, memory, pass, x, step, count, block, one);
+        if (frame == nullptr) {
+            if constexpr (kLift == 0) {
+                return Walk<false, G>(columns, memory, pass, x, step, count, block, one);
+            } else {
+                return Walk<false, G>(
+                    columns, memory, pass, x, step, count,
+                    [&](std::int32_t i, const V (&v)[std::size_t {G}]) __attribute__((always_inline)) {
+                        V lifted[std::size_t {G}];
+                        for (int k = 0; k < G; ++k) lifted[k] = L::Add(v[k], lift);
+                        block(i, lifted);
+                    },
+                    [&](std::int32_t i, std::uint32_t v) { one(i, v + kLift); });
+            }
+        }
         std::uint32_t first = x;
         std::int32_t i = 0;
         for (; i + 4 * N <= count; i += 4 * N) {
             const std::uint32_t cell = (first >> 16) & 255u;
-            const V base = L::Load(columns.base + cell);
+            const V base = kLift == 0 ? L::Load(columns.base + cell) : L::Add(L::Load(columns.base + cell), lift);
             const V rise = L::Load(columns.rise + cell);
             V values[4];
             for (int k = 0; k < 4; ++k) {
@@ -666,9 +682,11 @@ struct RowWalk {
         }
         if constexpr (G == 1) {
             const BlockSpan span = SpanOf(step);
-            for (; i + N <= count; i += N, first += kN * step) block(i, {FromFrame<false>(columns, frame + i, first, span)});
+            for (; i + N <= count; i += N, first += kN * step) {
+                block(i, {L::Add(FromFrame<false>(columns, frame + i, first, span), lift)});
+            }
         }
-        for (; i < count; ++i, first += step) one(i, One<false>(columns, first));
+        for (; i < count; ++i, first += step) one(i, One<false>(columns, first) + kLift);
     }
 
     template <int G, class Block, class OneColumn>

@@ -129,7 +129,33 @@ struct ScanlineJobs : RowWalk<L> {
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
                                               row.z, row.masks, PassColumns(memory, 0), memory);
         if (pixels.finalShift < 0) return OneOctavePixels<true>(columns, memory, row, count, pixels);
+        if (pixels.finalShift <= 30) return RaisedOneOctavePixels(columns, memory, row, count, pixels);
         OneOctavePixels<false>(columns, memory, row, count, pixels);
+    }
+
+    // A right shift r <= 30 of the one term, as the raised walk of all passes forms it:
+    // ((v >>> 1) - 0x3FFFFFFF) >> r is ((v + 2) >>> (r + 1)) - 2^(30 - r) (row_walk.h), so a
+    // pixel is the source plus (v + 2) >>> (r + 1) less 2^(30 - r) - offset, the 2 lifted onto
+    // the cell starts by the walk: the scanline pass's three operations a block.
+    static void RaisedOneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+                                      std::int32_t count, const Index8Sums& pixels)
+    {
+        const std::uint32_t r = static_cast<std::uint32_t>(pixels.finalShift) & 31u;
+        const std::uint32_t shift = r + 1u;
+        const std::uint32_t lessOffset = (1u << (30u - r)) - static_cast<std::uint32_t>(pixels.offset);
+        const V lessOffsetLanes = L::Set1(lessOffset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        W::template WalkPlaced<4, 2u>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t lifted) { target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset); });
     }
 
     template <bool kLeft>
