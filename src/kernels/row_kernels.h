@@ -275,6 +275,10 @@ struct KernelTuning {
 // The tuning in use (the portable choice, KernelTuning{true, 0}, until the load chooses).
 const KernelTuning& Tuning();
 
+// The same tuning as a variable, for the row jobs: a call of Tuning() from a row job costs the
+// spills of its live vector registers and a vzeroupper on every row.
+extern KernelTuning g_kernelTuning;
+
 // The tuning for a processor of `kind`.
 KernelTuning TuningFor(const platform::ProcessorKind& kind);
 
