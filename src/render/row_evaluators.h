@@ -304,10 +304,14 @@ public:
         : SummedTerms(rows, amplitudeShift - kFinalCompensation),
           kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
                                                    : kernels::Kernels().packedDirect),
+          termsKernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncrementalTerms
+                                                        : kernels::Kernels().packedDirectTerms),
           passes_ {octaves, kPassShiftExtra, kYMode}
     {
     }
 
+    // With the table's fused kernel the row's terms are formed here at once (the sums stay at
+    // zero) and TakeRow only hands them over; else the sums are added and TakeRow shifts them.
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
                   noise::ColumnRange span)
     {
@@ -315,7 +319,20 @@ public:
         const noise::RowLattice row =
             Masked(noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode),
                    channel);
+        if (termsKernel_ != nullptr) {
+            std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+            termsKernel_(table, row, passes_, span.right - span.left, sums_ + span.left,
+                         {finalShift_, terms + span.left}, memory_);
+            return;
+        }
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
+    }
+
+    // The terms of the span (into the values row), as SummedTerms::TakeRow gives them.
+    const std::int32_t* TakeRow(noise::ColumnRange span)
+    {
+        if (termsKernel_ == nullptr) return SummedTerms::TakeRow(span);
+        return reinterpret_cast<std::int32_t*>(values_);
     }
 
     // Evaluate, TakeRow and the 8-bit index pixels of the span in one, as
@@ -344,6 +361,7 @@ public:
 
 private:
     kernels::PackedRowKernel kernel_;
+    kernels::PackedTermsKernel termsKernel_;
     noise::PackedPasses passes_;
 };
 
