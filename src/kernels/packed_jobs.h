@@ -202,6 +202,15 @@ struct PackedJobs : RowWalk<L> {
             PassWalk walks[RowMemory::kFramePasses];
             auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
             if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+                // A final shift to the right, as every renderer but those of the widest amplitudes
+                // has, is one shift per block.
+                if (shifts.left == 0) {
+                    const std::uint32_t right = shifts.right;
+                    return W::template WalkPasses<true, 1>(
+                        walks, passes.octaves, count,
+                        [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, L::ShiftRightArithBy(v[0], right)); },
+                        [&](std::int32_t i, std::int32_t v) { terms[i] = v >> right; });
+                }
                 return W::template WalkPasses<true, 1>(
                     walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, shifts.Of(v[0])); },
                     [&](std::int32_t i, std::int32_t v) { terms[i] = shifts.Of(v); });
@@ -233,10 +242,22 @@ struct PackedJobs : RowWalk<L> {
         const std::uint32_t right = both > 31u ? 31u : both;
         const std::uint32_t left = shifts.left;
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
-        W::template Walk<true, 1>(
+        if (left == 0) {
+            return W::template Walk<true, 4>(
+                columns, memory, 0, row.x, row.step, count,
+                [&](std::int32_t i, const V (&v)[4]) {
+                    for (int k = 0; k < 4; ++k) L::Store(terms + i + k * N, L::ShiftRightArithBy(L::Sub(v[k], centre), right));
+                },
+                [&](std::int32_t i, std::uint32_t v) {
+                    terms[i] = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> right;
+                });
+        }
+        W::template Walk<true, 4>(
             columns, memory, 0, row.x, row.step, count,
-            [&](std::int32_t i, const V (&v)[1]) {
-                L::Store(terms + i, L::ShiftLeftBy(L::ShiftRightArithBy(L::Sub(v[0], centre), right), left));
+            [&](std::int32_t i, const V (&v)[4]) {
+                for (int k = 0; k < 4; ++k) {
+                    L::Store(terms + i + k * N, L::ShiftLeftBy(L::ShiftRightArithBy(L::Sub(v[k], centre), right), left));
+                }
             },
             [&](std::int32_t i, std::uint32_t v) {
                 const std::int32_t centred = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre));
