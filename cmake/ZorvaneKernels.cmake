@@ -52,7 +52,7 @@ function(zorvane_add_kernel target file)
     # scanline pass out of line, reading its lambdas' captures through memory: 1.14 to 1.2
     # times the time of that row. The 64-bit build inlines it under the default limit.
     # Shrinking live ranges before register allocation spills less there: the 8-bit colour rows
-    # 1.04 to 1.1 times as fast under Wine, the others within 2 % either way.
+    # 1.04 to 1.1 times as fast under Wine, the others 0.97 to 1.04.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       list(APPEND options --param=large-stack-frame-growth=10000 -flive-range-shrinkage)
     endif()
