@@ -20,8 +20,8 @@ struct Simd128Lanes {
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SIMD128";
 
-    // An empty statement the compiler cannot move or see through: it emits nothing.
-    static void OneCount(std::uint32_t& n) { __asm__ volatile("" : "+r"(n)); }
+    // An empty statement whose result the compiler cannot see through: it emits nothing.
+    static void OneCount(std::uint32_t& n, V v) { __asm__("" : "+r"(n) : "r"(v)); }
 
     static V Load(const void* p) { return wasm_v128_load(p); }
     static void Store(void* p, V v) { wasm_v128_store(p, v); }
@@ -40,22 +40,24 @@ struct Simd128Lanes {
     static V ShiftRightArith(V v) { return wasm_i32x4_shr(v, n); }
     template <int n>
     static V ShiftLeft(V v) { return wasm_i32x4_shl(v, n); }
-    // The count is made opaque where the shift is: clang 14 otherwise hoists its splat out of
-    // the loop, no longer sees one count in the loop and shifts each lane on its own (four
-    // extracts, four scalar shifts and four inserts for one instruction).
+    // The count is passed through an empty statement that takes the shifted vector too, so it
+    // stays where the shift is: clang 14 otherwise hoists the count's splat out of the loop, no
+    // longer sees one count in the loop and shifts each lane on its own (four extracts, four
+    // scalar shifts and four inserts for one instruction). The statement touches no memory, so
+    // nothing else is held back.
     static V ShiftRightBy(V v, std::uint32_t n)
     {
-        OneCount(n);
+        OneCount(n, v);
         return wasm_u32x4_shr(v, n);
     }
     static V ShiftRightArithBy(V v, std::uint32_t n)
     {
-        OneCount(n);
+        OneCount(n, v);
         return wasm_i32x4_shr(v, n);
     }
     static V ShiftLeftBy(V v, std::uint32_t n)
     {
-        OneCount(n);
+        OneCount(n, v);
         return wasm_i32x4_shl(v, n);
     }
     static V MinSigned(V a, V b) { return wasm_i32x4_min(a, b); }
