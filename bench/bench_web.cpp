@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -99,7 +100,7 @@ double Median(std::vector<double> v)
 
 } // namespace
 
-// An argument, if any, keeps only the rows whose name starts with it, a second one, "portable" or
+// An argument, if any, keeps only the rows whose line starts with it ("colour 8-bit/1"), a second one, "portable" or
 // "selected", only that table's rounds, and a third sets the number of rounds (for a profile of
 // one row and one set: zorvane-web-bench "colour 8-bit" selected 200).
 int main(int argc, char** argv)
@@ -121,7 +122,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> times(std::size(kRows) * 2);
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t r = 0; r < std::size(kRows); ++r) {
-            if (only != nullptr && std::strncmp(kRows[r].name, only, std::strlen(only)) != 0) continue;
+            const std::string line = std::string(kRows[r].name) + "/" + std::to_string(kRows[r].octaves);
+            if (only != nullptr && line.compare(0, std::strlen(only), only) != 0) continue;
             for (int k = 0; k < 2; ++k) {
                 const int which = (round + k) % 2; // alternate which table goes first
                 if (set != nullptr && (which == 0) != (set[0] == 'p')) continue;

@@ -72,7 +72,8 @@ struct Simd128Lanes {
     }
     static V LoadBytes(const std::uint8_t* p)
     {
-        return wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(p)));
+        const V four = wasm_v128_load32_zero(p);
+        return wasm_i8x16_shuffle(four, Zero(), 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
     }
     static V LoadWords(const std::uint8_t* p) { return wasm_u32x4_load16x4(p); }
     static void StoreClampedBytes(std::uint8_t* to, V a, V b, V c, V d)
