@@ -504,6 +504,74 @@ TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
     }
 }
 
+TEST_P(KernelSets, NarrowRowsIntoIndex8PixelsMatchAtTheEdgesOfTheirCells)
+{
+    if (candidate.scanlineIndex8 == nullptr && candidate.accumulateIndex8 == nullptr) {
+        GTEST_SKIP() << set.name << " has no fused 8-bit kernel";
+    }
+    // Rows of a few dozen cells at most, where a wide set may keep the row's column values in
+    // registers: rows of exactly one and two blocks of cells and one cell more, rows ending at
+    // cell 255 and wrapping past it by one cell, steps with and without windows, widths ending
+    // in a group, a block and between them. Every row of a frame's run of rows across y-cells,
+    // the memory kept; the scanline pass into pixels and the one-octave accumulation (its raised
+    // form, a left and a large right shift) against the portable kernels.
+    const std::uint32_t steps[] = {2048, 3000, 4096, 8192, 16000};
+    const std::int32_t counts[] = {16, 64, 65, 100, 127, 128, 200, 255, 256, 300, 320, 400};
+    const std::uint32_t fractions[] = {0, 0x8000, 0xFFFF};
+    const std::uint32_t firstCells[] = {0, 200, 223, 224, 225, 239, 240, 250, 255};
+    const std::int32_t finalShifts[] = {-2, 5, 30, 31};
+    const noise::ValueTable values = FilledTable(4);
+    std::mt19937 random(71);
+    for (const std::uint32_t step : steps) {
+        for (const std::int32_t count : counts) {
+            for (const std::uint32_t fraction : fractions) {
+                for (const std::uint32_t cell : firstCells) {
+                    const std::int32_t finalShift = finalShifts[random() % std::size(finalShifts)];
+                    std::vector<std::uint8_t> source(static_cast<std::size_t>(count + 8));
+                    for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+                    const std::int32_t offset = static_cast<std::int32_t>(random() % 400) - 200;
+                    const std::uint32_t shift = 12 + random() % 8;
+                    KernelMemory fusedMemory, stepMemory;
+                    std::vector<std::int32_t> stepSums(static_cast<std::size_t>(count), 0), fusedSums = stepSums;
+                    for (std::int32_t r = 0; r < 6; ++r) {
+                        const noise::RowLattice lattice {(cell << 16) | fraction, step, 0x2F000 + r * 0x5000, 0x1234567u, {}};
+                        const std::string what = std::string(set.name) + ", step " + std::to_string(step) + ", count " +
+                                                 std::to_string(count) + ", first cell " + std::to_string(cell) +
+                                                 ", fraction " + std::to_string(fraction) + ", row " + std::to_string(r);
+                        if (candidate.scanlineIndex8 != nullptr) {
+                            // The portable steps: the pass, its terms, the pixels.
+                            std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                            std::vector<std::uint32_t> pass(static_cast<std::size_t>(count));
+                            portable.scanlinePass(values, lattice, count, pass.data(), *stepMemory);
+                            std::int32_t* terms = reinterpret_cast<std::int32_t*>(pass.data());
+                            portable.singleTerms(pass.data(), count, shift, terms);
+                            portable.index8Row(terms, source.data(), offset, count, expected.data() + 8);
+                            candidate.scanlineIndex8(values, lattice, count, {source.data(), offset, shift, actual.data() + 8},
+                                                     *fusedMemory);
+                            ASSERT_TRUE(SameRow(expected, actual, 8)) << what << ": scanlineIndex8, shift " << shift;
+                        }
+                        if (candidate.accumulateIndex8 != nullptr) {
+                            std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                            portable.scanlineAccumulate(values, lattice, count, 1, stepSums.data(), *stepMemory);
+                            std::vector<std::int32_t> terms(static_cast<std::size_t>(count));
+                            for (std::size_t i = 0; i < terms.size(); ++i) {
+                                terms[i] = render::FinalShift(stepSums[i], finalShift);
+                                stepSums[i] = 0;
+                            }
+                            portable.index8Row(terms.data(), source.data(), offset, count, expected.data() + 8);
+                            candidate.accumulateIndex8(values, lattice, count, 1, fusedSums.data(),
+                                                       {source.data(), offset, finalShift, actual.data() + 8}, *fusedMemory);
+                            ASSERT_TRUE(SameRow(expected, actual, 8))
+                                << what << ": accumulateIndex8, one octave, final shift " << finalShift;
+                            ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_P(KernelSets, PackedPassesMatch)
 {
     std::mt19937 random(65);

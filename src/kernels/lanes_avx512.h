@@ -18,6 +18,8 @@ struct Avx512Lanes {
     // Placed scalar walks (row_walk.h), the walk of all passes: 1.04 to 1.23 times as fast
     // on the 8- and 32-bit octave rows and the warps of them here, the 16-bit ones even.
     static constexpr bool kPlacedWalks = true;
+    // Narrow rows' windows held in registers (row_walk.h, WalkHeldRow).
+    static constexpr bool kHeldWindows = true;
     static constexpr const char* kName = "AVX-512";
 
     static V Load(const void* p) { return _mm512_loadu_si512(p); }
@@ -46,16 +48,18 @@ struct Avx512Lanes {
     static M Equal(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
     static V Select(M m, V set, V clear) { return _mm512_mask_blend_epi32(m, clear, set); }
     static V Permute(V table, V index) { return _mm512_permutexvar_epi32(index, table); }
+    // Lane i = lane (index_i mod 2 kLanes) of low then high (the optional member of the held
+    // windows, row_walk.h).
+    static V Permute2(V low, V index, V high) { return _mm512_permutex2var_epi32(low, index, high); }
     static V LoadBytes(const std::uint8_t* p) { return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
     static V LoadWords(const std::uint8_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void StoreClampedBytes(std::uint8_t* to, V a, V b, V c, V d)
     {
-        // Negative lanes to 0, then the unsigned saturating narrowing to bytes.
-        const V zero = Zero();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_cvtusepi32_epi8(_mm512_max_epi32(a, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm512_cvtusepi32_epi8(_mm512_max_epi32(b, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm512_cvtusepi32_epi8(_mm512_max_epi32(c, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm512_cvtusepi32_epi8(_mm512_max_epi32(d, zero)));
+        // Saturated to 16 and to 8 bits (the clamp for any 32-bit lane), one 64-byte store: four
+        // operations where a narrowing store per block took eight. The packs work within 128-bit
+        // quarters, so the 4-byte groups are put back in order.
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(a, b), _mm512_packs_epi32(c, d));
+        Store(to, _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), bytes));
     }
     static void StoreWords(std::uint8_t* to, V a, V b)
     {

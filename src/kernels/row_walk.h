@@ -29,6 +29,12 @@ struct PlacesWalks : std::false_type {};
 template <class L>
 struct PlacesWalks<L, std::void_t<decltype(L::kPlacedWalks)>> : std::integral_constant<bool, L::kPlacedWalks> {};
 
+// Whether a vector policy holds a narrow row's windows in registers (lanes.h, kHeldWindows).
+template <class L, class = void>
+struct HoldsWindows : std::false_type {};
+template <class L>
+struct HoldsWindows<L, std::void_t<decltype(L::kHeldWindows)>> : std::integral_constant<bool, L::kHeldWindows> {};
+
 template <class L>
 struct RowWalk {
     using V = typename L::V;
@@ -687,6 +693,99 @@ struct RowWalk {
             }
         }
         for (; i < count; ++i, first += step) one(i, One<false>(columns, first) + kLift);
+    }
+
+    // ---- Rows of at most 2 N cells with their windows in registers -----------------------------
+    // Where the policy has kHeldWindows and Permute2, a windowed single pass whose cells fit in
+    // two blocks from its first one and do not wrap keeps the starts and rises of those cells in
+    // registers as the fill makes them: each group takes its window by two-register permutes
+    // instead of loading it across the fill's fresh stores (a load spanning two stores waits for
+    // them), and only the column values, which the columns after the last group read, are
+    // stored. The same values as RowColumns and WalkPlaced<4, kLift>.
+    static constexpr bool kHeldWindows = HoldsWindows<L>::value;
+
+    struct HeldColumns {
+        V base[2];
+        V rise[2];
+    };
+
+    static bool Holds(CellRange range, std::uint32_t step)
+    {
+        return range.count <= 2 * kN && range.first + range.count <= kColumnCells && Windowed(step);
+    }
+
+    // FillColumns<false> of a row that Holds, from its first cell (the blocks read and write no
+    // further than FillColumns' would).
+    template <class T>
+    __attribute__((always_inline)) static HeldColumns FillHeldColumns(const CellColumns& kept, CellRange range,
+                                                                      std::uint32_t wl, std::uint32_t wu, T& memory)
+    {
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        auto blend = [&](std::uint32_t c) __attribute__((always_inline)) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<16>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        HeldColumns held;
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            if (k == 1 && range.count <= kN) {
+                // One block holds every cell; the second register's lanes are never picked.
+                held.base[1] = held.base[0];
+                held.rise[1] = held.rise[0];
+                break;
+            }
+            const std::uint32_t c = range.first + k * kN;
+            const V c0 = blend(c);
+            const V c1 = blend(c + 1);
+            L::Store(memory.columns + c, c0);
+            held.base[k] = L::Sub(L::template ShiftLeft<16>(c0), c0);
+            held.rise[k] = L::Sub(c1, c0);
+        }
+        return held;
+    }
+
+    // The row's column table and its walk in groups of 4 blocks, every value lifted by kLift
+    // (WalkPlaced); false, with nothing done, for a row that does not Hold or whose memory keeps
+    // no frame columns.
+    template <std::uint32_t kLift, class Block, class OneColumn>
+    __attribute__((always_inline)) static bool WalkHeldRow(const noise::ValueTable& table, const noise::RowLattice& row,
+                                                           std::int32_t count, RowMemory& memory, Block&& block,
+                                                           OneColumn&& one)
+    {
+        if constexpr (!kHeldWindows || !kPlacedWalks) {
+            return false;
+        } else {
+            const CellRange range = RowCells(row.x, row.step, count);
+            if (!Holds(range, row.step)) return false;
+            const std::uint32_t* frame = WindowFrameColumns(memory, 0, row.x, row.step, count);
+            if (frame == nullptr) return false;
+            const std::uint32_t y = static_cast<std::uint32_t>(row.y);
+            const std::uint32_t wy = FadeOf((y >> 8) & 255u);
+            const HeldColumns held = FillHeldColumns(Kept<false>(table, y, row.z, row.masks, range, PassColumns(memory, 0)),
+                                                     range, 65535u - wy, wy, memory);
+            const V lift = L::Set1(kLift);
+            const V base0 = kLift == 0 ? held.base[0] : L::Add(held.base[0], lift);
+            const V base1 = kLift == 0 ? held.base[1] : L::Add(held.base[1], lift);
+            const V iota = L::Iota();
+            std::uint32_t first = row.x;
+            std::int32_t i = 0;
+            for (; i + 4 * N <= count; i += 4 * N) {
+                // The group's first cell from the row's: below 2 N, as every cell the group reads.
+                const V at = L::Add(iota, L::Set1((((first >> 16) & 255u) - range.first) & 255u));
+                const V base = L::Permute2(base0, at, base1);
+                const V rise = L::Permute2(held.rise[0], at, held.rise[1]);
+                V values[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V entry = L::Load(frame + i + k * N);
+                    values[k] = L::Add(L::Permute(base, entry), L::MulLo(L::Permute(rise, entry), L::template ShiftRight<16>(entry)));
+                }
+                first += 4 * kN * row.step;
+                block(i, values);
+            }
+            for (; i < count; ++i, first += row.step) one(i, One<false>(memory, first) + kLift);
+            return true;
+        }
     }
 
     template <int G, class Block, class OneColumn>

@@ -126,18 +126,31 @@ struct ScanlineJobs : RowWalk<L> {
     __attribute__((noinline)) static void OneOctaveIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
                                 const Index8Sums& pixels, RowMemory& memory)
     {
+        if (pixels.finalShift < 0) return OneOctavePixels<true>(table, memory, row, count, pixels);
+        if (pixels.finalShift <= 30) return RaisedOneOctavePixels(table, memory, row, count, pixels);
+        OneOctavePixels<false>(table, memory, row, count, pixels);
+    }
+
+    // The row's column table and its walk of groups of 4 blocks (WalkPlaced), each value lifted
+    // by kLift: with the windows in registers where the row Holds them (row_walk.h).
+    template <std::uint32_t kLift, class Block, class OneColumn>
+    __attribute__((always_inline)) static void PixelWalk(const noise::ValueTable& table, RowMemory& memory,
+                                                         const noise::RowLattice& row, std::int32_t count, Block&& block,
+                                                         OneColumn&& one)
+    {
+        if constexpr (W::kHeldWindows) {
+            if (W::template WalkHeldRow<kLift>(table, row, count, memory, block, one)) return;
+        }
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
                                               row.z, row.masks, PassColumns(memory, 0), memory);
-        if (pixels.finalShift < 0) return OneOctavePixels<true>(columns, memory, row, count, pixels);
-        if (pixels.finalShift <= 30) return RaisedOneOctavePixels(columns, memory, row, count, pixels);
-        OneOctavePixels<false>(columns, memory, row, count, pixels);
+        W::template WalkPlaced<4, kLift>(columns, memory, 0, row.x, row.step, count, block, one);
     }
 
     // A right shift r <= 30 of the one term, as the raised walk of all passes forms it:
     // ((v >>> 1) - 0x3FFFFFFF) >> r is ((v + 2) >>> (r + 1)) - 2^(30 - r) (row_walk.h), so a
     // pixel is the source plus (v + 2) >>> (r + 1) less 2^(30 - r) - offset, the 2 lifted onto
     // the cell starts by the walk: the scanline pass's three operations a block.
-    static void RaisedOneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+    static void RaisedOneOctavePixels(const noise::ValueTable& table, RowMemory& memory, const noise::RowLattice& row,
                                       std::int32_t count, const Index8Sums& pixels)
     {
         const std::uint32_t r = static_cast<std::uint32_t>(pixels.finalShift) & 31u;
@@ -146,8 +159,8 @@ struct ScanlineJobs : RowWalk<L> {
         const V lessOffsetLanes = L::Set1(lessOffset);
         const std::uint8_t* source = pixels.source;
         std::uint8_t* target = pixels.target;
-        W::template WalkPlaced<4, 2u>(
-            columns, memory, 0, row.x, row.step, count,
+        PixelWalk<2u>(
+            table, memory, row, count,
             [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
                 V sum[4];
                 for (int k = 0; k < 4; ++k) {
@@ -159,7 +172,7 @@ struct ScanlineJobs : RowWalk<L> {
     }
 
     template <bool kLeft>
-    static void OneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+    static void OneOctavePixels(const noise::ValueTable& table, RowMemory& memory, const noise::RowLattice& row,
                                 std::int32_t count, const Index8Sums& pixels)
     {
         // The fields in locals: the pixel stores could otherwise alias them.
@@ -171,8 +184,8 @@ struct ScanlineJobs : RowWalk<L> {
         std::uint8_t* target = pixels.target;
         const V centre = L::Set1(0x3FFFFFFFu);
         const V offsetLanes = L::Set1(offset);
-        W::template WalkPlaced<4>(
-            columns, memory, 0, row.x, row.step, count,
+        PixelWalk<0u>(
+            table, memory, row, count,
             [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
                 V sum[4];
                 for (int k = 0; k < 4; ++k) {
@@ -215,8 +228,6 @@ struct ScanlineJobs : RowWalk<L> {
                                const Index8Pass& pixels, RowMemory& memory)
     {
         if (count <= 0) return;
-        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
-                                              row.z, row.masks, PassColumns(memory, 0), memory);
         const std::uint32_t s = pixels.shift & 31u;
         // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
         const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
@@ -224,8 +235,8 @@ struct ScanlineJobs : RowWalk<L> {
         const V biasLanes = L::Set1(lessOffset);
         const std::uint8_t* source = pixels.source;
         std::uint8_t* target = pixels.target;
-        W::template WalkPlaced<4>(
-            columns, memory, 0, row.x, row.step, count,
+        PixelWalk<0u>(
+            table, memory, row, count,
             [&](std::int32_t i, const V (&v)[4]) {
                 V sum[4];
                 for (int k = 0; k < 4; ++k) {
