@@ -127,18 +127,24 @@ struct ScanlineJobs : RowWalk<L> {
                                 const Index8Sums& pixels, RowMemory& memory)
     {
         if (pixels.finalShift < 0) return OneOctavePixels<true>(table, memory, row, count, pixels);
-        if (pixels.finalShift <= 30) return RaisedOneOctavePixels(table, memory, row, count, pixels);
+        if (pixels.finalShift <= 30) {
+            // A row held in registers walks here, without the call of the other rows.
+            if constexpr (W::kHeldWindows) {
+                if (RaisedOneOctaveWalk<true>(table, memory, row, count, pixels)) return;
+            }
+            return RaisedOneOctavePixels(table, memory, row, count, pixels);
+        }
         OneOctavePixels<false>(table, memory, row, count, pixels);
     }
 
     // The row's column table and its walk of groups of 4 blocks (WalkPlaced), each value lifted
-    // by kLift: with the windows in registers where the row Holds them (row_walk.h).
-    template <std::uint32_t kLift, class Block, class OneColumn>
+    // by kLift: with the windows in registers where the row Holds them (row_walk.h) and kTryHeld.
+    template <std::uint32_t kLift, bool kTryHeld = true, class Block, class OneColumn>
     __attribute__((always_inline)) static void PixelWalk(const noise::ValueTable& table, RowMemory& memory,
                                                          const noise::RowLattice& row, std::int32_t count, Block&& block,
                                                          OneColumn&& one)
     {
-        if constexpr (W::kHeldWindows) {
+        if constexpr (W::kHeldWindows && kTryHeld) {
             if (W::template WalkHeldRow<kLift>(table, row, count, memory, block, one)) return;
         }
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
@@ -153,22 +159,36 @@ struct ScanlineJobs : RowWalk<L> {
     static void RaisedOneOctavePixels(const noise::ValueTable& table, RowMemory& memory, const noise::RowLattice& row,
                                       std::int32_t count, const Index8Sums& pixels)
     {
+        RaisedOneOctaveWalk<false>(table, memory, row, count, pixels);
+    }
+
+    // Its walk: kHeldOnly, the held row's (false, with nothing done, where the row does not
+    // hold), else the row's column table and WalkPlaced.
+    template <bool kHeldOnly>
+    __attribute__((always_inline)) static bool RaisedOneOctaveWalk(const noise::ValueTable& table, RowMemory& memory,
+                                                                   const noise::RowLattice& row, std::int32_t count,
+                                                                   const Index8Sums& pixels)
+    {
         const std::uint32_t r = static_cast<std::uint32_t>(pixels.finalShift) & 31u;
         const std::uint32_t shift = r + 1u;
         const std::uint32_t lessOffset = (1u << (30u - r)) - static_cast<std::uint32_t>(pixels.offset);
         const V lessOffsetLanes = L::Set1(lessOffset);
         const std::uint8_t* source = pixels.source;
         std::uint8_t* target = pixels.target;
-        PixelWalk<2u>(
-            table, memory, row, count,
-            [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
-                V sum[4];
-                for (int k = 0; k < 4; ++k) {
-                    sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
-                }
-                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
-            },
-            [&](std::int32_t i, std::uint32_t lifted) { target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset); });
+        auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
+            }
+            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        };
+        auto one = [&](std::int32_t i, std::uint32_t lifted) { target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset); };
+        if constexpr (kHeldOnly) {
+            return W::template WalkHeldRow<2u>(table, row, count, memory, block, one);
+        } else {
+            PixelWalk<2u, false>(table, memory, row, count, block, one);
+            return true;
+        }
     }
 
     template <bool kLeft>
