@@ -207,6 +207,39 @@ struct PixelJobs {
         for (; i < count; ++i) ComposeOne(row, i);
     }
 
+    // The pixels at source + offsets[k] (signed byte offsets), kBytes each, copied to
+    // to[k kBytes] one lane at a time. The offsets pass through memory, which the compiler is
+    // kept from seeing through (taking the lanes out of the vector register one by one costs two
+    // or more instructions a lane), and a 64-bit processor reads them two at a time: a load and
+    // a shift for two lanes (measured here 1.2 times as fast as a load per lane).
+    template <int kBytes>
+    static __attribute__((always_inline)) void CopyEach(const std::uint8_t* source, V offsets, std::uint8_t* to)
+    {
+        constexpr std::size_t kCount = static_cast<std::size_t>(N);
+        constexpr std::size_t kSize = static_cast<std::size_t>(kBytes);
+        if constexpr (sizeof(void*) == 8) {
+            alignas(64) std::int64_t pairs[kCount / 2];
+            L::Store(pairs, offsets);
+#if defined(__GNUC__)
+            __asm__("" : "+m"(pairs));
+#endif
+            for (std::size_t k = 0; k < kCount / 2; ++k) {
+                const std::int64_t pair = pairs[k];
+                const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(pair)));
+                const std::int64_t high = pair >> 32;
+                std::memcpy(to + 2 * k * kSize, source + low, kSize);
+                std::memcpy(to + (2 * k + 1) * kSize, source + high, kSize);
+            }
+        } else {
+            alignas(64) std::int32_t at[kCount];
+            L::Store(at, offsets);
+#if defined(__GNUC__)
+            __asm__("" : "+m"(at));
+#endif
+            for (std::size_t k = 0; k < kCount; ++k) std::memcpy(to + k * kSize, source + at[k], kSize);
+        }
+    }
+
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
     // pixels gathered (where the set gathers in hardware and this processor's gathers are the
     // faster way, else copied one by one). Where the hardware gathers, 1- and 2-byte pixels are
@@ -218,6 +251,12 @@ struct PixelJobs {
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
+        // The row's fields in locals: the pixel stores could otherwise alias them.
+        const std::int32_t* const dx = row.dx;
+        const std::int32_t* const dy = row.dy;
+        const std::uint8_t* const source = row.source;
+        std::uint8_t* const target = row.target;
+        const std::int32_t count = row.count;
         std::int32_t i = 0;
         if (FetchOffsetsFit32(row, kBytes)) {
             const V offsetX = L::Set1(static_cast<std::uint32_t>(row.offsetX));
@@ -227,14 +266,15 @@ struct PixelJobs {
             const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
+            const V firstColumn = L::Add(L::Set1(static_cast<std::uint32_t>(row.x)), L::Iota());
             // The clamped position of lanes at..at + N - 1 as the byte offset of its row and the
             // byte offset of its column within the row.
             auto rowAndColumn = [&](std::int32_t at, V& rowOffset, V& columnOffset) {
-                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
+                const V column = L::Add(firstColumn, L::Set1(static_cast<std::uint32_t>(at)));
                 V sx = column;
-                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
+                if (dx != nullptr) sx = L::Add(L::Add(L::Load(dx + at), offsetX), column);
                 V sy = rowY;
-                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
+                if (dy != nullptr) sy = L::Add(L::Add(L::Load(dy + at), offsetY), rowY);
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
                 rowOffset = L::MulLo(sy, rowBytes);
@@ -247,7 +287,7 @@ struct PixelJobs {
             };
             if constexpr (kBytes == 4) {
                 if (!L::kGathers || HardwareGathers()) {
-                    for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+                    for (; i + N <= count; i += N) L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(source, offsetOf(i)));
                 }
             } else if constexpr (L::kGathers) {
                 // A row's bytes; the last pixel's offset fits 31 bits, so rowLength - 4 does.
@@ -261,29 +301,23 @@ struct PixelJobs {
                         rowAndColumn(at, rowOffset, columnOffset);
                         // How many bytes the word starts before the pixel: 0 to 4 - kBytes.
                         const V back = L::MaxSigned(L::Sub(columnOffset, lastWord), zero);
-                        const V word = L::Gather(row.source, L::Add(rowOffset, L::Sub(columnOffset, back)));
+                        const V word = L::Gather(source, L::Add(rowOffset, L::Sub(columnOffset, back)));
                         return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
                     };
-                    std::uint8_t* to = row.target;
                     if constexpr (kBytes == 1) {
-                        for (; i + 4 * N <= row.count; i += 4 * N) {
-                            L::StoreClampedBytes(to + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
+                        for (; i + 4 * N <= count; i += 4 * N) {
+                            L::StoreClampedBytes(target + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
                         }
                     } else {
-                        for (; i + 2 * N <= row.count; i += 2 * N) {
-                            L::StoreWords(to + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
+                        for (; i + 2 * N <= count; i += 2 * N) {
+                            L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
                         }
                     }
                 }
             }
-            for (; i + N <= row.count; i += N) {
-                std::int32_t at[std::size_t {N}];
-                L::Store(at, offsetOf(i));
-                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
-                for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
-            }
+            for (; i + N <= count; i += N) CopyEach<kBytes>(source, offsetOf(i), target + static_cast<std::ptrdiff_t>(i) * kBytes);
         }
-        for (; i < row.count; ++i) FetchOne(row, i, kBytes);
+        for (; i < count; ++i) FetchOne(row, i, kBytes);
     }
 
     // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, the entries gathered as
