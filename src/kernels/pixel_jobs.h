@@ -208,10 +208,11 @@ struct PixelJobs {
     }
 
     // The pixels at source + offsets[k] (signed byte offsets), kBytes each, copied to
-    // to[k kBytes] one lane at a time. The offsets pass through memory, which the compiler is
-    // kept from seeing through (taking the lanes out of the vector register one by one costs two
-    // or more instructions a lane), and a 64-bit processor reads them two at a time: a load and
-    // a shift for two lanes (measured here 1.2 times as fast as a load per lane).
+    // to[k kBytes] one lane at a time. The offsets pass through memory, which on x86 the
+    // compiler is kept from seeing through (it would take the lanes out of the vector register
+    // one by one, two or more instructions a lane), and a 64-bit processor reads them two at a
+    // time, a load and a shift for two lanes (a loop of fetches alone ran 1.2 times as fast so
+    // here as with a load per lane).
     template <int kBytes>
     static __attribute__((always_inline)) void CopyEach(const std::uint8_t* source, V offsets, std::uint8_t* to)
     {
@@ -220,7 +221,7 @@ struct PixelJobs {
         if constexpr (sizeof(void*) == 8) {
             alignas(64) std::int64_t pairs[kCount / 2];
             L::Store(pairs, offsets);
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
             __asm__("" : "+m"(pairs));
 #endif
             for (std::size_t k = 0; k < kCount / 2; ++k) {
@@ -233,7 +234,7 @@ struct PixelJobs {
         } else {
             alignas(64) std::int32_t at[kCount];
             L::Store(at, offsets);
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
             __asm__("" : "+m"(at));
 #endif
             for (std::size_t k = 0; k < kCount; ++k) std::memcpy(to + k * kSize, source + at[k], kSize);
