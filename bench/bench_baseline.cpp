@@ -220,7 +220,7 @@ std::string PairedRatio(const std::vector<double>& numerator, const std::vector<
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_baseline CURRENT_LIBRARY [BASELINE_LIBRARY] [--also SET]... [--rounds N] [--filter TEXT] [--times]\n");
+    std::fprintf(stderr, "usage: bench_baseline CURRENT_LIBRARY [BASELINE_LIBRARY] [--also SET]... [--rounds N] [--filter TEXT] [--times] [--baseline-first]\n");
     return 2;
 }
 
@@ -232,6 +232,7 @@ int main(int argc, char** argv)
     int rounds = 11;
     std::string filter;
     bool times = false;
+    bool baselineFirst = false; // load the baseline before the current library (the load order can favour one)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--also" || arg == "--rounds" || arg == "--filter") && i + 1 >= argc) return Usage();
@@ -239,6 +240,7 @@ int main(int argc, char** argv)
         else if (arg == "--rounds") rounds = std::atoi(argv[++i]);
         else if (arg == "--filter") filter = argv[++i];
         else if (arg == "--times") times = true;
+        else if (arg == "--baseline-first") baselineFirst = true;
         else if (arg.rfind("--", 0) == 0) return Usage();
         else positional.push_back(arg);
     }
@@ -249,8 +251,9 @@ int main(int argc, char** argv)
     const char* request = std::getenv(kernels::kKernelsVariable);
     std::vector<Library> libraries = {{"current", positional[0], SetNamesFor(request), nullptr}};
     if (positional.size() == 2) libraries.push_back({"baseline", positional[1], "its own load's choice", nullptr});
+    if (baselineFirst && libraries.size() == 2 && !Load(libraries[1], nullptr)) return 1;
     for (Library& library : libraries) {
-        if (!Load(library, nullptr)) return 1;
+        if (library.entry == nullptr && !Load(library, nullptr)) return 1;
     }
     const bool withBaseline = positional.size() == 2;
 #if !defined(_WIN32)
@@ -344,6 +347,7 @@ int main(int argc, char** argv)
     for (const Library& library : libraries) {
         std::printf("%s: %s (kernels: %s)\n", library.label.c_str(), library.path.c_str(), library.kernels.c_str());
     }
+    if (withBaseline) std::printf("loaded first: %s\n", baselineFirst ? "the baseline" : "the current library");
     std::printf("x baseline = the baseline's time / this time (above 1: faster than the baseline); "
                 "x scalar = the scalar row's time / the packed row's, current library (above 1: packed faster)\n\n");
     std::string header = "| renderer              | octaves | arithmetic |";
