@@ -252,6 +252,19 @@ struct PixelJobs {
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
+        // Rows whose terms are to be taken (sums, values, shifts: FetchRow) and rows of terms as
+        // they are, each by a loop of its own.
+        const bool taken = row.takeSums || row.flip != 0 || ((row.right[0] | row.right[1] | row.left[0] | row.left[1]) & 31u) != 0;
+        if (taken) {
+            FetchWith<kBytes, true>(row);
+        } else {
+            FetchWith<kBytes, false>(row);
+        }
+    }
+
+    template <int kBytes, bool kTaken>
+    static void FetchWith(const FetchRow& row)
+    {
         // The row's fields in locals: the pixel stores could otherwise alias them.
         const std::int32_t* const dx = row.dx;
         const std::int32_t* const dy = row.dy;
@@ -268,14 +281,33 @@ struct PixelJobs {
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
             const V firstColumn = L::Add(L::Set1(static_cast<std::uint32_t>(row.x)), L::Iota());
+            // Taking terms: the flip and the counts, and whether the rows are sums to leave at zero.
+            const V flip = L::Set1(row.flip);
+            const std::uint32_t rightX = row.right[0] & 31u, leftX = row.left[0] & 31u;
+            const std::uint32_t rightY = row.right[1] & 31u, leftY = row.left[1] & 31u;
+            const bool takeSums = row.takeSums;
             // The clamped position of lanes at..at + N - 1 as the byte offset of its row and the
             // byte offset of its column within the row.
             auto rowAndColumn = [&](std::int32_t at, V& rowOffset, V& columnOffset) {
                 const V column = L::Add(firstColumn, L::Set1(static_cast<std::uint32_t>(at)));
                 V sx = column;
-                if (dx != nullptr) sx = L::Add(L::Add(L::Load(dx + at), offsetX), column);
+                if (dx != nullptr) {
+                    V term = L::Load(dx + at);
+                    if constexpr (kTaken) {
+                        if (takeSums) L::Store(const_cast<std::int32_t*>(dx) + at, zero);
+                        term = L::ShiftLeftBy(L::ShiftRightArithBy(L::Add(term, flip), rightX), leftX);
+                    }
+                    sx = L::Add(L::Add(term, offsetX), column);
+                }
                 V sy = rowY;
-                if (dy != nullptr) sy = L::Add(L::Add(L::Load(dy + at), offsetY), rowY);
+                if (dy != nullptr) {
+                    V term = L::Load(dy + at);
+                    if constexpr (kTaken) {
+                        if (takeSums) L::Store(const_cast<std::int32_t*>(dy) + at, zero);
+                        term = L::ShiftLeftBy(L::ShiftRightArithBy(L::Add(term, flip), rightY), leftY);
+                    }
+                    sy = L::Add(L::Add(term, offsetY), rowY);
+                }
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
                 rowOffset = L::MulLo(sy, rowBytes);
