@@ -68,21 +68,29 @@ WEB_TWINS = {
 def web_table(path, rates):
     print()
     print("the WebAssembly build under node (same core, after the native rounds): ns/pixel with the portable and "
-          "the SIMD128 kernels, against the native library with the kernels its load selected")
+          "the SIMD128 kernels, against the native library with the kernels its load selected (x native) and, where "
+          "that is wider, with its AVX2 width (x AVX2)")
     print()
-    print(f"| {'renderer (default arithmetic)':<30} | {'native':>7} | {'web portable':>12} | {'web SIMD128':>11} | {'x native':>8} |")
-    print(f"|{'-' * 32}|{'-' * 9}|{'-' * 14}|{'-' * 13}|{'-' * 10}|")
+    print(f"| {'renderer (default arithmetic)':<30} | {'native':>7} | {'web portable':>12} | {'web SIMD128':>11} | "
+          f"{'x native':>8} | {'AVX2':>6} | {'x AVX2':>6} |")
+    print(f"|{'-' * 32}|{'-' * 9}|{'-' * 14}|{'-' * 13}|{'-' * 10}|{'-' * 8}|{'-' * 8}|")
+
+    def ns(kind, twin):
+        rate = rates.get((kind, twin)) if twin else None
+        return 1e9 / rate if rate else None
+
     for line in open(path):
         parts = line.split()
         if len(parts) < 3:
             continue
         name, portable, simd = " ".join(parts[:-2]), float(parts[-2]), float(parts[-1])
         twin = WEB_TWINS.get(name)
-        native = rates.get(("selected", twin)) if twin else None
-        native_ns = 1e9 / native if native else None
-        ratio = f"{simd / native_ns:.2f}" if native_ns else "-"
-        shown = f"{native_ns:.3f}" if native_ns else "-"
-        print(f"| {name:<30} | {shown:>7} | {portable:>12.3f} | {simd:>11.3f} | {ratio:>8} |")
+        native_ns, avx2_ns = ns("selected", twin), ns("avx2", twin)
+        cells = [f"{native_ns:.3f}" if native_ns else "-", f"{portable:.3f}", f"{simd:.3f}",
+                 f"{simd / native_ns:.2f}" if native_ns else "-", f"{avx2_ns:.3f}" if avx2_ns else "-",
+                 f"{simd / avx2_ns:.2f}" if avx2_ns else "-"]
+        print(f"| {name:<30} | {cells[0]:>7} | {cells[1]:>12} | {cells[2]:>11} | {cells[3]:>8} | {cells[4]:>6} | "
+              f"{cells[5]:>6} |")
 
 
 def main():

@@ -1,13 +1,16 @@
 // Rendering speed of the WebAssembly build, run under node: a few renderers of 256 x 256 frames
 // through the component surface, each with the portable kernels and with the build's selected
-// (SIMD128) kernels, in interleaved rounds; the medians, in nanoseconds per pixel, one line per
-// row ("<renderer> <octaves> <portable> <selected>"), read by bench/bench_table.py --web. The
-// objects take the arithmetic a host gets by default (the packed one).
+// (SIMD128) kernels, in interleaved rounds after one that warms the engine up; the medians, in
+// nanoseconds per pixel, one line per row ("<renderer> <octaves> <portable> <selected>"), read by
+// bench/bench_table.py --web. The objects take the arithmetic a host gets by default (the packed
+// one).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernels/row_kernels.h"
@@ -98,29 +101,48 @@ double Median(std::vector<double> v)
 
 } // namespace
 
-// An argument, if any, keeps only the rows whose name starts with it (for a profile of one row).
+// An argument, if any, keeps only the rows whose line starts with it ("colour 8-bit/1"), a second
+// one, "portable" or "selected", only that table's rounds, and a third sets the number of rounds
+// (11 by default; for a profile of one row and one set: zorvane-web-bench "colour 8-bit/" selected
+// 200).
 int main(int argc, char** argv)
 {
     const char* only = argc > 1 ? argv[1] : nullptr;
-    constexpr int kRounds = 7;
+    const char* set = argc > 2 ? argv[2] : nullptr;
+    if (set != nullptr && std::strcmp(set, "portable") != 0 && std::strcmp(set, "selected") != 0) {
+        std::fprintf(stderr, "zorvane-web-bench: the set is portable or selected, not %s\n", set);
+        return 2;
+    }
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
+    if (rounds < 1) {
+        std::fprintf(stderr, "zorvane-web-bench: the rounds are a positive count, not %s\n", argv[3]);
+        return 2;
+    }
     constexpr int kFrames = 40;
     const kernels::RowKernels selected = kernels::KernelsFor(kernels::ProcessorFeatures());
     const kernels::RowKernels portable = kernels::PortableKernels();
     std::vector<std::vector<double>> times(std::size(kRows) * 2);
-    for (int round = 0; round < kRounds; ++round) {
+    // Round -1 is not counted: the engine runs a function first as its baseline compiler made it
+    // and switches to the optimized code once that is compiled, in the background, which for the
+    // largest kernels takes longer than a few frames.
+    for (int round = -1; round < rounds; ++round) {
         for (std::size_t r = 0; r < std::size(kRows); ++r) {
-            if (only != nullptr && std::strncmp(kRows[r].name, only, std::strlen(only)) != 0) continue;
+            const std::string line = std::string(kRows[r].name) + "/" + std::to_string(kRows[r].octaves);
+            if (only != nullptr && line.compare(0, std::strlen(only), only) != 0) continue;
             for (int k = 0; k < 2; ++k) {
-                const int which = (round + k) % 2; // alternate which table goes first
+                const int which = (round + 2 + k) % 2; // alternate which table goes first
+                if (set != nullptr && (which == 0) != (set[0] == 'p')) continue;
                 kernels::ReplaceKernels(which == 0 ? portable : selected);
-                times[2 * r + which].push_back(Measure(kRows[r], kFrames));
+                const double ns = Measure(kRows[r], kFrames);
+                if (round >= 0) times[2 * r + which].push_back(ns);
             }
         }
     }
     kernels::ReplaceKernels(selected);
     for (std::size_t r = 0; r < std::size(kRows); ++r) {
-        if (times[2 * r].empty()) continue;
-        std::printf("%s/%d %.4f %.4f\n", kRows[r].name, kRows[r].octaves, Median(times[2 * r]), Median(times[2 * r + 1]));
+        if (times[2 * r].empty() && times[2 * r + 1].empty()) continue;
+        auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : Median(v); };
+        std::printf("%s/%d %.4f %.4f\n", kRows[r].name, kRows[r].octaves, median(times[2 * r]), median(times[2 * r + 1]));
     }
     return 0;
 }

@@ -443,6 +443,69 @@ TEST_P(KernelSets, PackedPassesMatch)
     }
 }
 
+TEST_P(KernelSets, PackedPassesIntoTermsMatch)
+{
+    std::mt19937 random(71);
+    if (candidate.packedIncrementalTerms == nullptr || candidate.packedDirectTerms == nullptr) {
+        GTEST_SKIP() << set.name << " has no fused packed terms";
+    }
+    // The packed passes with their final shift straight into terms (both forms, both y modes,
+    // pass shifts 0 and 1 more, final shifts -3..40), against the portable passes and the final
+    // shift of the sums one after the other: the terms (nothing written beside the span) and the
+    // sums left behind at zero, on single rows and on runs of a frame's rows with the memory
+    // kept. Rows long enough for whole groups of the widest blocks, rows too long for the frame
+    // columns, one octave, the frame columns' pass count and past it, and octave counts past
+    // the direct limit.
+    constexpr std::int32_t kSpare = 8;
+    constexpr std::int32_t kTermSentinel = 0x5EA7C0DE;
+    for (int round = 0; round < 3000; ++round) {
+        noise::ValueTable values = FilledTable(round % 5 + 1, noise::TableForm::Bits15);
+        if (round % 8 == 7) {
+            for (std::uint32_t& entry : values.entry) entry = static_cast<std::uint32_t>(random());
+        }
+        RandomRow row(random);
+        switch (round % 6) {
+        case 0: row.count = 1 + static_cast<std::int32_t>(random() % 300); break;
+        case 1: row.octaves = 1; break;
+        case 2: row.octaves = 1 + static_cast<std::int32_t>(random() % 9); break;
+        case 3: row.count = static_cast<std::int32_t>(KernelMemory::kColumns) + 1 + static_cast<std::int32_t>(random() % 80); break;
+        default: break;
+        }
+        if (round % 32 == 5) row.octaves = 65 + static_cast<std::int32_t>(random() % 40);
+        const noise::PackedPasses passes {row.octaves, static_cast<std::uint32_t>(random() % 2),
+                                          random() % 2 ? noise::YMode::Signed : noise::YMode::Unsigned};
+        const bool direct = random() % 2 != 0;
+        const std::int32_t finalShift = static_cast<std::int32_t>(random() % 44) - 3;
+        KernelMemory fusedMemory, stepMemory;
+        const int rows = round % 3 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+        std::vector<std::int32_t> stepSums(static_cast<std::size_t>(row.count), 0), fusedSums = stepSums;
+        for (int r = 0; r < rows; ++r) {
+            const noise::RowLattice lattice = noise::MakePackedRowLattice(
+                row.x, noise::WrapAdd(row.y, r), row.z, row.sx, row.sy, row.sz, passes.yMode);
+            std::vector<std::int32_t> expected(static_cast<std::size_t>(row.count + 2 * kSpare), kTermSentinel),
+                actual = expected;
+            (direct ? portable.packedDirect : portable.packedIncremental)(values, lattice, passes, row.count,
+                                                                          stepSums.data(), *stepMemory);
+            for (std::int32_t i = 0; i < row.count; ++i) {
+                std::int32_t& sum = stepSums[static_cast<std::size_t>(i)];
+                expected[static_cast<std::size_t>(i + kSpare)] =
+                    finalShift >= 0 ? noise::Asr(sum, static_cast<std::uint32_t>(finalShift))
+                                    : static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(-finalShift)));
+                sum = 0;
+            }
+            (direct ? candidate.packedDirectTerms : candidate.packedIncrementalTerms)(
+                values, lattice, passes, row.count, fusedSums.data(), {finalShift, actual.data() + kSpare}, *fusedMemory);
+            candidate.clearPackedState();
+            const std::string what = std::string(set.name) + (direct ? " packed direct" : " packed incremental") +
+                                     " passes into terms, round " + std::to_string(round) + " row " + std::to_string(r) +
+                                     " final shift " + std::to_string(finalShift) + " pass shift extra " +
+                                     std::to_string(passes.passShiftExtra) + ", " + row.Describe();
+            ASSERT_TRUE(SameRow(expected, actual, kSpare)) << what;
+            ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+        }
+    }
+}
+
 TEST_P(KernelSets, TermsAndIndex8PixelsMatch)
 {
     std::mt19937 random(66);

@@ -39,7 +39,6 @@ constexpr RowKernels kPortable = {ZORVANE_ROW_KERNELS(ZORVANE_PORTABLE_KERNEL)};
 // Constant-initialised, so renderers find the portable kernels even before the selection.
 RowKernels g_table = kPortable;
 std::uint32_t g_loadFeatures = 0;
-KernelTuning g_tuning = {true, 0};
 
 // The sets a request may name, compiled in or not, so that a request for a set this build
 // lacks is told apart from a misspelling.
@@ -119,12 +118,14 @@ KernelRequest ResolveKernelRequest(const char* request, std::uint32_t offered)
     return result;
 }
 
-const KernelTuning& Tuning() { return g_tuning; }
+KernelTuning g_kernelTuning = {true, 0};
+
+const KernelTuning& Tuning() { return g_kernelTuning; }
 
 KernelTuning ReplaceTuning(const KernelTuning& tuning)
 {
-    const KernelTuning previous = g_tuning;
-    g_tuning = tuning;
+    const KernelTuning previous = g_kernelTuning;
+    g_kernelTuning = tuning;
     return previous;
 }
 
@@ -148,7 +149,7 @@ KernelTuning TuningFor(const platform::ProcessorKind& kind)
 
 void SelectKernelsAtLoad()
 {
-    g_tuning = TuningFor(platform::IdentifyProcessor());
+    g_kernelTuning = TuningFor(platform::IdentifyProcessor());
     const std::uint32_t offered = ProcessorFeatures();
     char request[256] = {};
     const bool given = platform::ReadEnvironment(kKernelsVariable, request, sizeof request);

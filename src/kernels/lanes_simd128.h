@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "kernels/lanes.h"
-#include <cstring>
+
+static_assert(sizeof(void*) == 4, "the SIMD128 policy takes addresses as 32-bit lanes (wasm32)");
 
 namespace zorvane::kernels {
 namespace {
@@ -19,6 +20,16 @@ struct Simd128Lanes {
     static constexpr bool kGathers = false;
     static constexpr int kLanes = 4;
     static constexpr const char* kName = "SIMD128";
+
+    // An empty statement whose result the compiler cannot see through: it emits nothing.
+    static void OneCount(std::uint32_t& n, V v) { __asm__("" : "+r"(n) : "r"(v)); }
+
+    // A wasm32 address as a 32-bit lane value and back.
+    static std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+    static const void* Pointer(std::int32_t lane)
+    {
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(lane)));
+    }
 
     static V Load(const void* p) { return wasm_v128_load(p); }
     static void Store(void* p, V v) { wasm_v128_store(p, v); }
@@ -37,9 +48,26 @@ struct Simd128Lanes {
     static V ShiftRightArith(V v) { return wasm_i32x4_shr(v, n); }
     template <int n>
     static V ShiftLeft(V v) { return wasm_i32x4_shl(v, n); }
-    static V ShiftRightBy(V v, std::uint32_t n) { return wasm_u32x4_shr(v, n); }
-    static V ShiftRightArithBy(V v, std::uint32_t n) { return wasm_i32x4_shr(v, n); }
-    static V ShiftLeftBy(V v, std::uint32_t n) { return wasm_i32x4_shl(v, n); }
+    // The count is passed through an empty statement that takes the shifted vector too, so it
+    // stays where the shift is: clang 14 otherwise hoists the count's splat out of the loop, no
+    // longer sees one count in the loop and shifts each lane on its own (four extracts, four
+    // scalar shifts and four inserts for one instruction). The statement touches no memory, so
+    // nothing else is held back.
+    static V ShiftRightBy(V v, std::uint32_t n)
+    {
+        OneCount(n, v);
+        return wasm_u32x4_shr(v, n);
+    }
+    static V ShiftRightArithBy(V v, std::uint32_t n)
+    {
+        OneCount(n, v);
+        return wasm_i32x4_shr(v, n);
+    }
+    static V ShiftLeftBy(V v, std::uint32_t n)
+    {
+        OneCount(n, v);
+        return wasm_i32x4_shl(v, n);
+    }
     static V MinSigned(V a, V b) { return wasm_i32x4_min(a, b); }
     static V MaxSigned(V a, V b) { return wasm_i32x4_max(a, b); }
     static M Equal(V a, V b) { return wasm_i32x4_eq(a, b); }
@@ -52,7 +80,8 @@ struct Simd128Lanes {
     }
     static V LoadBytes(const std::uint8_t* p)
     {
-        return wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(p)));
+        const V four = wasm_v128_load32_zero(p);
+        return wasm_i8x16_shuffle(four, Zero(), 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
     }
     static V LoadWords(const std::uint8_t* p) { return wasm_u32x4_load16x4(p); }
     static void StoreClampedBytes(std::uint8_t* to, V a, V b, V c, V d)
@@ -65,13 +94,41 @@ struct Simd128Lanes {
         // Lanes of 0..65535: the unsigned saturating narrowing changes none.
         Store(to, wasm_u16x8_narrow_i32x4(a, b));
     }
+    // Each lane's word loaded into its lane from the lane's address, the offsets added to the
+    // base in the vector (wasm32 addresses are 32-bit lanes).
     static V Gather(const std::uint8_t* base, V offsets)
     {
-        std::int32_t at[4];
-        Store(at, offsets);
-        std::int32_t word[4];
-        for (int k = 0; k < 4; ++k) std::memcpy(&word[k], base + at[k], 4);
-        return Load(word);
+        const V at = Add(offsets, Set1(Address(base)));
+        V r = wasm_v128_load32_zero(Pointer(wasm_i32x4_extract_lane(at, 0)));
+        r = wasm_v128_load32_lane(Pointer(wasm_i32x4_extract_lane(at, 1)), r, 1);
+        r = wasm_v128_load32_lane(Pointer(wasm_i32x4_extract_lane(at, 2)), r, 2);
+        return wasm_v128_load32_lane(Pointer(wasm_i32x4_extract_lane(at, 3)), r, 3);
+    }
+    // A 16-bit table is looked up where it lies: each entry is loaded into its lane of the
+    // stored vector, so that 2 kLanes entries take one store (rather than a store each).
+    struct WordTable {
+        const std::uint8_t* entries;
+    };
+    static bool LoadWordTable(WordTable& words, const std::uint8_t* table, std::uint32_t)
+    {
+        words.entries = table;
+        return true;
+    }
+    // The entries at the 2 kLanes indexes of a and b, stored as 16-bit values.
+    static void StoreLookedUpWords(std::uint8_t* to, const WordTable& words, V a, V b)
+    {
+        const V base = Set1(Address(words.entries));
+        const V low = Add(ShiftLeft<1>(a), base);
+        const V high = Add(ShiftLeft<1>(b), base);
+        V r = wasm_v128_load16_splat(Pointer(wasm_i32x4_extract_lane(low, 0)));
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(low, 1)), r, 1);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(low, 2)), r, 2);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(low, 3)), r, 3);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(high, 0)), r, 4);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(high, 1)), r, 5);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(high, 2)), r, 6);
+        r = wasm_v128_load16_lane(Pointer(wasm_i32x4_extract_lane(high, 3)), r, 7);
+        Store(to, r);
     }
     // The quotient truncated toward zero, as the truncated product with a reciprocal just above
     // 1 / k (lanes.h, ReciprocalAbove).

@@ -1,5 +1,6 @@
 // The packed jobs, written once for every vector width: the packed passes of a row in their
-// incremental and direct forms, and the incremental form fused with the 8-bit index pixels,
+// incremental and direct forms, both fused with the final shift into terms, and the incremental
+// form fused with the 8-bit index pixels,
 // over the row walk (kernels/row_walk.h). Everything here has internal linkage (see
 // kept_columns.h).
 #pragma once
@@ -172,9 +173,103 @@ struct PackedJobs : RowWalk<L> {
             [&](std::int32_t i, std::int32_t centred) { out.template One<kSums>(sums, i, centred >> laneShift); });
     }
 
+    // The final shift of the packed terms kernels: right arithmetically by finalShift modulo 32,
+    // or for a negative one left by its size modulo 32.
+    struct FinalShifts {
+        explicit FinalShifts(std::int32_t finalShift)
+            : right(finalShift >= 0 ? static_cast<std::uint32_t>(finalShift) & 31u : 0u),
+              left(finalShift < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(finalShift)) & 31u : 0u)
+        {
+        }
+        std::int32_t Of(std::int32_t sum) const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum >> right) << left); }
+        V Of(V sum) const { return L::ShiftLeftBy(L::ShiftRightArithBy(sum, right), left); }
+        std::uint32_t right;
+        std::uint32_t left;
+    };
+
+    // The packed passes of a row with their sums' final shift going straight into the terms. The
+    // sums are zero on entry: where every pass's terms are summed in registers they stay at zero.
+    template <bool kDirect>
+    static void PackedTermsOf(const noise::ValueTable& table, const noise::RowLattice& start,
+                              const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                              const PackedSumTerms& out, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const FinalShifts shifts(out.finalShift);
+        std::int32_t* const terms = out.terms;
+        if (passes.octaves >= 1 && passes.octaves <= noise::kDirectOctaveLimit) {
+            if (passes.octaves == 1) return SinglePackedTerms<kDirect>(table, start, passes, count, shifts, terms, memory);
+            PassWalk walks[RowMemory::kFramePasses];
+            auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
+            if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+                // A final shift to the right, as every renderer but those of the widest amplitudes
+                // has, is one shift per block.
+                if (shifts.left == 0) {
+                    const std::uint32_t right = shifts.right;
+                    return W::template WalkPasses<true, 1>(
+                        walks, passes.octaves, count,
+                        [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, L::ShiftRightArithBy(v[0], right)); },
+                        [&](std::int32_t i, std::int32_t v) { terms[i] = v >> right; });
+                }
+                return W::template WalkPasses<true, 1>(
+                    walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, shifts.Of(v[0])); },
+                    [&](std::int32_t i, std::int32_t v) { terms[i] = shifts.Of(v); });
+            }
+        }
+        Packed<kDirect>(table, start, passes, count, sums, memory);
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) {
+            L::Store(terms + i, shifts.Of(L::Load(sums + i)));
+            L::Store(sums + i, L::Zero());
+        }
+        for (; i < count; ++i) {
+            terms[i] = shifts.Of(sums[i]);
+            sums[i] = 0;
+        }
+    }
+
+    // The single packed pass into terms: its lane shift and the final right shift as one (as in
+    // SinglePackedIndex8), then the final left shift; the sums untouched.
+    template <bool kDirect>
+    static void SinglePackedTerms(const noise::ValueTable& table, const noise::RowLattice& row,
+                                  const noise::PackedPasses& passes, std::int32_t count, const FinalShifts& shifts,
+                                  std::int32_t* terms, RowMemory& memory)
+    {
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                    PassColumns(memory, 0), memory);
+        const std::uint32_t both = PackedLaneShift<kDirect>(passes, 0) + shifts.right;
+        const std::uint32_t right = both > 31u ? 31u : both;
+        const std::uint32_t left = shifts.left;
+        const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
+        if (left == 0) {
+            return W::template Walk<true, 4>(
+                columns, memory, 0, row.x, row.step, count,
+                [&](std::int32_t i, const V (&v)[4]) {
+                    for (int k = 0; k < 4; ++k) L::Store(terms + i + k * N, L::ShiftRightArithBy(L::Sub(v[k], centre), right));
+                },
+                [&](std::int32_t i, std::uint32_t v) {
+                    terms[i] = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> right;
+                });
+        }
+        W::template Walk<true, 4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                for (int k = 0; k < 4; ++k) {
+                    L::Store(terms + i + k * N, L::ShiftLeftBy(L::ShiftRightArithBy(L::Sub(v[k], centre), right), left));
+                }
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t centred = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre));
+                terms[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(centred >> right) << left);
+            });
+    }
+
     static constexpr PackedRowKernel PackedIncremental = Packed<false>;
     static constexpr PackedRowKernel PackedDirect = Packed<true>;
     static constexpr PackedIndex8Kernel PackedIncrementalIndex8 = PackedIndex8;
+    static constexpr PackedTermsKernel PackedIncrementalTerms = PackedTermsOf<false>;
+    static constexpr PackedTermsKernel PackedDirectTerms = PackedTermsOf<true>;
 };
 
 } // namespace

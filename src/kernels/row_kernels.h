@@ -232,6 +232,18 @@ using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise:
                                     const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
                                     const Index8Sums& pixels, RowMemory& memory);
 
+// The packed passes of a row and the final shift of their sums in one: terms[i] is the sum
+// packedIncremental (packedDirect) adds to column i, shifted as Index8Sums' finalShift says, for
+// i < count; the sums are zero on entry (as a renderer keeps them between rows) and left at zero:
+// the same terms and sums as the packed kernel, takeSums (or the left shift of a negative final
+// shift) one after the other. Optional as above.
+struct PackedSumTerms {
+    std::int32_t finalShift;
+    std::int32_t* terms;
+};
+using PackedTermsKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
+                                   const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
+                                   const PackedSumTerms& out, RowMemory& memory);
 // Every kernel of the table, once: KERNEL(type, field, name, kind) in the table's order. `name`
 // is the kernel's function in the portable namespace and in the row jobs (kernels/row_jobs.h);
 // `kind` says who fills the slot:
@@ -259,7 +271,9 @@ using PackedIndex8Kernel = void (*)(const noise::ValueTable& table, const noise:
     KERNEL(Table16RowKernel, table16Row, Table16Row, Row)                                 \
     KERNEL(ScanlineIndex8Kernel, scanlineIndex8, ScanlineIndex8, Fused)                   \
     KERNEL(AccumulateIndex8Kernel, accumulateIndex8, AccumulateIndex8, Fused)             \
-    KERNEL(PackedIndex8Kernel, packedIncrementalIndex8, PackedIncrementalIndex8, Fused)
+    KERNEL(PackedIndex8Kernel, packedIncrementalIndex8, PackedIncrementalIndex8, Fused)   \
+    KERNEL(PackedTermsKernel, packedIncrementalTerms, PackedIncrementalTerms, Fused)      \
+    KERNEL(PackedTermsKernel, packedDirectTerms, PackedDirectTerms, Fused)
 
 struct RowKernels {
 #define ZORVANE_ROW_KERNEL_FIELD(type, field, name, kind) type field;
@@ -283,6 +297,10 @@ struct KernelTuning {
 
 // The tuning in use (the portable choice, KernelTuning{true, 0}, until the load chooses).
 const KernelTuning& Tuning();
+
+// The same tuning as a variable, for the row jobs: a call of Tuning() from a row job costs the
+// spills of its live vector registers and a vzeroupper on every row.
+extern KernelTuning g_kernelTuning;
 
 // The tuning for a processor of `kind`.
 KernelTuning TuningFor(const platform::ProcessorKind& kind);

@@ -129,7 +129,7 @@ struct RowWalk {
         // Where this processor's cross-lane permutes are dear (KernelTuning), only passes whose
         // blocks often cross a cell take windows; the others broadcast the cell of each block
         // that lies in one.
-        if ((kN - 1) * step < Tuning().windowSpan) return false;
+        if ((kN - 1) * step < g_kernelTuning.windowSpan) return false;
         return 65535u + static_cast<std::uint64_t>(4 * kN - 1) * step < static_cast<std::uint64_t>(kN) * 65536u;
     }
     static GroupOffsets OffsetsOf(std::uint32_t step)

@@ -334,10 +334,15 @@ public:
         : SummedTerms(rows, amplitudeShift - kFinalCompensation),
           kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncremental
                                                    : kernels::Kernels().packedDirect),
+          termsKernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncrementalTerms
+                                                        : kernels::Kernels().packedDirectTerms),
+          index8Kernel_(kForm == PackedForm::Incremental ? kernels::Kernels().packedIncrementalIndex8 : nullptr),
           passes_ {octaves, kPassShiftExtra, kYMode}
     {
     }
 
+    // With the table's fused kernel the row's terms are formed here at once (the sums stay at
+    // zero) and TakeRow only hands them over; else the sums are added and TakeRow shifts them.
     void Evaluate(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
                   noise::ColumnRange span)
     {
@@ -345,27 +350,44 @@ public:
         const noise::RowLattice row =
             Masked(noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode),
                    channel);
+        if (termsKernel_ != nullptr) {
+            std::int32_t* terms = reinterpret_cast<std::int32_t*>(values_);
+            termsKernel_(table, row, passes_, span.right - span.left, sums_ + span.left,
+                         {finalShift_, terms + span.left}, memory_);
+            return;
+        }
         kernel_(table, row, passes_, span.right - span.left, sums_ + span.left, memory_);
+    }
+
+    // The terms of the span (into the values row), as SummedTerms::TakeRow gives them.
+    const std::int32_t* TakeRow(noise::ColumnRange span)
+    {
+        if (termsKernel_ == nullptr) return SummedTerms::TakeRow(span);
+        return reinterpret_cast<std::int32_t*>(values_);
+    }
+
+    // The same terms without taking them: the row of terms itself where the fused kernel formed
+    // it, else the sums as SummedTerms holds them.
+    HeldTerms Held() const
+    {
+        if (termsKernel_ == nullptr) return SummedTerms::Held();
+        return {reinterpret_cast<const std::int32_t*>(values_), 0, 0, 0, false};
     }
 
     // Evaluate, TakeRow and the 8-bit index pixels of the span in one, as
     // AccumulatedTerms::EvaluateIndex8 does (the fused kernel serves the incremental form).
+    // The kernel is taken from the table once, with the evaluator, and the steps without it are
+    // a call of their own, so that what runs per row is small enough to stay in the row walk.
     void EvaluateIndex8(const noise::ValueTable& table, const Channel& channel, std::int32_t y, std::int32_t f16,
                         noise::ColumnRange span, const std::uint8_t* source, std::int32_t offset, std::uint8_t* target)
     {
-        const kernels::RowKernels& kernels = kernels::Kernels();
-        if (kForm != PackedForm::Incremental || kernels.packedIncrementalIndex8 == nullptr) {
-            Evaluate(table, channel, y, f16, span);
-            kernels.index8Row(TakeRow(span) + span.left, source + span.left, offset, span.right - span.left,
-                              target + span.left);
-            return;
-        }
+        if (index8Kernel_ == nullptr) return EvaluateIndex8InSteps(table, channel, y, f16, span, source, offset, target);
         const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
         const noise::RowLattice row =
             Masked(noise::MakePackedRowLattice(p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, kYMode),
                    channel);
-        kernels.packedIncrementalIndex8(table, row, passes_, span.right - span.left, sums_ + span.left,
-                                        {source + span.left, offset, finalShift_, target + span.left}, memory_);
+        index8Kernel_(table, row, passes_, span.right - span.left, sums_ + span.left,
+                      {source + span.left, offset, finalShift_, target + span.left}, memory_);
     }
 
     // The packed kernels of all rows and channels share the packed state; it is cleared once,
@@ -373,7 +395,21 @@ public:
     static void Finish() { kernels::Kernels().clearPackedState(); }
 
 private:
+    __attribute__((noinline)) void EvaluateIndex8InSteps(const noise::ValueTable& table, const Channel& channel,
+                                                         std::int32_t y, std::int32_t f16, noise::ColumnRange span,
+                                                         const std::uint8_t* source, std::int32_t offset,
+                                                         std::uint8_t* target)
+    {
+        Evaluate(table, channel, y, f16, span);
+        kernels::Kernels().index8Row(TakeRow(span) + span.left, source + span.left, offset, span.right - span.left,
+                                     target + span.left);
+    }
+
     kernels::PackedRowKernel kernel_;
+    kernels::PackedTermsKernel termsKernel_;
+    // The fused kernel into 8-bit index pixels, which serves the incremental form; null for the
+    // direct form or where the table has none.
+    kernels::PackedIndex8Kernel index8Kernel_;
     noise::PackedPasses passes_;
 };
 
