@@ -207,36 +207,41 @@ struct PixelJobs {
         for (; i < count; ++i) ComposeOne(row, i);
     }
 
-    // The pixels at source + offsets[k] (signed byte offsets), kBytes each, copied to
-    // to[k kBytes] one lane at a time. The offsets pass through memory, which on x86 the
-    // compiler is kept from seeing through (it would take the lanes out of the vector register
-    // one by one, two or more instructions a lane), and a 64-bit processor reads them two at a
-    // time, a load and a shift for two lanes (a loop of fetches alone ran 1.2 times as fast so
-    // here as with a load per lane).
+    // The byte offsets of two blocks of N lanes, each block's stored while the one before is
+    // copied (CopyEach), so that reading them back never waits on the store just made (up to
+    // 1.05 times as fast on the warp rows here, none slower). They pass through memory, which on x86 the
+    // compiler is kept from seeing through: it would take the lanes out of the vector register
+    // one by one, two or more instructions a lane.
+    struct alignas(64) BlockOffsets {
+        std::int32_t at[2][static_cast<std::size_t>(N)];
+    };
+    static __attribute__((always_inline)) void StoreOffsets(BlockOffsets& offsets, int block, V lanes)
+    {
+        L::Store(offsets.at[block], lanes);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __asm__("" : "+m"(offsets));
+#endif
+    }
+
+    // The pixels at source + at[k] (signed byte offsets), kBytes each, copied to to[k kBytes]
+    // one lane at a time; a 64-bit processor reads the offsets two at a time, a load and a shift
+    // for two lanes (a loop of fetches alone ran 1.2 times as fast so here as with a load per
+    // lane).
     template <int kBytes>
-    static __attribute__((always_inline)) void CopyEach(const std::uint8_t* source, V offsets, std::uint8_t* to)
+    static __attribute__((always_inline)) void CopyEach(const std::uint8_t* source, const std::int32_t* at, std::uint8_t* to)
     {
         constexpr std::size_t kCount = static_cast<std::size_t>(N);
         constexpr std::size_t kSize = static_cast<std::size_t>(kBytes);
         if constexpr (sizeof(void*) == 8) {
-            alignas(64) std::int64_t pairs[kCount / 2];
-            L::Store(pairs, offsets);
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            __asm__("" : "+m"(pairs));
-#endif
             for (std::size_t k = 0; k < kCount / 2; ++k) {
-                const std::int64_t pair = pairs[k];
+                std::int64_t pair;
+                std::memcpy(&pair, at + 2 * k, 8);
                 const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(pair)));
                 const std::int64_t high = pair >> 32;
                 std::memcpy(to + 2 * k * kSize, source + low, kSize);
                 std::memcpy(to + (2 * k + 1) * kSize, source + high, kSize);
             }
         } else {
-            alignas(64) std::int32_t at[kCount];
-            L::Store(at, offsets);
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            __asm__("" : "+m"(at));
-#endif
             for (std::size_t k = 0; k < kCount; ++k) std::memcpy(to + k * kSize, source + at[k], kSize);
         }
     }
@@ -348,7 +353,14 @@ struct PixelJobs {
                     }
                 }
             }
-            for (; i + N <= count; i += N) CopyEach<kBytes>(source, offsetOf(i), target + static_cast<std::ptrdiff_t>(i) * kBytes);
+            if (i + N <= count) {
+                BlockOffsets offsets;
+                StoreOffsets(offsets, 0, offsetOf(i));
+                for (int current = 0; i + N <= count; i += N, current ^= 1) {
+                    if (i + 2 * N <= count) StoreOffsets(offsets, current ^ 1, offsetOf(i + N));
+                    CopyEach<kBytes>(source, offsets.at[current], target + static_cast<std::ptrdiff_t>(i) * kBytes);
+                }
+            }
         }
         for (; i < count; ++i) FetchOne(row, i, kBytes);
     }
