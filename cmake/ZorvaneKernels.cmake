@@ -18,7 +18,8 @@
 #
 # Kernel files are optimised at -O3 in optimised builds: they are the inner loops. On 32-bit x86
 # a file with instruction-set flags also realigns its stack, because a 32-bit Windows host may
-# call in with a stack aligned to 4 bytes only, and wide-register spills need 16 or 32.
+# call in with a stack aligned to 4 bytes only, and wide-register spills need 16 or 32, and it
+# lets inlining grow the stack frames further (see below).
 # Every file with flags is listed in the global property ZORVANE_FLAGGED_KERNELS (its flags in
 # ZORVANE_KERNEL_FLAGS:<file>), for the test that reads their symbols.
 include(CheckCXXCompilerFlag)
@@ -46,6 +47,15 @@ function(zorvane_add_kernel target file)
   endforeach()
   if(KERNEL_FLAGS AND NOT EMSCRIPTEN AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "i.86|x86")
     list(APPEND options -mstackrealign)
+    # With 8 vector and 7 general registers the row jobs' frames are large (spills), and GCC's
+    # limit on how far inlining may grow a frame (1000 %) then keeps the row walk of the 8-bit
+    # scanline pass out of line, reading its lambdas' captures through memory: 1.14 to 1.2
+    # times the time of that row. The 64-bit build inlines it under the default limit.
+    # Shrinking live ranges before register allocation spills less there: the 8-bit colour rows
+    # 1.04 to 1.1 times as fast under Wine, the others 0.97 to 1.04.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      list(APPEND options --param=large-stack-frame-growth=10000 -flive-range-shrinkage)
+    endif()
   endif()
   if(KERNEL_FLAGS)
     get_filename_component(path ${file} ABSOLUTE)

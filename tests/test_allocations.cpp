@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "render/scratch_rows.h"
 #include "test_support.h"
 
 namespace {
@@ -315,4 +316,43 @@ TEST(Allocations, EveryObjectThatCannotBeAllocatedIsRefusedByName)
 }
 
 } // namespace
+// The renderers' rows start on a 64-byte boundary (the C runtime gives 8 or 16, which splits
+// wide vector loads across cache lines) and are zero-filled whatever calloc's block was; a row
+// whose size does not fit the address space is refused, not wrapped into a small block.
+TEST(Allocations, ScratchRowsAreZeroFilledOn64ByteBoundaries)
+{
+    struct Case {
+        std::uint32_t entries;
+        int blocks; // allocated at once, so that calloc hands out blocks at several offsets
+    };
+    for (const Case c : {Case {0, 3}, Case {1, 9}, Case {3, 9}, Case {61, 9}, Case {2048, 5}, Case {100000, 2}}) {
+        std::vector<render::ScratchRow<std::uint8_t>> bytes;
+        std::vector<render::ScratchRow<std::int32_t>> words;
+        for (int k = 0; k < c.blocks; ++k) {
+            bytes.push_back(render::NewScratchRow<std::uint8_t>(c.entries + static_cast<std::uint32_t>(k)));
+            words.push_back(render::NewScratchRow<std::int32_t>(c.entries));
+        }
+        for (int k = 0; k < c.blocks; ++k) {
+            ASSERT_NE(nullptr, bytes[k].get()) << c.entries << " bytes";
+            ASSERT_NE(nullptr, words[k].get()) << c.entries << " words";
+            EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(bytes[k].get()) % 64) << c.entries + k << " bytes, block " << k;
+            EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(words[k].get()) % 64) << c.entries << " words, block " << k;
+            const std::uint32_t n = c.entries == 0 ? 1 : c.entries;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(0, words[k][i]) << "word " << i << " of a row of " << c.entries;
+                words[k][i] = -1; // written over to its end: a row too short faults under the sanitizers
+            }
+        }
+    }
+    const render::ChannelRows rows = render::ChannelRows::Allocate(257);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(rows.memory.get()) % 64) << "the kernels' memory";
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(rows.frame.get()) % 64) << "the frame columns";
+    if constexpr (sizeof(std::size_t) == 4) {
+        // 2^32 - 1 entries of 70 KB each: the byte count wraps in 32 bits.
+        EXPECT_EQ(nullptr, render::NewScratchRow<kernels::RowMemory>(0xFFFFFFFFu).get());
+        EXPECT_EQ(nullptr, render::NewScratchRow<std::uint32_t>(0x3FFFFFFFu).get()) << "a row of 4 GB less 4 bytes";
+    }
+}
+
 } // namespace zorvane::test

@@ -2,6 +2,7 @@
 // in Render: Render allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,8 +11,16 @@
 
 namespace zorvane::render {
 
+// Rows start on a 64-byte boundary, the width of the widest vector loads and of a cache
+// line: the C runtime's 8 or 16-byte alignment would split many of the kernels' loads and stores
+// across two lines. The block calloc returned is kept in the word before the row.
+constexpr std::size_t kScratchAlignment = 64;
+
 struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+    void operator()(void* p) const
+    {
+        if (p != nullptr) std::free(static_cast<void**>(p)[-1]);
+    }
 };
 
 template <class T>
@@ -22,7 +31,16 @@ using ScratchRow = std::unique_ptr<T[], FreeDeleter>;
 template <class T>
 ScratchRow<T> NewScratchRow(std::uint32_t entries)
 {
-    return ScratchRow<T>(static_cast<T*>(std::calloc(entries == 0 ? 1 : entries, sizeof(T))));
+    const std::size_t count = entries == 0 ? 1 : entries;
+    if (count > (SIZE_MAX - kScratchAlignment) / sizeof(T)) return nullptr;
+    void* const block = std::calloc(count * sizeof(T) + kScratchAlignment, 1);
+    if (block == nullptr) return nullptr;
+    // calloc aligns to at least a pointer, so the row starts at least one pointer in.
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(block) + kScratchAlignment) & ~(kScratchAlignment - 1);
+    void* const row = reinterpret_cast<void*>(start);
+    static_cast<void**>(row)[-1] = block;
+    return ScratchRow<T>(static_cast<T*>(row));
 }
 
 // The caller-owned rows of one channel, as the row evaluators see them.
