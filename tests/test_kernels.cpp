@@ -13,6 +13,7 @@
 #include "kernels/lanes.h"
 #include "kernels/row_kernels.h"
 #include "noise/scanline.h"
+#include "render/row_evaluators.h"
 #include "kernel_rows.h"
 #include "mapped_surface.h"
 #include "test_support.h"
@@ -188,6 +189,33 @@ TEST(Kernels, TheReciprocalProductIsTheTruncatedQuotient)
             const std::int32_t term = static_cast<std::int32_t>(wide);
             const std::int32_t product = static_cast<std::int32_t>(static_cast<double>(term) * reciprocal);
             ASSERT_EQ(term / k, product) << term << " / " << k;
+        }
+    }
+}
+
+// Where a set divides by a magnitude's product (the point octaves' terms, -(2^30 - 1)..2^30),
+// the high word of a m shifted by the divisor's shift must be floor(a / k) for every magnitude
+// below 2^31 and k 2..64: tightest at whole quotients, remainders of k - 1 and the top of the
+// range; the sign goes back on, so t / k truncates toward zero.
+TEST(Kernels, TheMagnitudeProductIsTheTruncatedQuotient)
+{
+    std::mt19937 random(67);
+    for (std::int32_t k = 2; k <= 64; ++k) {
+        const kernels::MagnitudeDivisor divisor = kernels::MagnitudeDivisorOf(k);
+        std::vector<std::int64_t> magnitudes = {0, 1, k - 1, k, k + 1, 1 << 30, (1 << 30) - 1, INT32_MAX, INT32_MAX - 1};
+        const std::int64_t quotients[] = {1, 7, (1 << 30) / k, INT32_MAX / k - 1, INT32_MAX / k};
+        for (std::int64_t q : quotients) {
+            for (std::int64_t r : {std::int64_t {0}, std::int64_t {k - 1}, std::int64_t {-1}}) magnitudes.push_back(q * k + r);
+        }
+        for (int n = 0; n < 20000; ++n) magnitudes.push_back(static_cast<std::int64_t>(random() & 0x7FFFFFFFu));
+        for (const std::int64_t wide : magnitudes) {
+            if (wide < 0 || wide > INT32_MAX) continue;
+            const std::uint64_t product = static_cast<std::uint64_t>(wide) * divisor.multiplier;
+            const std::uint32_t quotient = static_cast<std::uint32_t>(product >> 32) >> divisor.shift;
+            ASSERT_EQ(static_cast<std::uint32_t>(wide / k), quotient) << wide << " / " << k << " (multiplier "
+                                                                       << divisor.multiplier << ", shift " << divisor.shift << ")";
+            const std::int32_t negative = static_cast<std::int32_t>(-wide);
+            ASSERT_EQ(negative / k, -static_cast<std::int32_t>(quotient)) << negative << " / " << k;
         }
     }
 }
@@ -406,6 +434,72 @@ TEST_P(KernelSets, AccumulationIntoIndex8PixelsMatches)
                                      " final shift " + std::to_string(finalShift) + ", " + row.Describe();
             ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
             ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+        }
+    }
+}
+
+TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
+{
+    if (candidate.accumulateIndex8 == nullptr) GTEST_SKIP() << set.name << " has no fused accumulation";
+    // The accumulation of a single octave takes a pass of its own into the pixels: its pixels
+    // against the portable accumulation, the final shift and the pixels one after the other, for
+    // every final shift -3..40 (the amplitude shifts 0..32 among them, left shifts below 0),
+    // offsets to both ends and offsets that leave the row's middle unclamped, with and without a
+    // period, widths ending inside a block and inside a group of four blocks at every lane count,
+    // steps from one cell per column to a few cells per row, runs of a frame's rows with the
+    // memory kept across y-cells. The sums must stay at zero.
+    struct Case {
+        std::uint32_t sx, sy;
+        noise::LatticePeriod period;
+    };
+    const Case cases[] = {
+        {0, 0, {}}, {4, 4, {}}, {3, 5, {64, 64, 32}}, {8, 2, {}}, {1, 7, {256, 16, 8}}, {16, 16, {}}, {4, 4, {16, 16, 2}},
+    };
+    const std::int32_t counts[] = {1, 3, 7, 15, 17, 33, 63, 65, 95, 129, 200, 256, 257, 319, 400};
+    const std::int32_t offsets[] = {0, -300, -1, 5, 131, 300, INT32_MIN, INT32_MAX};
+    std::mt19937 random(66);
+    for (std::int32_t finalShift = -3; finalShift <= 40; ++finalShift) {
+        for (const Case& c : cases) {
+            const noise::ValueTable values = FilledTable(finalShift & 3 ? 2 : 5);
+            const std::int32_t count = counts[random() % std::size(counts)];
+            // Or an offset that brings each row's middle column to the middle of the pixel range,
+            // so that with the small shifts too some columns escape the clamp.
+            const bool centred = random() % 3 == 0;
+            const std::int32_t drawn = offsets[random() % std::size(offsets)];
+            const std::int32_t x = static_cast<std::int32_t>(random()), y = static_cast<std::int32_t>(random() % 4000) - 2000;
+            const std::int32_t z = static_cast<std::int32_t>(random());
+            const std::uint32_t sz = random() % 9;
+            const std::int32_t align = static_cast<std::int32_t>(random() % 32);
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(align + count + 8));
+            for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+            KernelMemory fusedMemory, stepMemory;
+            std::vector<std::int32_t> stepSums(static_cast<std::size_t>(count), 0), fusedSums = stepSums;
+            for (std::int32_t r = 0; r < 40; ++r) {
+                const noise::RowLattice lattice =
+                    noise::MakeRowLattice(x, noise::WrapAdd(y, r), z, c.sx, c.sy, sz, noise::ShiftKind::Arithmetic,
+                                          noise::ShiftKind::Logical, c.period);
+                std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                portable.scanlineAccumulate(values, lattice, count, 1, stepSums.data(), *stepMemory);
+                std::vector<std::int32_t> terms(static_cast<std::size_t>(count));
+                for (std::size_t i = 0; i < terms.size(); ++i) {
+                    terms[i] = render::FinalShift(stepSums[i], finalShift);
+                    stepSums[i] = 0;
+                }
+                const std::size_t middle = static_cast<std::size_t>(count / 2);
+                const std::int32_t offset =
+                    centred ? noise::WrapAdd(128 - source[static_cast<std::size_t>(align) + middle], -terms[middle]) : drawn;
+                portable.index8Row(terms.data(), source.data() + align, offset, count, expected.data() + 8 + align);
+                candidate.accumulateIndex8(values, lattice, count, 1, fusedSums.data(),
+                                           {source.data() + align, offset, finalShift, actual.data() + 8 + align},
+                                           *fusedMemory);
+                const std::string what = std::string(set.name) + " accumulateIndex8, one octave, final shift " +
+                                         std::to_string(finalShift) + ", offset " + std::to_string(offset) + ", shifts " +
+                                         std::to_string(c.sx) + "/" + std::to_string(c.sy) + "/" + std::to_string(sz) +
+                                         ", period x " + std::to_string(c.period.x) + ", count " + std::to_string(count) +
+                                         ", row " + std::to_string(r);
+                ASSERT_TRUE(SameRow(expected, actual, 8 + align)) << what;
+                ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+            }
         }
     }
 }

@@ -46,7 +46,18 @@
 //   struct DwordTable; void LoadDwordTable(DwordTable&, const uint8* table)
 //   V LookUpDwords(const DwordTable&, V index)      the 256 32-bit entries of a colour table held
 //                                                   for lookups of indexes 0..255
+//   V DivideByMagnitude(V t, uint32 multiplier, uint32 shift)
+//                                                   lanes t (not INT32_MIN) divided toward zero by
+//                                                   the k of MagnitudeDivisorOf(k) = {multiplier,
+//                                                   shift}; the faster DivideTruncating where present
+//   static constexpr bool kPlacedWalks              true where the scalar walks keep the windows'
+//                                                   places in the frame columns and the walk of
+//                                                   all passes sums raised values (row_walk.h:
+//                                                   WalkPlaced, WalkRaisedPasses); set where it
+//                                                   was measured faster
 #pragma once
+
+#include <cstdint>
 
 namespace zorvane::kernels {
 namespace {
@@ -57,6 +68,24 @@ namespace {
 // 2^-8 beyond it, while a quotient that is not whole lies at least 1 / k short of the next
 // whole number: so x r truncated toward zero is x / k truncated toward zero.
 inline double ReciprocalAbove(int k) { return 1.0 / static_cast<double>(k) + 0x1p-40; }
+
+// A multiplier m and shift for dividing a magnitude a < 2^31 by k (2..64) with one unsigned 32 x
+// 32-bit product: with l the least such that 2^l >= k and m = ceil(2^(31 + l) / k), m k lies in
+// 2^(31 + l) .. 2^(31 + l) + k - 1, so a m / 2^(31 + l) exceeds a / k by less than
+// a (k - 1) / (k 2^(31 + l)) < 1 / k, and floor(a / k) is (a m) >> (31 + l): the product's high
+// word shifted right by l - 1. m is below 2^32 (2^31 for a k that is a power of two).
+struct MagnitudeDivisor {
+    std::uint32_t multiplier;
+    std::uint32_t shift;
+};
+inline MagnitudeDivisor MagnitudeDivisorOf(int k)
+{
+    std::uint32_t l = 1;
+    while ((1 << l) < k) ++l;
+    const std::uint64_t power = std::uint64_t {1} << (31u + l);
+    const std::uint64_t divisor = static_cast<std::uint64_t>(k);
+    return {static_cast<std::uint32_t>((power + divisor - 1) / divisor), l - 1};
+}
 
 } // namespace
 } // namespace zorvane::kernels

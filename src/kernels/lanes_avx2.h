@@ -15,6 +15,9 @@ struct Avx2Lanes {
     using M = __m256i;
     static constexpr bool kGathers = true;
     static constexpr int kLanes = 8;
+    // Placed scalar walks (row_walk.h), the walk of all passes: 1.08 to 1.17 times as fast
+    // on the 8- and 32-bit octave rows and the warps of them here, the 16-bit ones even.
+    static constexpr bool kPlacedWalks = true;
     static constexpr const char* kName = "AVX2";
 
     static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -67,6 +70,17 @@ struct Avx2Lanes {
         const __m128i low = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), reciprocal));
         const __m128i high = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), reciprocal));
         return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+    // The magnitudes, the high words of their products with the multiplier (even and odd lanes
+    // blended), shifted, given the sign of t back.
+    static V DivideByMagnitude(V t, std::uint32_t multiplier, std::uint32_t shift)
+    {
+        const __m256i m = _mm256_set1_epi32(static_cast<int>(multiplier));
+        const __m256i a = _mm256_abs_epi32(t);
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), m);
+        const __m256i q = _mm256_srl_epi32(_mm256_blend_epi32(even, odd, 0xAA), _mm_cvtsi32_si128(static_cast<int>(shift)));
+        return _mm256_sign_epi32(q, t);
     }
 };
 

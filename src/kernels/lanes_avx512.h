@@ -15,6 +15,9 @@ struct Avx512Lanes {
     using M = __mmask16;
     static constexpr bool kGathers = true;
     static constexpr int kLanes = 16;
+    // Placed scalar walks (row_walk.h), the walk of all passes: 1.04 to 1.23 times as fast
+    // on the 8- and 32-bit octave rows and the warps of them here, the 16-bit ones even.
+    static constexpr bool kPlacedWalks = true;
     static constexpr const char* kName = "AVX-512";
 
     static V Load(const void* p) { return _mm512_loadu_si512(p); }
@@ -127,6 +130,18 @@ struct Avx512Lanes {
         const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), reciprocal));
         const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), reciprocal));
         return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    }
+    // The magnitudes, the high words of their products with the multiplier (even and odd lanes
+    // blended), shifted, negated where t is negative.
+    static V DivideByMagnitude(V t, std::uint32_t multiplier, std::uint32_t shift)
+    {
+        const __m512i m = _mm512_set1_epi32(static_cast<int>(multiplier));
+        const __m512i a = _mm512_abs_epi32(t);
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, m), 32);
+        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), m);
+        const __m512i q = _mm512_srl_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), _mm_cvtsi32_si128(static_cast<int>(shift)));
+        const __m512i zero = _mm512_setzero_si512();
+        return _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(t, zero), zero, q);
     }
 };
 

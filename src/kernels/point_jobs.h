@@ -4,12 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "kernels/lanes.h"
 #include "kernels/portable.h"
 #include "kernels/row_walk.h"
 
 namespace zorvane::kernels {
 namespace {
+
+// Whether a vector policy divides by a magnitude's product (lanes.h, the optional members).
+template <class L, class = void>
+struct DividesByMagnitude : std::false_type {};
+template <class L>
+struct DividesByMagnitude<L, std::void_t<decltype(sizeof(&L::DivideByMagnitude))>> : std::true_type {};
 
 template <class L>
 struct PointJobs : RowWalk<L> {
@@ -100,11 +108,19 @@ struct PointJobs : RowWalk<L> {
             const std::uint32_t extra = static_cast<std::uint32_t>(octaves) + 1u - static_cast<std::uint32_t>(k);
             const kernels::PointRow at {row.x,         row.y,         row.z, row.shiftX + extra, row.shiftY + extra,
                                         row.shiftZ + extra, row.period};
+            // The terms lie in -(2^30 - 1)..2^30: where the policy can, each is divided by its
+            // magnitude's product (integer work in the lanes), not through doubles.
+            const MagnitudeDivisor divisor = MagnitudeDivisorOf(k < 2 ? 2 : k);
             PointWalk<kPeriodic>(
                 table, at, count, PassColumns(memory, k - 1), memory,
                 [&](std::int32_t i, V v) {
                     const V term = L::Sub(L::template ShiftRight<1>(v), centre);
-                    AddTo(sums + i, k == 1 ? term : L::DivideTruncating(term, k));
+                    if (k == 1) return AddTo(sums + i, term);
+                    if constexpr (DividesByMagnitude<L>::value) {
+                        AddTo(sums + i, L::DivideByMagnitude(term, divisor.multiplier, divisor.shift));
+                    } else {
+                        AddTo(sums + i, L::DivideTruncating(term, k));
+                    }
                 },
                 [&](std::int32_t i, std::uint32_t v) { AddTo(sums + i, static_cast<std::int32_t>((v >> 1) - 0x3FFFFFFFu) / k); });
         }

@@ -14,12 +14,20 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/kept_columns.h"
 #include "kernels/pixel_rows.h"
 
 namespace zorvane::kernels {
 namespace {
+
+// Whether a vector policy's scalar walks keep the windows' places and sum raised values
+// (lanes.h, the optional members): where it was measured faster.
+template <class L, class = void>
+struct PlacesWalks : std::false_type {};
+template <class L>
+struct PlacesWalks<L, std::void_t<decltype(L::kPlacedWalks)>> : std::integral_constant<bool, L::kPlacedWalks> {};
 
 template <class L>
 struct RowWalk {
@@ -531,6 +539,251 @@ struct RowWalk {
             std::int32_t sum = 0;
             for (int p = 0; p < P; ++p) {
                 sum = Wrapped(sum, PassTerm<kPacked>(One<kPacked>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
+            }
+            one(i, sum);
+        }
+    }
+
+    // ---- All passes of a row in one walk, the scalar arithmetic's terms raised -------------------
+    // A scalar term at lane shift n <= 30, ((v >>> 1) - 0x3FFFFFFF) >> n arithmetically, is
+    // exactly ((v + 2) >>> (n + 1)) - 2^(30 - n): with u = v >>> 1, u - 0x3FFFFFFF lies in
+    // -(2^30 - 1)..2^30, floor((u + 1 - 2^30) / 2^n) is floor((u + 1) / 2^n) - 2^(30 - n) as
+    // 2^n divides 2^30, and u + 1 is (v + 2) >>> 1, v + 2 not wrapping (a value is at most
+    // 65534 * 65535). So a block sums the raised values (v + 2) >>> (n + 1) of its passes onto
+    // the sum of the constants -2^(30 - n), which it starts from; the 2 rides on the cell start
+    // that the blend adds (once per window, or per block outside one). Two vector operations
+    // less per block and pass than PassTerm, the same sums bit for bit, wrapping alike.
+    // The walks of SetUpRaisedPasses, whose pass shifts are at most kFramePasses - 1; the vector
+    // policy says whether it takes them (kPlacedWalks: where measured faster, the sets of x86).
+    //
+    // The frame columns of a windowed pass hold, for the columns of its whole groups, each
+    // column's place in its group's window in the low bits (a permute reads only those) and its
+    // fade weight above them: the block permutes by the entry as it is and shifts its weight
+    // out, where it would otherwise add the group's fraction and shift to find its places. Those
+    // places are the same for every row of the frame, as the weights are.
+    static constexpr bool kPlacedWalks = PlacesWalks<L>::value;
+
+    static constexpr std::uint32_t kWindowLayout = 0x200u;
+
+    __attribute__((always_inline)) static const std::uint32_t* WindowFrameColumns(RowMemory& memory, int pass,
+                                                                                   std::uint32_t x, std::uint32_t step,
+                                                                                   std::int32_t count)
+    {
+        if (pass >= RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return nullptr;
+        }
+        const RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | kWindowLayout)) return frame;
+        return SetUpWindowFrameColumns(memory, pass, x, step, count);
+    }
+
+    // WindowFrameColumns' new frame columns: the whole groups' entries, then the fade weights of
+    // the whole blocks after them (which walk block by block).
+    __attribute__((noinline)) static const std::uint32_t* SetUpWindowFrameColumns(RowMemory& memory, int pass,
+                                                                                  std::uint32_t x, std::uint32_t step,
+                                                                                  std::int32_t count)
+    {
+        RowMemory::FrameKey& key = memory.frameKeys[pass];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(pass) * memory.frameColumns;
+        const GroupOffsets offsets = OffsetsOf(step);
+        V lanes = Lanes(x, step);
+        const V advance = L::Set1(kN * step);
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const V fraction = L::Set1(first & 0xFFFFu);
+            for (int k = 0; k < 4; ++k) {
+                const V place = L::template ShiftRight<16>(L::Add(fraction, offsets.at[k]));
+                L::Store(frame + i + k * N, L::Or(place, L::template ShiftLeft<16>(Fade(lanes))));
+                lanes = L::Add(lanes, advance);
+            }
+            first += 4 * kN * step;
+        }
+        for (; i + N <= count; i += N) {
+            L::Store(frame + i, Fade(lanes));
+            lanes = L::Add(lanes, advance);
+        }
+        key = {x, step, count, kN | kWindowLayout};
+        return frame;
+    }
+
+    // SetUpPasses in the scalar arithmetic for the raised walk: windowed passes take their
+    // frame columns from WindowFrameColumns.
+    template <class ShiftOf>
+    static bool SetUpRaisedPasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count,
+                                  std::int32_t passes, ShiftOf shiftOf, RowMemory& memory,
+                                  PassWalk (&walks)[RowMemory::kFramePasses])
+    {
+        if (passes < 1 || passes > RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return false;
+        }
+        for (int p = 0; p < passes; ++p) {
+            ColumnTable& columns = memory.passTables[p];
+            const CellRange range = RowCells(row.x, row.step, count);
+            RowColumns(table, range, static_cast<std::uint32_t>(row.y), row.z, row.masks, PassColumns(memory, p), columns);
+            const bool windowed = Windowed(row.step);
+            const std::uint32_t* frame = windowed ? WindowFrameColumns(memory, p, row.x, row.step, count)
+                                                  : FrameColumns<false>(memory, p, row.x, row.step, count);
+            walks[p] = {&columns, frame, row.x, row.step, shiftOf(p), SpanOf(row.step), windowed, OffsetsOf(row.step)};
+            row = HalvedScalar(row);
+        }
+        return true;
+    }
+
+    // Walk in the scalar arithmetic with the windows' places kept in the frame columns (as the
+    // raised walk keeps them) where the policy takes placed walks and the step windows, groups
+    // of G blocks as Walk calls them; else Walk itself. (Groups of 4 blocks into pixels measured
+    // 1.1 to 1.15 times as fast with AVX2 and SSE2 here, even with AVX-512; single blocks even.)
+    // Every value comes lifted by kLift (wrapping), which the windows add to their cell starts
+    // once per group.
+    template <int G, std::uint32_t kLift = 0, class T, class Block, class OneColumn>
+    static void WalkPlaced(const T& columns, RowMemory& memory, int pass, std::uint32_t x, std::uint32_t step,
+                           std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        const V lift = L::Set1(kLift);
+        const std::uint32_t* frame =
+            kPlacedWalks && Windowed(step) ? WindowFrameColumns(memory, pass, x, step, count) : nullptr;
+        if (frame == nullptr) {
+            if constexpr (kLift == 0) {
+                return Walk<false, G>(columns, memory, pass, x, step, count, block, one);
+            } else {
+                return Walk<false, G>(
+                    columns, memory, pass, x, step, count,
+                    [&](std::int32_t i, const V (&v)[std::size_t {G}]) __attribute__((always_inline)) {
+                        V lifted[std::size_t {G}];
+                        for (int k = 0; k < G; ++k) lifted[k] = L::Add(v[k], lift);
+                        block(i, lifted);
+                    },
+                    [&](std::int32_t i, std::uint32_t v) { one(i, v + kLift); });
+            }
+        }
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const std::uint32_t cell = (first >> 16) & 255u;
+            const V base = kLift == 0 ? L::Load(columns.base + cell) : L::Add(L::Load(columns.base + cell), lift);
+            const V rise = L::Load(columns.rise + cell);
+            V values[4];
+            for (int k = 0; k < 4; ++k) {
+                const V entry = L::Load(frame + i + k * N);
+                values[k] = L::Add(L::Permute(base, entry), L::MulLo(L::Permute(rise, entry), L::template ShiftRight<16>(entry)));
+            }
+            first += 4 * kN * step;
+            if constexpr (G == 4) {
+                block(i, values);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {values[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            const BlockSpan span = SpanOf(step);
+            for (; i + N <= count; i += N, first += kN * step) {
+                block(i, {L::Add(FromFrame<false>(columns, frame + i, first, span), lift)});
+            }
+        }
+        for (; i < count; ++i, first += step) one(i, One<false>(columns, first) + kLift);
+    }
+
+    template <int G, class Block, class OneColumn>
+    static void WalkRaisedPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count,
+                                 Block&& block, OneColumn&& one)
+    {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkRaisedPassesOf<G, 1>(walks, count, block, one);
+        case 2: return WalkRaisedPassesOf<G, 2>(walks, count, block, one);
+        case 3: return WalkRaisedPassesOf<G, 3>(walks, count, block, one);
+        case 4: return WalkRaisedPassesOf<G, 4>(walks, count, block, one);
+        case 5: return WalkRaisedPassesOf<G, 5>(walks, count, block, one);
+        case 6: return WalkRaisedPassesOf<G, 6>(walks, count, block, one);
+        case 7: return WalkRaisedPassesOf<G, 7>(walks, count, block, one);
+        default: return WalkRaisedPassesOf<G, 8>(walks, count, block, one);
+        }
+    }
+
+    // The raised value (v + 2) >>> (n + 1) of a block from a pass's frame columns: as FromFrame,
+    // the 2 added to the cell start.
+    static V RaisedFromFrame(const ColumnTable& memory, const std::uint32_t* entry, std::uint32_t first,
+                             const BlockSpan& span, std::uint32_t raisedShift)
+    {
+        const std::uint32_t cell = (first >> 16) & 255u;
+        const std::uint32_t fraction = first & 0xFFFFu;
+        const V weight = L::Load(entry);
+        V v;
+        if (((fraction + span.last) >> 16) == 0) {
+            v = L::Add(L::Set1(memory.base[cell] + 2u), L::MulLo(L::Set1(memory.rise[cell]), weight));
+        } else {
+            const V index = L::template ShiftRight<16>(L::Add(L::Set1(fraction), span.offsets));
+            const V base = L::Permute(L::Add(L::Load(memory.base + cell), L::Set1(2u)), index);
+            v = L::Add(base, L::MulLo(L::Permute(L::Load(memory.rise + cell), index), weight));
+        }
+        return L::ShiftRightBy(v, raisedShift);
+    }
+
+    template <int G, int P, class Block, class OneColumn>
+    static void WalkRaisedPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                                   OneColumn& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        std::uint32_t first[std::size_t {P}];
+        std::uint32_t constant = 0;
+        for (int p = 0; p < P; ++p) {
+            first[p] = walks[p].first;
+            constant -= 1u << (30u - walks[p].shift);
+        }
+        const V start = L::Set1(constant);
+        const V two = L::Set1(2u);
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = start;
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
+                const std::uint32_t raisedShift = walk.shift + 1u;
+                if (walk.windowed) {
+                    const std::uint32_t cell = (first[p] >> 16) & 255u;
+                    const V base = L::Add(L::Load(walk.columns->base + cell), two);
+                    const V rise = L::Load(walk.columns->rise + cell);
+                    for (int k = 0; k < 4; ++k) {
+                        const V entry = L::Load(walk.frame + i + k * N);
+                        const V v = L::Add(L::Permute(base, entry), L::MulLo(L::Permute(rise, entry), L::template ShiftRight<16>(entry)));
+                        sums[k] = L::Add(sums[k], L::ShiftRightBy(v, raisedShift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        sums[k] = L::Add(sums[k], RaisedFromFrame(*walk.columns, walk.frame + i + k * N, first[p],
+                                                                  walk.span, raisedShift));
+                        first[p] += kN * walk.step;
+                    }
+                }
+            }
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = start;
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, RaisedFromFrame(*walk.columns, walk.frame + i, first[p], walk.span, walk.shift + 1u));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
+        }
+        for (; i < count; ++i) {
+            std::int32_t sum = 0;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<false>(One<false>(*walks[p].columns, first[p]), walks[p].shift));
                 first[p] += walks[p].step;
             }
             one(i, sum);

@@ -71,10 +71,14 @@ struct ScanlineJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
-        if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
-            return W::template WalkPasses<false, 1>(
-                walks, octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
-                [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
+        auto block = [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); };
+        auto one = [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); };
+        if constexpr (W::kPlacedWalks) {
+            if (W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
+                return W::template WalkRaisedPasses<1>(walks, octaves, count, block, one);
+            }
+        } else if (W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            return W::template WalkPasses<false, 1>(walks, octaves, count, block, one);
         }
         AccumulatePasses(table, start, count, octaves, 0, sums, memory);
     }
@@ -90,23 +94,100 @@ struct ScanlineJobs : RowWalk<L> {
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [octaves](int p) { return static_cast<std::uint32_t>(octaves - 1 - p) & 31u; };
         // One pass walks on its own, as the single pass does (faster than the walk of all passes).
-        if (octaves > 1 &&
-            W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
-            // The sums start at zero, so every term is in the registers: the sums stay at zero.
-            // The pixels of each group are written inline (as a call, the group's sums went
-            // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
-            const PixelsOfSums out(pixels);
-            return W::template WalkPasses<false, 4>(
-                walks, octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
-                [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
+        // The sums start at zero, so every term is in the registers: the sums stay at zero.
+        // The pixels of each group are written inline (as a call, the group's sums went
+        // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
+        const PixelsOfSums out(pixels);
+        auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); };
+        auto one = [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); };
+        if constexpr (W::kPlacedWalks) {
+            if (octaves > 1 && W::SetUpRaisedPasses(table, start, count, octaves, shiftOf, memory, walks)) {
+                return W::template WalkRaisedPasses<4>(walks, octaves, count, block, one);
+            }
+        } else if (octaves > 1 &&
+                   W::template SetUpPasses<false>(table, start, count, octaves, noise::YMode::Signed, shiftOf, memory, walks)) {
+            return W::template WalkPasses<false, 4>(walks, octaves, count, block, one);
         }
+        if (octaves == 1) return OneOctaveIndex8(table, start, count, pixels, memory);
         const noise::RowLattice row = AccumulatePasses(table, start, count, octaves, 1, sums, memory);
         // The last pass, n = 0: its terms go straight into the pixels.
         const int pass = octaves - 1;
         const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
                                               row.z, row.masks, PassColumns(memory, pass), memory);
-        if (octaves == 1) return LastAccumulatePass<false>(columns, memory, pass, row, count, sums, pixels);
         LastAccumulatePass<true>(columns, memory, pass, row, count, sums, pixels);
+    }
+
+    // The accumulation of one octave: its one term (v >>> 1) - 0x3FFFFFFF, the final shift, the
+    // source and the offset in a single pass, as the scanline pass into pixels goes; the sums are
+    // zero and are neither read nor written. The shift's direction is chosen once per row, so a
+    // block shifts once. A function of its own, so that the row's column table and its walk are
+    // inlined into it as into the scanline pass (inside the walk of all passes they became calls,
+    // 1.4 times slower).
+    __attribute__((noinline)) static void OneOctaveIndex8(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                                const Index8Sums& pixels, RowMemory& memory)
+    {
+        const RowMemory& columns = RowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y),
+                                              row.z, row.masks, PassColumns(memory, 0), memory);
+        if (pixels.finalShift < 0) return OneOctavePixels<true>(columns, memory, row, count, pixels);
+        if (pixels.finalShift <= 30) return RaisedOneOctavePixels(columns, memory, row, count, pixels);
+        OneOctavePixels<false>(columns, memory, row, count, pixels);
+    }
+
+    // A right shift r <= 30 of the one term, as the raised walk of all passes forms it:
+    // ((v >>> 1) - 0x3FFFFFFF) >> r is ((v + 2) >>> (r + 1)) - 2^(30 - r) (row_walk.h), so a
+    // pixel is the source plus (v + 2) >>> (r + 1) less 2^(30 - r) - offset, the 2 lifted onto
+    // the cell starts by the walk: the scanline pass's three operations a block.
+    static void RaisedOneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+                                      std::int32_t count, const Index8Sums& pixels)
+    {
+        const std::uint32_t r = static_cast<std::uint32_t>(pixels.finalShift) & 31u;
+        const std::uint32_t shift = r + 1u;
+        const std::uint32_t lessOffset = (1u << (30u - r)) - static_cast<std::uint32_t>(pixels.offset);
+        const V lessOffsetLanes = L::Set1(lessOffset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        W::template WalkPlaced<4, 2u>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t lifted) { target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset); });
+    }
+
+    template <bool kLeft>
+    static void OneOctavePixels(const RowMemory& columns, RowMemory& memory, const noise::RowLattice& row,
+                                std::int32_t count, const Index8Sums& pixels)
+    {
+        // The fields in locals: the pixel stores could otherwise alias them.
+        const std::uint32_t shift =
+            (kLeft ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(pixels.finalShift))
+                   : static_cast<std::uint32_t>(pixels.finalShift)) & 31u;
+        const std::uint32_t offset = static_cast<std::uint32_t>(pixels.offset);
+        const std::uint8_t* source = pixels.source;
+        std::uint8_t* target = pixels.target;
+        const V centre = L::Set1(0x3FFFFFFFu);
+        const V offsetLanes = L::Set1(offset);
+        W::template WalkPlaced<4>(
+            columns, memory, 0, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    const V term = L::Sub(L::template ShiftRight<1>(v[k]), centre);
+                    const V shifted = kLeft ? L::ShiftLeftBy(term, shift) : L::ShiftRightArithBy(term, shift);
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), shifted), offsetLanes);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::uint32_t term = (v >> 1) - 0x3FFFFFFFu;
+                const std::uint32_t shifted =
+                    kLeft ? term << shift : static_cast<std::uint32_t>(static_cast<std::int32_t>(term) >> shift);
+                target[i] = ClampedByte(source[i] + shifted + offset);
+            });
     }
 
     template <bool kSums>
@@ -143,7 +224,7 @@ struct ScanlineJobs : RowWalk<L> {
         const V biasLanes = L::Set1(lessOffset);
         const std::uint8_t* source = pixels.source;
         std::uint8_t* target = pixels.target;
-        W::template Walk<false, 4>(
+        W::template WalkPlaced<4>(
             columns, memory, 0, row.x, row.step, count,
             [&](std::int32_t i, const V (&v)[4]) {
                 V sum[4];
