@@ -749,9 +749,8 @@ struct RowWalk {
     // (WalkPlaced); false, with nothing done, for a row that does not Hold or whose memory keeps
     // no frame columns.
     template <std::uint32_t kLift, class Block, class OneColumn>
-    __attribute__((always_inline)) static bool WalkHeldRow(const noise::ValueTable& table, const noise::RowLattice& row,
-                                                           std::int32_t count, RowMemory& memory, Block&& block,
-                                                           OneColumn&& one)
+    static bool WalkHeldRow(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                            RowMemory& memory, Block&& block, OneColumn&& one)
     {
         if constexpr (!kHeldWindows || !kPlacedWalks) {
             return false;

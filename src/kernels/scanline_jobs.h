@@ -130,7 +130,7 @@ struct ScanlineJobs : RowWalk<L> {
         if (pixels.finalShift <= 30) {
             // A row held in registers walks here, without the call of the other rows.
             if constexpr (W::kHeldWindows) {
-                if (RaisedOneOctaveWalk<true>(table, memory, row, count, pixels)) return;
+                if (W::template WalkHeldRow<2u>(table, row, count, memory, RaisedPixels(pixels), RaisedPixels(pixels))) return;
             }
             return RaisedOneOctavePixels(table, memory, row, count, pixels);
         }
@@ -159,37 +159,38 @@ struct ScanlineJobs : RowWalk<L> {
     static void RaisedOneOctavePixels(const noise::ValueTable& table, RowMemory& memory, const noise::RowLattice& row,
                                       std::int32_t count, const Index8Sums& pixels)
     {
-        RaisedOneOctaveWalk<false>(table, memory, row, count, pixels);
+        const RaisedPixels out(pixels);
+        PixelWalk<2u, false>(table, memory, row, count, out, out);
     }
 
-    // Its walk: kHeldOnly, the held row's (false, with nothing done, where the row does not
-    // hold), else the row's column table and WalkPlaced.
-    template <bool kHeldOnly>
-    __attribute__((always_inline)) static bool RaisedOneOctaveWalk(const noise::ValueTable& table, RowMemory& memory,
-                                                                   const noise::RowLattice& row, std::int32_t count,
-                                                                   const Index8Sums& pixels)
-    {
-        const std::uint32_t r = static_cast<std::uint32_t>(pixels.finalShift) & 31u;
-        const std::uint32_t shift = r + 1u;
-        const std::uint32_t lessOffset = (1u << (30u - r)) - static_cast<std::uint32_t>(pixels.offset);
-        const V lessOffsetLanes = L::Set1(lessOffset);
-        const std::uint8_t* source = pixels.source;
-        std::uint8_t* target = pixels.target;
-        auto block = [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+    // Its pixels of a group of blocks and of one column (the fields in members: the pixel stores
+    // could otherwise alias them).
+    struct RaisedPixels {
+        explicit RaisedPixels(const Index8Sums& pixels)
+            : shift((static_cast<std::uint32_t>(pixels.finalShift) & 31u) + 1u),
+              lessOffset((1u << (30u - (static_cast<std::uint32_t>(pixels.finalShift) & 31u))) -
+                         static_cast<std::uint32_t>(pixels.offset)),
+              lessOffsetLanes(L::Set1(lessOffset)), source(pixels.source), target(pixels.target)
+        {
+        }
+        __attribute__((always_inline)) void operator()(std::int32_t i, const V (&v)[4]) const noexcept
+        {
             V sum[4];
             for (int k = 0; k < 4; ++k) {
                 sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
             }
             L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
-        };
-        auto one = [&](std::int32_t i, std::uint32_t lifted) { target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset); };
-        if constexpr (kHeldOnly) {
-            return W::template WalkHeldRow<2u>(table, row, count, memory, block, one);
-        } else {
-            PixelWalk<2u, false>(table, memory, row, count, block, one);
-            return true;
         }
-    }
+        void operator()(std::int32_t i, std::uint32_t lifted) const noexcept
+        {
+            target[i] = ClampedByte(source[i] + (lifted >> shift) - lessOffset);
+        }
+        std::uint32_t shift;
+        std::uint32_t lessOffset;
+        V lessOffsetLanes;
+        const std::uint8_t* source;
+        std::uint8_t* target;
+    };
 
     template <bool kLeft>
     static void OneOctavePixels(const noise::ValueTable& table, RowMemory& memory, const noise::RowLattice& row,
