@@ -107,6 +107,23 @@ struct Avx512Lanes {
     // The entries at the lanes' indexes (0..255).
     static V LookUpDwords(const DwordTable& entries, V index)
     {
+#if defined(__i386__)
+        // With 8 vector registers the table stays in memory: each pair of parts is looked up by a
+        // merge-masked two-register permute into the lanes whose bits 5..7 choose that pair, the
+        // lanes not yet looked up still holding their indexes (the permute reads the low 5 bits
+        // only). Two such chains, one for each half of the table, blended by bit 7: two vectors
+        // live instead of eight partial results (one chain of eight, or four of two, were slower
+        // under Wine here).
+        const __m512i pair = _mm512_srli_epi32(index, 5);
+        __m512i low = index, high = index;
+        for (int k = 0; k < 4; ++k) {
+            const __mmask16 lanesLow = _mm512_cmpeq_epi32_mask(pair, _mm512_set1_epi32(k));
+            low = _mm512_mask2_permutex2var_epi32(entries.part[2 * k], low, lanesLow, entries.part[2 * k + 1]);
+            const __mmask16 lanesHigh = _mm512_cmpeq_epi32_mask(pair, _mm512_set1_epi32(k + 4));
+            high = _mm512_mask2_permutex2var_epi32(entries.part[2 * k + 8], high, lanesHigh, entries.part[2 * k + 9]);
+        }
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(128)), low, high);
+#else
         // Each permute picks from 32 entries by the low 5 bits; bits 5, 6 and 7 choose among them.
         __m512i level[8];
         for (int k = 0; k < 8; ++k) level[k] = _mm512_permutex2var_epi32(entries.part[2 * k], index, entries.part[2 * k + 1]);
@@ -116,6 +133,7 @@ struct Avx512Lanes {
         for (int k = 0; k < 4; ++k) level[k] = _mm512_mask_blend_epi32(bit5, level[2 * k], level[2 * k + 1]);
         for (int k = 0; k < 2; ++k) level[k] = _mm512_mask_blend_epi32(bit6, level[2 * k], level[2 * k + 1]);
         return _mm512_mask_blend_epi32(bit7, level[0], level[1]);
+#endif
     }
     // Unoptimised, GCC's gather is a macro that converts its own all-ones mask to a signed short.
 #pragma GCC diagnostic push
