@@ -114,13 +114,16 @@ struct Avx512Lanes {
         // only). Two such chains, one for each half of the table, blended by bit 7: two vectors
         // live instead of eight partial results (one chain of eight, or four of two, were slower
         // under Wine here).
-        const __m512i pair = _mm512_srli_epi32(index, 5);
+        // The lanes of each quarter of a half (bits 5 and 6), the same in both halves: the masks
+        // of 2 tests and 5 mask operations rather than of 8 compares with 8 constants.
+        const __mmask16 bit5 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 bit6 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        const __mmask16 quarter[4] = {_knot_mask16(_kor_mask16(bit5, bit6)), _kandn_mask16(bit6, bit5),
+                                      _kandn_mask16(bit5, bit6), _kand_mask16(bit5, bit6)};
         __m512i low = index, high = index;
         for (int k = 0; k < 4; ++k) {
-            const __mmask16 lanesLow = _mm512_cmpeq_epi32_mask(pair, _mm512_set1_epi32(k));
-            low = _mm512_mask2_permutex2var_epi32(entries.part[2 * k], low, lanesLow, entries.part[2 * k + 1]);
-            const __mmask16 lanesHigh = _mm512_cmpeq_epi32_mask(pair, _mm512_set1_epi32(k + 4));
-            high = _mm512_mask2_permutex2var_epi32(entries.part[2 * k + 8], high, lanesHigh, entries.part[2 * k + 9]);
+            low = _mm512_mask2_permutex2var_epi32(entries.part[2 * k], low, quarter[k], entries.part[2 * k + 1]);
+            high = _mm512_mask2_permutex2var_epi32(entries.part[2 * k + 8], high, quarter[k], entries.part[2 * k + 9]);
         }
         return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(128)), low, high);
 #else
