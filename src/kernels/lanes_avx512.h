@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/lanes.h"
 
@@ -97,6 +98,15 @@ struct Avx512Lanes {
     }
     // The 256 entries of a 32-bit colour table held in registers, for lookups by two-register
     // permutes (optional, as WordTable).
+#if defined(__i386__)
+    // With 8 vector registers the parts are read from memory at each lookup: from one aligned
+    // copy of the table (the caller's may split cache lines), made with one copy of its bytes.
+    struct DwordTable {
+        alignas(64) std::uint8_t bytes[1024];
+        __m512i Part(int k) const { return _mm512_load_si512(bytes + 64 * k); }
+    };
+    static void LoadDwordTable(DwordTable& entries, const std::uint8_t* table) { std::memcpy(entries.bytes, table, 1024); }
+#else
     struct DwordTable {
         __m512i part[16]; // 16 entries each
     };
@@ -104,6 +114,7 @@ struct Avx512Lanes {
     {
         for (int k = 0; k < 16; ++k) entries.part[k] = _mm512_loadu_si512(table + 64 * k);
     }
+#endif
     // The entries at the lanes' indexes (0..255).
     static V LookUpDwords(const DwordTable& entries, V index)
     {
@@ -122,8 +133,8 @@ struct Avx512Lanes {
                                       _kandn_mask16(bit5, bit6), _kand_mask16(bit5, bit6)};
         __m512i low = index, high = index;
         for (int k = 0; k < 4; ++k) {
-            low = _mm512_mask2_permutex2var_epi32(entries.part[2 * k], low, quarter[k], entries.part[2 * k + 1]);
-            high = _mm512_mask2_permutex2var_epi32(entries.part[2 * k + 8], high, quarter[k], entries.part[2 * k + 9]);
+            low = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k), low, quarter[k], entries.Part(2 * k + 1));
+            high = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k + 8), high, quarter[k], entries.Part(2 * k + 9));
         }
         return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(128)), low, high);
 #else
