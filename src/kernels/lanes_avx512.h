@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/lanes.h"
 
@@ -55,11 +56,12 @@ struct Avx512Lanes {
     static V LoadWords(const std::uint8_t* p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
     static void StoreClampedBytes(std::uint8_t* to, V a, V b, V c, V d)
     {
-        // Saturated to 16 and to 8 bits (the clamp for any 32-bit lane), one 64-byte store: four
-        // operations where a narrowing store per block took eight. The packs work within 128-bit
-        // quarters, so the 4-byte groups are put back in order.
-        const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(a, b), _mm512_packs_epi32(c, d));
-        Store(to, _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15), bytes));
+        // Negative lanes to 0, then the unsigned saturating narrowing to bytes.
+        const V zero = Zero();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_cvtusepi32_epi8(_mm512_max_epi32(a, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm512_cvtusepi32_epi8(_mm512_max_epi32(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm512_cvtusepi32_epi8(_mm512_max_epi32(c, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm512_cvtusepi32_epi8(_mm512_max_epi32(d, zero)));
     }
     static void StoreWords(std::uint8_t* to, V a, V b)
     {
@@ -101,6 +103,15 @@ struct Avx512Lanes {
     }
     // The 256 entries of a 32-bit colour table held in registers, for lookups by two-register
     // permutes (optional, as WordTable).
+#if defined(__i386__)
+    // With 8 vector registers the parts are read from memory at each lookup: from one aligned
+    // copy of the table (the caller's may split cache lines), made with one copy of its bytes.
+    struct DwordTable {
+        alignas(64) std::uint8_t bytes[1024];
+        __m512i Part(int k) const { return _mm512_load_si512(bytes + 64 * k); }
+    };
+    static void LoadDwordTable(DwordTable& entries, const std::uint8_t* table) { std::memcpy(entries.bytes, table, 1024); }
+#else
     struct DwordTable {
         __m512i part[16]; // 16 entries each
     };
@@ -108,9 +119,30 @@ struct Avx512Lanes {
     {
         for (int k = 0; k < 16; ++k) entries.part[k] = _mm512_loadu_si512(table + 64 * k);
     }
+#endif
     // The entries at the lanes' indexes (0..255).
     static V LookUpDwords(const DwordTable& entries, V index)
     {
+#if defined(__i386__)
+        // With 8 vector registers the table stays in memory: each pair of parts is looked up by a
+        // merge-masked two-register permute into the lanes whose bits 5..7 choose that pair, the
+        // lanes not yet looked up still holding their indexes (the permute reads the low 5 bits
+        // only). Two such chains, one for each half of the table, blended by bit 7: two vectors
+        // live instead of eight partial results (one chain of eight, or four of two, were slower
+        // under Wine here).
+        // The lanes of each quarter of a half (bits 5 and 6), the same in both halves: the masks
+        // of 2 tests and 5 mask operations rather than of 8 compares with 8 constants.
+        const __mmask16 bit5 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 bit6 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        const __mmask16 quarter[4] = {_knot_mask16(_kor_mask16(bit5, bit6)), _kandn_mask16(bit6, bit5),
+                                      _kandn_mask16(bit5, bit6), _kand_mask16(bit5, bit6)};
+        __m512i low = index, high = index;
+        for (int k = 0; k < 4; ++k) {
+            low = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k), low, quarter[k], entries.Part(2 * k + 1));
+            high = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k + 8), high, quarter[k], entries.Part(2 * k + 9));
+        }
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(128)), low, high);
+#else
         // Each permute picks from 32 entries by the low 5 bits; bits 5, 6 and 7 choose among them.
         __m512i level[8];
         for (int k = 0; k < 8; ++k) level[k] = _mm512_permutex2var_epi32(entries.part[2 * k], index, entries.part[2 * k + 1]);
@@ -120,6 +152,7 @@ struct Avx512Lanes {
         for (int k = 0; k < 4; ++k) level[k] = _mm512_mask_blend_epi32(bit5, level[2 * k], level[2 * k + 1]);
         for (int k = 0; k < 2; ++k) level[k] = _mm512_mask_blend_epi32(bit6, level[2 * k], level[2 * k + 1]);
         return _mm512_mask_blend_epi32(bit7, level[0], level[1]);
+#endif
     }
     // Unoptimised, GCC's gather is a macro that converts its own all-ones mask to a signed short.
 #pragma GCC diagnostic push
