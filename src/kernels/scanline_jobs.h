@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/pixel_jobs.h"
 #include "kernels/portable.h"
@@ -11,6 +12,12 @@
 
 namespace zorvane::kernels {
 namespace {
+
+// Whether a vector policy has the packing form of the clamped byte store (lanes_avx512.h).
+template <class L, class = void>
+struct PacksBytes : std::false_type {};
+template <class L>
+struct PacksBytes<L, std::void_t<decltype(L::kPacksBytes)>> : std::integral_constant<bool, L::kPacksBytes> {};
 
 template <class L>
 struct ScanlineJobs : RowWalk<L> {
@@ -21,6 +28,16 @@ struct ScanlineJobs : RowWalk<L> {
     using W::AddTo;
     using W::RowColumns;
     using PixelsOfSums = typename PixelJobs<L>::PixelsOfSums;
+
+    // The clamped bytes of the single-octave rows: the policy's packing store where it has one.
+    static void StoreBytes(std::uint8_t* to, V a, V b, V c, V d)
+    {
+        if constexpr (PacksBytes<L>::value) {
+            L::StorePackedClampedBytes(to, a, b, c, d);
+        } else {
+            L::StoreClampedBytes(to, a, b, c, d);
+        }
+    }
 
     // ---- The scalar scanline jobs -----------------------------------------------------------------
     static void ScanlinePass(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
@@ -179,7 +196,7 @@ struct ScanlineJobs : RowWalk<L> {
             for (int k = 0; k < 4; ++k) {
                 sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], shift), lessOffsetLanes));
             }
-            L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            StoreBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
         }
         void operator()(std::int32_t i, std::uint32_t lifted) const noexcept
         {
@@ -214,7 +231,7 @@ struct ScanlineJobs : RowWalk<L> {
                     const V shifted = kLeft ? L::ShiftLeftBy(term, shift) : L::ShiftRightArithBy(term, shift);
                     sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), shifted), offsetLanes);
                 }
-                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+                StoreBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
             },
             [&](std::int32_t i, std::uint32_t v) {
                 const std::uint32_t term = (v >> 1) - 0x3FFFFFFFu;
@@ -263,7 +280,7 @@ struct ScanlineJobs : RowWalk<L> {
                 for (int k = 0; k < 4; ++k) {
                     sum[k] = L::Add(L::LoadBytes(source + i + k * N), L::Sub(L::ShiftRightBy(v[k], s), biasLanes));
                 }
-                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+                StoreBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
             },
             [&](std::int32_t i, std::uint32_t v) {
                 const std::int32_t value = static_cast<std::int32_t>(source[i] + (v >> s) - lessOffset);
