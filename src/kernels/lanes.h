@@ -55,6 +55,13 @@
 //                                                   all passes sums raised values (row_walk.h:
 //                                                   WalkPlaced, WalkRaisedPasses); set where it
 //                                                   was measured faster
+//   static constexpr bool kHeldWindows              with V Permute2(V low, V index, V high) (lane
+//                                                   i = lane index_i mod 2 kLanes of low, high):
+//                                                   narrow single-pass rows keep their cells in
+//                                                   registers (row_walk.h, WalkHeldRow)
+//   static constexpr bool kPacksBytes               with StorePackedClampedBytes (as
+//                                                   StoreClampedBytes): the single-octave 8-bit
+//                                                   scanline rows store by it
 #pragma once
 
 #include <cstdint>
