@@ -88,8 +88,8 @@ struct PackedJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
-        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
-            return W::template WalkPasses<true, 1>(
+        if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            return W::template WalkLoweredPasses<1>(
                 walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
                 [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
         }
@@ -109,12 +109,12 @@ struct PackedJobs : RowWalk<L> {
         if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
-        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+        if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
             // The sums start at zero, so every term is in the registers: the sums stay at zero.
             // The pixels of each group are written inline (as a call, the group's sums went
             // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
             const PixelsOfSums out(pixels);
-            return W::template WalkPasses<true, 4>(
+            return W::template WalkLoweredPasses<4>(
                 walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
                 [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
@@ -201,17 +201,17 @@ struct PackedJobs : RowWalk<L> {
             if (passes.octaves == 1) return SinglePackedTerms<kDirect>(table, start, passes, count, shifts, terms, memory);
             PassWalk walks[RowMemory::kFramePasses];
             auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
-            if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
                 // A final shift to the right, as every renderer but those of the widest amplitudes
                 // has, is one shift per block.
                 if (shifts.left == 0) {
                     const std::uint32_t right = shifts.right;
-                    return W::template WalkPasses<true, 1>(
+                    return W::template WalkLoweredPasses<1>(
                         walks, passes.octaves, count,
                         [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, L::ShiftRightArithBy(v[0], right)); },
                         [&](std::int32_t i, std::int32_t v) { terms[i] = v >> right; });
                 }
-                return W::template WalkPasses<true, 1>(
+                return W::template WalkLoweredPasses<1>(
                     walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, shifts.Of(v[0])); },
                     [&](std::int32_t i, std::int32_t v) { terms[i] = shifts.Of(v); });
             }
