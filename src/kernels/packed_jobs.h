@@ -130,23 +130,53 @@ struct PackedJobs : RowWalk<L> {
                                    const noise::PackedPasses& passes, std::int32_t count, const Index8Sums& pixels,
                                    RowMemory& memory)
     {
+        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
+        const std::uint32_t shift = both > 31u ? 31u : both;
+        if (shift <= W::kLoweredShiftLimit) return LoweredSinglePackedIndex8(table, row, count, shift, pixels, memory);
         const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
                                                     static_cast<std::uint32_t>(row.y), row.z, row.masks,
                                                     PassColumns(memory, 0), memory);
-        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
-        const std::uint32_t shift = both > 31u ? 31u : both;
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
         const std::uint8_t* const source = pixels.source;
         std::uint8_t* const target = pixels.target;
         const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
-        W::template Walk<true, 4>(
-            columns, memory, 0, row.x, row.step, count,
+        W::WalkPackedPlaced(
+            columns, memory, row.x, row.step, count,
             [&](std::int32_t i, const V (&v)[4]) {
                 V sum[4];
                 for (int k = 0; k < 4; ++k) {
                     const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
                     sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+            });
+    }
+
+    // SinglePackedIndex8 at a shift up to kLoweredShiftLimit, over the row's lowered pairs
+    // (row_walk.h): each block's term is its blend shifted, less the constant that rides on the
+    // offset.
+    static void LoweredSinglePackedIndex8(const noise::ValueTable& table, const noise::RowLattice& row,
+                                          std::int32_t count, std::uint32_t shift, const Index8Sums& pixels,
+                                          RowMemory& memory)
+    {
+        const RowMemory& columns = W::LoweredRowColumns(table, RowCells(row.x, row.step, count),
+                                                        static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                        PassColumns(memory, 0), memory);
+        const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
+        const V offset = L::Set1(offsetOne - (W::kLoweredCentre >> shift));
+        const std::uint8_t* const source = pixels.source;
+        std::uint8_t* const target = pixels.target;
+        W::WalkPackedPlaced(
+            columns, memory, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), L::ShiftRightArithBy(v[k], shift)), offset);
                 }
                 L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
             },

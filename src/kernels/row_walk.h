@@ -955,6 +955,66 @@ struct RowWalk {
         }
     }
 
+    // ---- The single packed pass with its windows' places kept -----------------------------------
+    // A packed frame entry is a weight pair with no bits to spare, so the places of a windowed
+    // single pass's columns in their groups' windows are kept in the frame columns of the pass
+    // after it, which a single pass leaves unused (keyed apart, so that a row of more passes sets
+    // its own up again): a block loads its places where it would add the group's fraction and
+    // shift. Null where the memory keeps no second pass.
+    static constexpr std::uint32_t kPlaceLayout = 0x400u;
+
+    __attribute__((always_inline)) static const std::uint32_t* PlaceColumns(RowMemory& memory, std::uint32_t x,
+                                                                             std::uint32_t step, std::int32_t count)
+    {
+        constexpr int kSlot = 1;
+        static_assert(kSlot < RowMemory::kFramePasses, "a second pass's frame columns");
+        if (memory.frame == nullptr || static_cast<std::uint32_t>(count) > memory.frameColumns) return nullptr;
+        const RowMemory::FrameKey& key = memory.frameKeys[kSlot];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(kSlot) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | kPlaceLayout)) return frame;
+        return SetUpPlaceColumns(memory, x, step, count);
+    }
+
+    __attribute__((noinline)) static const std::uint32_t* SetUpPlaceColumns(RowMemory& memory, std::uint32_t x,
+                                                                            std::uint32_t step, std::int32_t count)
+    {
+        constexpr int kSlot = 1;
+        RowMemory::FrameKey& key = memory.frameKeys[kSlot];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(kSlot) * memory.frameColumns;
+        const GroupOffsets offsets = OffsetsOf(step);
+        std::uint32_t first = x;
+        for (std::int32_t i = 0; i + 4 * N <= count; i += 4 * N) {
+            const V fraction = L::Set1(first & 0xFFFFu);
+            for (int k = 0; k < 4; ++k) L::Store(frame + i + k * N, L::template ShiftRight<16>(L::Add(fraction, offsets.at[k])));
+            first += 4 * kN * step;
+        }
+        key = {x, step, count, kN | kPlaceLayout};
+        return frame;
+    }
+
+    // Walk<true, 4> of pass 0 with the places of PlaceColumns where the step windows; the same
+    // values.
+    template <class T, class Block, class OneColumn>
+    static void WalkPackedPlaced(const T& columns, RowMemory& memory, std::uint32_t x, std::uint32_t step,
+                                 std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        const std::uint32_t* weights = Windowed(step) ? FrameColumns<true>(memory, 0, x, step, count) : nullptr;
+        const std::uint32_t* places = weights != nullptr ? PlaceColumns(memory, x, step, count) : nullptr;
+        if (places == nullptr) return Walk<true, 4>(columns, memory, 0, x, step, count, block, one);
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const V base = L::Load(columns.base + ((first >> 16) & 255u));
+            V values[4];
+            for (int k = 0; k < 4; ++k) {
+                values[k] = L::MulAddPairs(L::Permute(base, L::Load(places + i + k * N)), L::Load(weights + i + k * N));
+            }
+            first += 4 * kN * step;
+            block(i, values);
+        }
+        for (; i < count; ++i, first += step) one(i, One<true>(columns, first));
+    }
+
     static V LoadSums(const std::int32_t* at) { return L::Load(at); }
     static void AddTo(std::int32_t* at, V term) { L::Store(at, L::Add(L::Load(at), term)); }
     static void AddTo(std::int32_t* at, std::int32_t term) { *at = Wrapped(*at, term); }
