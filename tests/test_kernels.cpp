@@ -751,6 +751,24 @@ TEST_P(KernelSets, FetchesMatch)
             dy[i] = random() % 8 == 0 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 60) - 30;
         }
         const int axes = static_cast<int>(random() % 4);
+        // Half the rounds take their terms from rows as evaluators leave them: sums to shift and
+        // leave at zero, or values to flip and shift, counts past 31 included.
+        const bool taking = random() % 2 == 0;
+        const bool sums = taking && random() % 2 == 0;
+        const std::uint32_t flip = !taking ? 0u : (random() % 4 == 0 ? static_cast<std::uint32_t>(random()) : (sums ? 0u : 0x80000000u));
+        std::uint32_t right[2] = {0, 0}, left[2] = {0, 0};
+        if (taking) {
+            for (int a = 0; a < 2; ++a) {
+                right[a] = static_cast<std::uint32_t>(random() % 40);
+                left[a] = random() % 3 == 0 ? static_cast<std::uint32_t>(random() % 40) : 0u;
+            }
+            // Rows whose terms come out near the displacements above, as well as far off.
+            for (std::size_t i = 0; i < dx.size(); ++i) {
+                if (random() % 2 == 0) continue;
+                dx[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(dx[i]) << (right[0] & 31u)) - flip);
+                dy[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(dy[i]) << (right[1] & 31u)) - flip);
+            }
+        }
         kernels::FetchRow row {axes & 1 ? dx.data() + align : nullptr,
                                axes & 2 ? dy.data() + align : nullptr,
                                static_cast<std::int32_t>(random() % 21) - 10,
@@ -763,21 +781,38 @@ TEST_P(KernelSets, FetchesMatch)
                                width - 1,
                                height - 1,
                                nullptr};
-        auto run = [&](const RowKernels& table) {
-            std::vector<std::uint8_t> target(static_cast<std::size_t>(bytes) * (count + 2) + 3, 0xA5);
-            kernels::FetchRow at = row;
-            at.target = target.data() + bytes + (round & 3);
-            (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
-            return target;
+        row.flip = flip;
+        row.takeSums = sums;
+        for (int a = 0; a < 2; ++a) row.right[a] = right[a], row.left[a] = left[a];
+        // The fetched pixels, then the rows of terms as the fetch left them (sums at zero).
+        struct Fetched {
+            std::vector<std::uint8_t> target;
+            std::vector<std::int32_t> dx, dy;
         };
-        ASSERT_TRUE(SameRow(run(portable), run(candidate))) << set.name << " fetch of " << bytes << "-byte pixels (bytes), round " << round;
+        auto run = [&](const RowKernels& table) {
+            Fetched out {std::vector<std::uint8_t>(static_cast<std::size_t>(bytes) * (count + 2) + 3, 0xA5), dx, dy};
+            kernels::FetchRow at = row;
+            if (at.dx != nullptr) at.dx = out.dx.data() + align;
+            if (at.dy != nullptr) at.dy = out.dy.data() + align;
+            at.target = out.target.data() + bytes + (round & 3);
+            (bytes == 1 ? table.fetch8Row : bytes == 2 ? table.fetch16Row : table.fetch32Row)(at);
+            return out;
+        };
+        const Fetched expected = run(portable), actual = run(candidate);
+        std::ostringstream what;
+        what << set.name << " fetch of " << bytes << "-byte pixels, " << count << " columns, round " << round;
+        if (taking) what << ", terms taken (" << (sums ? "sums" : "values") << ", flip " << flip << ", shifts " << right[0] << "/" << left[0] << " and " << right[1] << "/" << left[1] << ")";
+        ASSERT_TRUE(SameRow(expected.target, actual.target)) << what.str() << ": pixels (bytes)";
+        ASSERT_TRUE(SameRow(expected.dx, actual.dx, align)) << what.str() << ": x terms row after the fetch";
+        ASSERT_TRUE(SameRow(expected.dy, actual.dy, align)) << what.str() << ": y terms row after the fetch";
     }
 }
 
 // The warp fetches on a source whose rows alone are mapped, each row ending where its page ends
 // or starting where it starts, and inaccessible pages between rows (a column view, per-row
 // mappings): every kernel set, portable included, must read only the pixels of the rows,
-// whatever the displacements, for rows of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
+// whatever the displacements and whether the terms are given or taken from sums or values,
+// for rows of 1 to 3 bytes too, upward and downward. A read past a row faults and names the case; the
 // fetched pixels must equal the portable fetch from a contiguous copy.
 TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
 {
@@ -812,12 +847,27 @@ TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
                             dx[i] = static_cast<std::int32_t>(random() % (4 * shape.width + 9)) - 2 * shape.width - 4 - static_cast<std::int32_t>(i);
                             dy[i] = static_cast<std::int32_t>(random() % (height + 6)) - 3;
                         }
-                        const kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
-                                                      static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
-                                                      nullptr, 0, shape.width - 1, height - 1, nullptr};
+                        // A third of the rounds give the displacements as values to flip and
+                        // shift, a third as sums to shift and leave at zero (the same positions).
+                        const int form = round % 3;
+                        const std::uint32_t flip = form == 1 ? 0x80000000u : 0u;
+                        const std::uint32_t right = form == 1 ? 2u : (form == 2 ? 3u : 0u);
+                        for (std::size_t i = 0; i < dx.size(); ++i) {
+                            dx[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(dx[i]) << right) - flip);
+                            dy[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(dy[i]) << right) - flip);
+                        }
+                        kernels::FetchRow base {round % 4 == 3 ? nullptr : dx.data(), round % 4 == 2 ? nullptr : dy.data(),
+                                                static_cast<std::int32_t>(random() % 5) - 2, 0, 0, 0, count,
+                                                nullptr, 0, shape.width - 1, height - 1, nullptr};
+                        base.flip = flip;
+                        base.right[0] = base.right[1] = right;
+                        base.takeSums = form == 2;
                         auto fetchOf = [&](const RowKernels& table, const std::uint8_t* from, std::ptrdiff_t pitch) {
                             std::vector<std::uint8_t> target(static_cast<std::size_t>(shape.bytes) * count, 0xA5);
+                            std::vector<std::int32_t> xs = dx, ys = dy; // sums are left at zero
                             kernels::FetchRow row = base;
+                            if (row.dx != nullptr) row.dx = xs.data();
+                            if (row.dy != nullptr) row.dy = ys.data();
                             row.source = from;
                             row.sourceRowBytes = pitch;
                             row.target = target.data();
@@ -830,7 +880,8 @@ TEST(Kernels, WarpFetchesReadOnlyThePixelsOfTheRowsGiven)
                             for (const kernels::KernelTuning& tuning : kTunings) {
                                 const TuningScope tuned(tuning);
                                 std::ostringstream what;
-                                what << name << TuningText(tuning) << " fetch of " << shape.bytes << "-byte pixels, source " << shape.width << " x " << height
+                                what << name << TuningText(tuning) << " fetch of " << shape.bytes << "-byte pixels"
+                                     << (form == 1 ? " (values taken)" : form == 2 ? " (sums taken)" : "") << ", source " << shape.width << " x " << height
                                      << ", pitch " << source.Pitch() << ", " << count << " columns, round " << round
                                      << (placement == RowPlacement::StartsItsPages ? ", rows starting their pages" : "");
                                 const FaultNote note(what.str());

@@ -207,6 +207,45 @@ struct PixelJobs {
         for (; i < count; ++i) ComposeOne(row, i);
     }
 
+    // The byte offsets of two blocks of N lanes, each block's stored while the one before is
+    // copied (CopyEach), so that reading them back never waits on the store just made (up to
+    // 1.05 times as fast on the warp rows here, none slower). They pass through memory, which on x86 the
+    // compiler is kept from seeing through: it would take the lanes out of the vector register
+    // one by one, two or more instructions a lane.
+    struct alignas(64) BlockOffsets {
+        std::int32_t at[2][static_cast<std::size_t>(N)];
+    };
+    static __attribute__((always_inline)) void StoreOffsets(BlockOffsets& offsets, int block, V lanes)
+    {
+        L::Store(offsets.at[block], lanes);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        __asm__("" : "+m"(offsets));
+#endif
+    }
+
+    // The pixels at source + at[k] (signed byte offsets), kBytes each, copied to to[k kBytes]
+    // one lane at a time; a 64-bit processor reads the offsets two at a time, a load and a shift
+    // for two lanes (a loop of fetches alone ran 1.2 times as fast so here as with a load per
+    // lane).
+    template <int kBytes>
+    static __attribute__((always_inline)) void CopyEach(const std::uint8_t* source, const std::int32_t* at, std::uint8_t* to)
+    {
+        constexpr std::size_t kCount = static_cast<std::size_t>(N);
+        constexpr std::size_t kSize = static_cast<std::size_t>(kBytes);
+        if constexpr (sizeof(void*) == 8) {
+            for (std::size_t k = 0; k < kCount / 2; ++k) {
+                std::int64_t pair;
+                std::memcpy(&pair, at + 2 * k, 8);
+                const std::int32_t low = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(pair)));
+                const std::int64_t high = pair >> 32;
+                std::memcpy(to + 2 * k * kSize, source + low, kSize);
+                std::memcpy(to + (2 * k + 1) * kSize, source + high, kSize);
+            }
+        } else {
+            for (std::size_t k = 0; k < kCount; ++k) std::memcpy(to + k * kSize, source + at[k], kSize);
+        }
+    }
+
     // N fetches a round: positions clamped and turned into byte offsets in 32-bit lanes, 4-byte
     // pixels gathered (where the set gathers in hardware and this processor's gathers are the
     // faster way, else copied one by one). Where the hardware gathers, 1- and 2-byte pixels are
@@ -218,6 +257,25 @@ struct PixelJobs {
     template <int kBytes>
     static void Fetch(const FetchRow& row)
     {
+        // Rows whose terms are to be taken (sums, values, shifts: FetchRow) and rows of terms as
+        // they are, each by a loop of its own.
+        const bool taken = row.takeSums || row.flip != 0 || ((row.right[0] | row.right[1] | row.left[0] | row.left[1]) & 31u) != 0;
+        if (taken) {
+            FetchWith<kBytes, true>(row);
+        } else {
+            FetchWith<kBytes, false>(row);
+        }
+    }
+
+    template <int kBytes, bool kTaken>
+    static void FetchWith(const FetchRow& row)
+    {
+        // The row's fields in locals: the pixel stores could otherwise alias them.
+        const std::int32_t* const dx = row.dx;
+        const std::int32_t* const dy = row.dy;
+        const std::uint8_t* const source = row.source;
+        std::uint8_t* const target = row.target;
+        const std::int32_t count = row.count;
         std::int32_t i = 0;
         if (FetchOffsetsFit32(row, kBytes)) {
             const V offsetX = L::Set1(static_cast<std::uint32_t>(row.offsetX));
@@ -227,14 +285,34 @@ struct PixelJobs {
             const V rowY = L::Set1(static_cast<std::uint32_t>(row.y));
             const V rowBytes = L::Set1(static_cast<std::uint32_t>(row.sourceRowBytes));
             const V zero = L::Zero();
+            const V firstColumn = L::Add(L::Set1(static_cast<std::uint32_t>(row.x)), L::Iota());
+            // Taking terms: the flip and the counts, and whether the rows are sums to leave at zero.
+            const V flip = L::Set1(row.flip);
+            const std::uint32_t rightX = row.right[0] & 31u, leftX = row.left[0] & 31u;
+            const std::uint32_t rightY = row.right[1] & 31u, leftY = row.left[1] & 31u;
+            const bool takeSums = row.takeSums;
             // The clamped position of lanes at..at + N - 1 as the byte offset of its row and the
             // byte offset of its column within the row.
             auto rowAndColumn = [&](std::int32_t at, V& rowOffset, V& columnOffset) {
-                const V column = L::Add(L::Set1(static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(at)), L::Iota());
+                const V column = L::Add(firstColumn, L::Set1(static_cast<std::uint32_t>(at)));
                 V sx = column;
-                if (row.dx != nullptr) sx = L::Add(L::Add(L::Load(row.dx + at), offsetX), column);
+                if (dx != nullptr) {
+                    V term = L::Load(dx + at);
+                    if constexpr (kTaken) {
+                        if (takeSums) L::Store(const_cast<std::int32_t*>(dx) + at, zero);
+                        term = L::ShiftLeftBy(L::ShiftRightArithBy(L::Add(term, flip), rightX), leftX);
+                    }
+                    sx = L::Add(L::Add(term, offsetX), column);
+                }
                 V sy = rowY;
-                if (row.dy != nullptr) sy = L::Add(L::Add(L::Load(row.dy + at), offsetY), rowY);
+                if (dy != nullptr) {
+                    V term = L::Load(dy + at);
+                    if constexpr (kTaken) {
+                        if (takeSums) L::Store(const_cast<std::int32_t*>(dy) + at, zero);
+                        term = L::ShiftLeftBy(L::ShiftRightArithBy(L::Add(term, flip), rightY), leftY);
+                    }
+                    sy = L::Add(L::Add(term, offsetY), rowY);
+                }
                 sx = L::MaxSigned(L::MinSigned(sx, lastX), zero);
                 sy = L::MaxSigned(L::MinSigned(sy, lastY), zero);
                 rowOffset = L::MulLo(sy, rowBytes);
@@ -247,7 +325,7 @@ struct PixelJobs {
             };
             if constexpr (kBytes == 4) {
                 if (!L::kGathers || HardwareGathers()) {
-                    for (; i + N <= row.count; i += N) L::Store(row.target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(row.source, offsetOf(i)));
+                    for (; i + N <= count; i += N) L::Store(target + 4 * static_cast<std::ptrdiff_t>(i), L::Gather(source, offsetOf(i)));
                 }
             } else if constexpr (L::kGathers) {
                 // A row's bytes; the last pixel's offset fits 31 bits, so rowLength - 4 does.
@@ -261,29 +339,30 @@ struct PixelJobs {
                         rowAndColumn(at, rowOffset, columnOffset);
                         // How many bytes the word starts before the pixel: 0 to 4 - kBytes.
                         const V back = L::MaxSigned(L::Sub(columnOffset, lastWord), zero);
-                        const V word = L::Gather(row.source, L::Add(rowOffset, L::Sub(columnOffset, back)));
+                        const V word = L::Gather(source, L::Add(rowOffset, L::Sub(columnOffset, back)));
                         return L::And(L::ShiftRightLanes(word, L::template ShiftLeft<3>(back)), mask);
                     };
-                    std::uint8_t* to = row.target;
                     if constexpr (kBytes == 1) {
-                        for (; i + 4 * N <= row.count; i += 4 * N) {
-                            L::StoreClampedBytes(to + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
+                        for (; i + 4 * N <= count; i += 4 * N) {
+                            L::StoreClampedBytes(target + i, fetched(i), fetched(i + N), fetched(i + 2 * N), fetched(i + 3 * N));
                         }
                     } else {
-                        for (; i + 2 * N <= row.count; i += 2 * N) {
-                            L::StoreWords(to + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
+                        for (; i + 2 * N <= count; i += 2 * N) {
+                            L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), fetched(i), fetched(i + N));
                         }
                     }
                 }
             }
-            for (; i + N <= row.count; i += N) {
-                std::int32_t at[std::size_t {N}];
-                L::Store(at, offsetOf(i));
-                std::uint8_t* to = row.target + static_cast<std::ptrdiff_t>(i) * kBytes;
-                for (int k = 0; k < N; ++k) std::memcpy(to + k * kBytes, row.source + at[k], kBytes);
+            if (i + N <= count) {
+                BlockOffsets offsets;
+                StoreOffsets(offsets, 0, offsetOf(i));
+                for (int current = 0; i + N <= count; i += N, current ^= 1) {
+                    if (i + 2 * N <= count) StoreOffsets(offsets, current ^ 1, offsetOf(i + N));
+                    CopyEach<kBytes>(source, offsets.at[current], target + static_cast<std::ptrdiff_t>(i) * kBytes);
+                }
             }
         }
-        for (; i < row.count; ++i) FetchOne(row, i, kBytes);
+        for (; i < count; ++i) FetchOne(row, i, kBytes);
     }
 
     // 16-bit colour-table pixels: the sums and the clamp in 32-bit lanes, the entries gathered as

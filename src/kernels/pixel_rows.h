@@ -47,14 +47,25 @@ inline void ComposeOne(const Composed32Row& row, std::int32_t i)
     std::memcpy(row.target + 4 * static_cast<std::ptrdiff_t>(i), &pixel, 4);
 }
 
+// Term i of a fetch row's axis a from its row d (FetchRow), the row left at zero where it holds
+// sums.
+inline std::int32_t TakeFetchTerm(const FetchRow& row, const std::int32_t* d, int a, std::int32_t i)
+{
+    const std::int32_t flipped = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i]) + row.flip);
+    const std::int32_t term = static_cast<std::int32_t>(static_cast<std::uint32_t>(flipped >> (row.right[a] & 31u)) << (row.left[a] & 31u));
+    if (row.takeSums) const_cast<std::int32_t*>(d)[i] = 0;
+    return term;
+}
+
 // One warp fetch of `bytes`-byte pixels, for the columns after the last whole block.
 inline void FetchOne(const FetchRow& row, std::int32_t i, std::ptrdiff_t bytes)
 {
     const std::uint32_t column = static_cast<std::uint32_t>(row.x) + static_cast<std::uint32_t>(i);
     std::int32_t sx = static_cast<std::int32_t>(
-        row.dx != nullptr ? static_cast<std::uint32_t>(row.dx[i]) + static_cast<std::uint32_t>(row.offsetX) + column
-                          : column);
-    std::int32_t sy = row.dy != nullptr ? static_cast<std::int32_t>(static_cast<std::uint32_t>(row.dy[i]) +
+        row.dx != nullptr
+            ? static_cast<std::uint32_t>(TakeFetchTerm(row, row.dx, 0, i)) + static_cast<std::uint32_t>(row.offsetX) + column
+            : column);
+    std::int32_t sy = row.dy != nullptr ? static_cast<std::int32_t>(static_cast<std::uint32_t>(TakeFetchTerm(row, row.dy, 1, i)) +
                                                                     static_cast<std::uint32_t>(row.offsetY) +
                                                                     static_cast<std::uint32_t>(row.y))
                                         : row.y;

@@ -82,8 +82,16 @@ void Fetch(const FetchRow& row)
 {
     for (std::int32_t i = 0; i < row.count; ++i) {
         const std::int32_t column = noise::WrapAdd(row.x, i);
-        std::int32_t sx = row.dx != nullptr ? noise::WrapAdd(noise::WrapAdd(row.dx[i], row.offsetX), column) : column;
-        std::int32_t sy = row.dy != nullptr ? noise::WrapAdd(noise::WrapAdd(row.dy[i], row.offsetY), row.y) : row.y;
+        // The terms as FetchRow says, one step at a time.
+        auto termOf = [&](const std::int32_t* d, int a) {
+            const std::int32_t flipped = noise::WrapAdd(d[i], static_cast<std::int32_t>(row.flip));
+            const std::int32_t term =
+                static_cast<std::int32_t>(noise::Shl(static_cast<std::uint32_t>(noise::Asr(flipped, row.right[a])), row.left[a]));
+            if (row.takeSums) const_cast<std::int32_t*>(d)[i] = 0;
+            return term;
+        };
+        std::int32_t sx = row.dx != nullptr ? noise::WrapAdd(noise::WrapAdd(termOf(row.dx, 0), row.offsetX), column) : column;
+        std::int32_t sy = row.dy != nullptr ? noise::WrapAdd(noise::WrapAdd(termOf(row.dy, 1), row.offsetY), row.y) : row.y;
         sx = sx < 0 ? 0 : (sx > row.lastX ? row.lastX : sx);
         sy = sy < 0 ? 0 : (sy > row.lastY ? row.lastY : sy);
         const std::uint8_t* from = row.source + static_cast<std::ptrdiff_t>(sy) * row.sourceRowBytes +

@@ -160,9 +160,14 @@ struct Composed32Row {
 using Composed32RowKernel = void (*)(const Composed32Row& row);
 
 // One row of warp fetches: column x + i of row y reads the source pixel at
-// (x + i + dx[i] + offsetX, y + dy[i] + offsetY), wrapping, each coordinate clamped into
+// (x + i + tx(i) + offsetX, y + ty(i) + offsetY), wrapping, each coordinate clamped into
 // 0..lastX and 0..lastY; an axis without terms (null) stays at the column's own coordinate.
 // Rows of the source lie sourceRowBytes apart (negative: upward); pixels are copied whole.
+// The terms are taken from the rows as the renderer's evaluators leave them: on axis a (0 x,
+// 1 y) tx(i) or ty(i) is ((d[i] + flip) >> right[a]) << left[a], d being dx or dy, the sum
+// wrapping, the right shift arithmetic and both counts modulo 32 (all zero by default: the rows
+// are the terms). Where takeSums, the kernel leaves dx[0..count) and dy[0..count) at zero: the
+// rows are an evaluator's sums, which it keeps at zero between rows.
 struct FetchRow {
     const std::int32_t* dx;
     const std::int32_t* dy;
@@ -176,6 +181,10 @@ struct FetchRow {
     std::int32_t lastX;
     std::int32_t lastY;
     std::uint8_t* target; // the pixel of column x
+    std::uint32_t flip = 0; // 0, or 2^31 for the values of a single pass
+    std::uint32_t right[2] = {0, 0};
+    std::uint32_t left[2] = {0, 0};
+    bool takeSums = false;
 };
 using FetchRowKernel = void (*)(const FetchRow& row);
 

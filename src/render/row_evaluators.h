@@ -75,6 +75,24 @@ inline const std::int32_t* SingleTermsRow(std::uint32_t* values, noise::ColumnRa
     return terms;
 }
 
+// The terms of an evaluator's row as a kernel can take them itself, without TakeRow (the warp
+// fetch, kernels::FetchRow): term x is ((row[x] + flip) >> right) << left (wrapping sum,
+// arithmetic right shift, counts 0..31); `sums`: the row is the evaluator's sums, which the
+// kernel must leave at zero over the span.
+struct HeldTerms {
+    const std::int32_t* row;
+    std::uint32_t flip;
+    std::uint32_t right;
+    std::uint32_t left;
+    bool sums;
+};
+
+// SingleTerm of values as HeldTerms: (N >>> s) - 2^(31 - s) is (N + 2^31) >> s taken as signed.
+inline HeldTerms HeldSingleTerms(const std::uint32_t* values, std::uint32_t s)
+{
+    return {reinterpret_cast<const std::int32_t*>(values), 0x80000000u, s & 31u, 0, false};
+}
+
 // One scanline pass (lattice x shifted logically, z arithmetically), single-octave terms.
 class SinglePassTerms {
 public:
@@ -159,6 +177,15 @@ public:
         return terms;
     }
 
+    // The terms of every column without taking them: FinalShift of the sums, which the taker
+    // leaves at zero.
+    HeldTerms Held() const
+    {
+        const std::uint32_t lift = static_cast<std::uint32_t>(-static_cast<std::int64_t>(finalShift_)) & 31u;
+        return {sums_, 0, finalShift_ >= 0 ? static_cast<std::uint32_t>(finalShift_) & 31u : 0u, finalShift_ < 0 ? lift : 0u,
+                true};
+    }
+
     static void Finish() {}
 
 protected:
@@ -241,6 +268,9 @@ public:
 
     // The terms of the span: entry x of the row returned is SingleTerm of column x's value.
     const std::int32_t* TakeRow(noise::ColumnRange span) { return SingleTermsRow(values_, span, shift_); }
+
+    // The same terms without taking them (the values are left as they are).
+    HeldTerms Held() const { return HeldSingleTerms(values_, shift_); }
 
     static void Finish() {}
 
@@ -334,6 +364,14 @@ public:
     {
         if (termsKernel_ == nullptr) return SummedTerms::TakeRow(span);
         return reinterpret_cast<std::int32_t*>(values_);
+    }
+
+    // The same terms without taking them: the row of terms itself where the fused kernel formed
+    // it, else the sums as SummedTerms holds them.
+    HeldTerms Held() const
+    {
+        if (termsKernel_ == nullptr) return SummedTerms::Held();
+        return {reinterpret_cast<const std::int32_t*>(values_), 0, 0, 0, false};
     }
 
     // Evaluate, TakeRow and the 8-bit index pixels of the span in one, as

@@ -1,6 +1,7 @@
 // The one row walk of the warp renderers. For every row of the clip each active channel's row
-// evaluator fills its row of terms; each target pixel is then fetched from the source at its
-// own position moved by the two displacements (term plus offset). A renderer is this walk with
+// evaluator fills its row; each target pixel is then fetched from the source at its own position
+// moved by the two displacements (term plus offset), the fetch kernel taking the terms from the
+// evaluators' rows itself (no row of terms is stored between them). A renderer is this walk with
 // one pixel type and one evaluator.
 #pragma once
 
@@ -39,12 +40,34 @@ public:
     {
     }
 
-    // The fetches of the span of row y (dx, dy the terms of its first column, or null) into
-    // `to`, the target pixel of its first column.
-    kernels::FetchRow Row(const std::int32_t* dx, const std::int32_t* dy, std::int32_t offsetX, std::int32_t offsetY,
-                          noise::ColumnRange span, std::int32_t y, std::uint8_t* to) const
+    // The fetches of the span of row y into `to`, the target pixel of its first column, with the
+    // terms of each active axis as its evaluator holds them (null: the axis is not active); the
+    // fetch kernel takes them, leaving sums at zero.
+    kernels::FetchRow Row(const render::HeldTerms* x, const render::HeldTerms* y, std::int32_t offsetX,
+                          std::int32_t offsetY, noise::ColumnRange span, std::int32_t row, std::uint8_t* to) const
     {
-        return {dx, dy, offsetX, offsetY, span.left, y, span.right - span.left, base_, rowBytes_, lastX_, lastY_, to};
+        kernels::FetchRow fetch {x != nullptr ? x->row + span.left : nullptr,
+                                 y != nullptr ? y->row + span.left : nullptr,
+                                 offsetX,
+                                 offsetY,
+                                 span.left,
+                                 row,
+                                 span.right - span.left,
+                                 base_,
+                                 rowBytes_,
+                                 lastX_,
+                                 lastY_,
+                                 to};
+        // Both axes' rows come from evaluators of one kind: the same flip, both sums or neither.
+        const render::HeldTerms* axes[2] = {x, y};
+        for (int a = 0; a < 2; ++a) {
+            if (axes[a] == nullptr) continue;
+            fetch.flip = axes[a]->flip;
+            fetch.takeSums = axes[a]->sums;
+            fetch.right[a] = axes[a]->right;
+            fetch.left[a] = axes[a]->left;
+        }
+        return fetch;
     }
 
 private:
@@ -90,10 +113,10 @@ void WarpRows(WarpState& state, const Surfaces& surfaces)
         for (int axis = 0; axis < 2; ++axis) {
             if (active[axis]) terms[axis].Evaluate(state.valueTable, channels[axis], y, f16, span);
         }
-        const std::int32_t* dx = active[kAxisX] ? terms[kAxisX].TakeRow(span) + span.left : nullptr;
-        const std::int32_t* dy = active[kAxisY] ? terms[kAxisY].TakeRow(span) + span.left : nullptr;
+        const render::HeldTerms held[2] = {terms[kAxisX].Held(), terms[kAxisY].Held()};
         std::uint8_t* target = render::RowAddress(surfaces.target, y, targetRowBytes);
-        fetch(source.Row(dx, dy, state.offset[kAxisX], state.offset[kAxisY], span, y,
+        fetch(source.Row(active[kAxisX] ? &held[kAxisX] : nullptr, active[kAxisY] ? &held[kAxisY] : nullptr,
+                         state.offset[kAxisX], state.offset[kAxisY], span, y,
                          target + static_cast<std::ptrdiff_t>(span.left) * static_cast<std::ptrdiff_t>(sizeof(Pixel))));
     }
 }
