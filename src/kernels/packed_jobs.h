@@ -231,17 +231,20 @@ struct PackedJobs : RowWalk<L> {
             if (passes.octaves == 1) return SinglePackedTerms<kDirect>(table, start, passes, count, shifts, terms, memory);
             PassWalk walks[RowMemory::kFramePasses];
             auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
-            if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            // Over the pairs as they are: the lowered pairs' walk (as Packed and PackedIndex8 take
+            // it) was 0.91 to 1.03 times as fast on the 4-octave 32-bit colour row with AVX-512,
+            // the plain one beside it 1.03 and 1.05 times the lowered (docs/performance.md).
+            if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
                 // A final shift to the right, as every renderer but those of the widest amplitudes
                 // has, is one shift per block.
                 if (shifts.left == 0) {
                     const std::uint32_t right = shifts.right;
-                    return W::template WalkLoweredPasses<1>(
+                    return W::template WalkPasses<true, 1>(
                         walks, passes.octaves, count,
                         [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, L::ShiftRightArithBy(v[0], right)); },
                         [&](std::int32_t i, std::int32_t v) { terms[i] = v >> right; });
                 }
-                return W::template WalkLoweredPasses<1>(
+                return W::template WalkPasses<true, 1>(
                     walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { L::Store(terms + i, shifts.Of(v[0])); },
                     [&](std::int32_t i, std::int32_t v) { terms[i] = shifts.Of(v); });
             }
