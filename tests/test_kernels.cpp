@@ -754,6 +754,42 @@ TEST_P(KernelSets, Composed32PixelsMatch)
     EXPECT_GT(keyPixelsMissing, 0) << "every key pixel matched the key colour";
 }
 
+TEST_P(KernelSets, Composed32LongRowsLookUpEveryEntry)
+{
+    // Rows long enough for the sets that hold or copy the whole table per row: every index 0..255
+    // once in each row, started at each of 16 lane positions, keyed and not, so that each entry
+    // is looked up through every lane and every part of the table.
+    std::vector<std::uint8_t> table(1024);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8) * 11 + 5);
+    const std::uint32_t match = 0x123456u;
+    for (const bool withKey : {false, true}) {
+        for (std::int32_t shift = 0; shift < 16; ++shift) {
+            const std::int32_t count = 256 + 16 + shift;
+            const std::size_t size = static_cast<std::size_t>(count);
+            std::vector<std::int32_t> terms(size);
+            std::vector<std::uint8_t> source(size), key(4 * size);
+            for (std::int32_t i = 0; i < count; ++i) {
+                // Index (i - shift) mod 256 for the first 256 columns past the shift, clamped ends after.
+                const std::int32_t index = (i - shift) & 255;
+                source[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(index / 2);
+                terms[static_cast<std::size_t>(i)] = index - index / 2 - 3 + (i >= 256 + shift ? (i % 2 ? 400 : -400) : 0);
+                const std::uint32_t keyPixel = i % 3 == 0 ? static_cast<std::uint32_t>(i) << 20 : match | 0x7F000000u;
+                std::memcpy(key.data() + 4 * i, &keyPixel, 4);
+            }
+            auto run = [&](const RowKernels& table32) {
+                std::vector<std::uint8_t> target(4 * size, 0xA5);
+                const kernels::Composed32Row row {terms.data(), source.data(), 0, 3, table.data(), 0x80000000u,
+                                                  withKey ? key.data() : nullptr, match, count, target.data()};
+                table32.composed32Row(row);
+                return target;
+            };
+            ASSERT_TRUE(SameRow(run(portable), run(candidate)))
+                << set.name << " composed32Row of a " << count << "-pixel row (bytes), every entry from lane " << shift
+                << (withKey ? ", keyed" : "");
+        }
+    }
+}
+
 TEST_P(KernelSets, Table16PixelsMatch)
 {
     std::mt19937 random(68);

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/lanes.h"
 
@@ -97,6 +98,15 @@ struct Avx512Lanes {
     }
     // The 256 entries of a 32-bit colour table held in registers, for lookups by two-register
     // permutes (optional, as WordTable).
+#if defined(__i386__)
+    // With 8 vector registers the parts are read from memory at each lookup: from one aligned
+    // copy of the table (the caller's may split cache lines), made with one copy of its bytes.
+    struct DwordTable {
+        alignas(64) std::uint8_t bytes[1024];
+        __m512i Part(int k) const { return _mm512_load_si512(bytes + 64 * k); }
+    };
+    static void LoadDwordTable(DwordTable& entries, const std::uint8_t* table) { std::memcpy(entries.bytes, table, 1024); }
+#else
     struct DwordTable {
         __m512i part[16]; // 16 entries each
     };
@@ -104,9 +114,30 @@ struct Avx512Lanes {
     {
         for (int k = 0; k < 16; ++k) entries.part[k] = _mm512_loadu_si512(table + 64 * k);
     }
+#endif
     // The entries at the lanes' indexes (0..255).
     static V LookUpDwords(const DwordTable& entries, V index)
     {
+#if defined(__i386__)
+        // With 8 vector registers the table stays in memory: each pair of parts is looked up by a
+        // merge-masked two-register permute into the lanes whose bits 5..7 choose that pair, the
+        // lanes not yet looked up still holding their indexes (the permute reads the low 5 bits
+        // only). Two such chains, one for each half of the table, blended by bit 7: two vectors
+        // live instead of eight partial results (one chain of eight, or four of two, were slower
+        // under Wine here).
+        // The lanes of each quarter of a half (bits 5 and 6), the same in both halves: the masks
+        // of 2 tests and 5 mask operations rather than of 8 compares with 8 constants.
+        const __mmask16 bit5 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(32));
+        const __mmask16 bit6 = _mm512_test_epi32_mask(index, _mm512_set1_epi32(64));
+        const __mmask16 quarter[4] = {_knot_mask16(_kor_mask16(bit5, bit6)), _kandn_mask16(bit6, bit5),
+                                      _kandn_mask16(bit5, bit6), _kand_mask16(bit5, bit6)};
+        __m512i low = index, high = index;
+        for (int k = 0; k < 4; ++k) {
+            low = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k), low, quarter[k], entries.Part(2 * k + 1));
+            high = _mm512_mask2_permutex2var_epi32(entries.Part(2 * k + 8), high, quarter[k], entries.Part(2 * k + 9));
+        }
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(128)), low, high);
+#else
         // Each permute picks from 32 entries by the low 5 bits; bits 5, 6 and 7 choose among them.
         __m512i level[8];
         for (int k = 0; k < 8; ++k) level[k] = _mm512_permutex2var_epi32(entries.part[2 * k], index, entries.part[2 * k + 1]);
@@ -116,6 +147,7 @@ struct Avx512Lanes {
         for (int k = 0; k < 4; ++k) level[k] = _mm512_mask_blend_epi32(bit5, level[2 * k], level[2 * k + 1]);
         for (int k = 0; k < 2; ++k) level[k] = _mm512_mask_blend_epi32(bit6, level[2 * k], level[2 * k + 1]);
         return _mm512_mask_blend_epi32(bit7, level[0], level[1]);
+#endif
     }
     // Unoptimised, GCC's gather is a macro that converts its own all-ones mask to a signed short.
 #pragma GCC diagnostic push
