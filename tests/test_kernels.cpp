@@ -572,6 +572,59 @@ TEST_P(KernelSets, NarrowRowsIntoIndex8PixelsMatchAtTheEdgesOfTheirCells)
     }
 }
 
+TEST_P(KernelSets, PackedRowsOfOnePassAndOfMoreShareOneMemory)
+{
+    if (candidate.packedIncrementalIndex8 == nullptr) GTEST_SKIP() << set.name << " has no fused packed pixels";
+    // The single packed pass into 8-bit pixels keeps more per frame than a pass's weights (the
+    // places of its windows); rows of other pass counts in between, on the same memory and the
+    // same columns, must neither read what it kept nor leave it stale. Total shifts below and
+    // above 16 (the two forms of the single pass), steps that take windows and steps that do
+    // not, whole groups and a ragged end.
+    struct Case {
+        std::vector<std::int32_t> octaves;
+        std::uint32_t sx;
+        std::int32_t count;
+        std::int32_t finalShift;
+    };
+    const Case cases[] = {
+        {{1, 2, 1}, 6, 256, 20}, {{1, 4, 1, 1}, 4, 256, 3},   {{3, 1, 3, 1}, 9, 200, 18},
+        {{1, 8, 1}, 7, 131, 9},  {{2, 1, 1, 2}, 12, 64, 24}, {{1, 1, 5, 1}, 2, 257, 15},
+    };
+    std::mt19937 random(91);
+    const noise::ValueTable values = FilledTable(3, noise::TableForm::Bits15);
+    for (const Case& c : cases) {
+        KernelMemory fusedMemory, stepMemory;
+        RandomRow row(random);
+        row.sx = c.sx;
+        row.count = c.count;
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(c.count));
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        std::vector<std::int32_t> fusedSums(static_cast<std::size_t>(c.count), 0), stepSums = fusedSums;
+        for (std::size_t r = 0; r < c.octaves.size(); ++r) {
+            const noise::PackedPasses passes {c.octaves[r], 1, noise::YMode::Unsigned};
+            const noise::RowLattice lattice = noise::MakePackedRowLattice(
+                row.x, noise::WrapAdd(row.y, static_cast<std::int32_t>(r)), row.z, row.sx, row.sy, row.sz, passes.yMode);
+            std::vector<std::uint8_t> expected(source.size(), 0xA5), actual = expected;
+            // The steps, as a renderer runs them without a fused kernel.
+            portable.packedIncremental(values, lattice, passes, c.count, stepSums.data(), *stepMemory);
+            std::vector<std::int32_t> terms(static_cast<std::size_t>(c.count));
+            for (std::size_t i = 0; i < terms.size(); ++i) {
+                terms[i] = noise::Asr(stepSums[i], static_cast<std::uint32_t>(c.finalShift));
+                stepSums[i] = 0;
+            }
+            portable.index8Row(terms.data(), source.data(), 7, c.count, expected.data());
+            candidate.packedIncrementalIndex8(values, lattice, passes, c.count, fusedSums.data(),
+                                              {source.data(), 7, c.finalShift, actual.data()}, *fusedMemory);
+            candidate.clearPackedState();
+            ASSERT_TRUE(SameRow(expected, actual)) << set.name << " packed passes into 8-bit pixels, row " << r << " of "
+                                                   << c.octaves[r] << " octaves after others, x shift " << c.sx
+                                                   << " count " << c.count << " final shift " << c.finalShift;
+            ASSERT_TRUE(SameRow(stepSums, fusedSums)) << set.name << " packed passes into 8-bit pixels, row " << r
+                                                      << " (the sums left behind)";
+        }
+    }
+}
+
 TEST_P(KernelSets, PackedPassesMatch)
 {
     std::mt19937 random(65);

@@ -88,8 +88,8 @@ struct PackedJobs : RowWalk<L> {
         }
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
-        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
-            return W::template WalkPasses<true, 1>(
+        if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+            return W::template WalkLoweredPasses<1>(
                 walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[1]) { AddTo(sums + i, v[0]); },
                 [&](std::int32_t i, std::int32_t v) { AddTo(sums + i, v); });
         }
@@ -109,12 +109,12 @@ struct PackedJobs : RowWalk<L> {
         if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
-        if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
+        if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
             // The sums start at zero, so every term is in the registers: the sums stay at zero.
             // The pixels of each group are written inline (as a call, the group's sums went
             // through memory: 1.03 to 1.09 times slower with 4 and 8 octaves).
             const PixelsOfSums out(pixels);
-            return W::template WalkPasses<true, 4>(
+            return W::template WalkLoweredPasses<4>(
                 walks, passes.octaves, count, [&](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) { out.template Block<false>(sums, i, v); },
                 [&](std::int32_t i, std::int32_t v) { out.template One<false>(sums, i, v); });
         }
@@ -130,23 +130,53 @@ struct PackedJobs : RowWalk<L> {
                                    const noise::PackedPasses& passes, std::int32_t count, const Index8Sums& pixels,
                                    RowMemory& memory)
     {
+        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
+        const std::uint32_t shift = both > 31u ? 31u : both;
+        if (shift <= W::kLoweredShiftLimit) return LoweredSinglePackedIndex8(table, row, count, shift, pixels, memory);
         const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
                                                     static_cast<std::uint32_t>(row.y), row.z, row.masks,
                                                     PassColumns(memory, 0), memory);
-        const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
-        const std::uint32_t shift = both > 31u ? 31u : both;
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
         const std::uint8_t* const source = pixels.source;
         std::uint8_t* const target = pixels.target;
         const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
-        W::template Walk<true, 4>(
-            columns, memory, 0, row.x, row.step, count,
+        W::WalkPackedPlaced(
+            columns, memory, row.x, row.step, count,
             [&](std::int32_t i, const V (&v)[4]) {
                 V sum[4];
                 for (int k = 0; k < 4; ++k) {
                     const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
                     sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+                }
+                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+            });
+    }
+
+    // SinglePackedIndex8 at a shift up to kLoweredShiftLimit, over the row's lowered pairs
+    // (row_walk.h): each block's term is its blend shifted, less the constant that rides on the
+    // offset.
+    static void LoweredSinglePackedIndex8(const noise::ValueTable& table, const noise::RowLattice& row,
+                                          std::int32_t count, std::uint32_t shift, const Index8Sums& pixels,
+                                          RowMemory& memory)
+    {
+        const RowMemory& columns = W::LoweredRowColumns(table, RowCells(row.x, row.step, count),
+                                                        static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                        PassColumns(memory, 0), memory);
+        const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
+        const V offset = L::Set1(offsetOne - (W::kLoweredCentre >> shift));
+        const std::uint8_t* const source = pixels.source;
+        std::uint8_t* const target = pixels.target;
+        W::WalkPackedPlaced(
+            columns, memory, row.x, row.step, count,
+            [&](std::int32_t i, const V (&v)[4]) {
+                V sum[4];
+                for (int k = 0; k < 4; ++k) {
+                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), L::ShiftRightArithBy(v[k], shift)), offset);
                 }
                 L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
             },
@@ -201,6 +231,9 @@ struct PackedJobs : RowWalk<L> {
             if (passes.octaves == 1) return SinglePackedTerms<kDirect>(table, start, passes, count, shifts, terms, memory);
             PassWalk walks[RowMemory::kFramePasses];
             auto shiftOf = [&passes](int p) { return PackedLaneShift<kDirect>(passes, passes.octaves - 1 - p); };
+            // Over the pairs as they are: the lowered pairs' walk (as Packed and PackedIndex8 take
+            // it) was 0.91 to 1.03 times as fast on the 4-octave 32-bit colour row with AVX-512,
+            // the plain one beside it 1.03 and 1.05 times the lowered (docs/performance.md).
             if (W::template SetUpPasses<true>(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
                 // A final shift to the right, as every renderer but those of the widest amplitudes
                 // has, is one shift per block.

@@ -888,6 +888,231 @@ struct RowWalk {
         }
     }
 
+    // ---- The packed walks with lowered pairs ------------------------------------------------------
+    // A packed value is v = c0 wl + c1 wu with wl + wu = 0x7FFF and column values c of 0..32766,
+    // and its term (v - kPackedCentre) >> n with kPackedCentre = 2^29 - 1. The same blend of the
+    // pair lowered by one, (c0 - 1, c1 - 1) (still signed 16-bit halves), is v' = v - 0x7FFF,
+    // and v - kPackedCentre = v' - (2^29 - 2^15); for n <= 15, 2^n divides that constant, so the
+    // term is exactly (v' >> n) - ((2^29 - 2^15) >> n), no sum wrapping on the way (v' lies in
+    // -0x7FFF..2^30). The walks over lowered tables start their sums from the constants of
+    // their passes and add each block's v' >> n: one operation less per block and pass than
+    // PassTerm. The plain column values (for the columns after the whole blocks) stay as they
+    // are.
+    static constexpr std::uint32_t kLoweredShiftLimit = 15;
+    static constexpr std::uint32_t kLoweredCentre = 0x1FFF8000u;
+    static_assert(kLoweredCentre == static_cast<std::uint32_t>(noise::kPackedCentre) - 0x7FFFu &&
+                      (kLoweredCentre & ((1u << kLoweredShiftLimit) - 1u)) == 0,
+                  "the centre of the lowered pairs' values is a multiple of every shift it is taken at");
+
+    // FillColumns<true> with each pair lowered by one (the plain values as they are).
+    template <class T>
+    __attribute__((always_inline)) static void FillLoweredColumns(const CellColumns& kept, CellRange range, std::uint32_t wl, std::uint32_t wu,
+                                   T& memory)
+    {
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        const V one = L::Set1(1u);
+        const V lowHalf = L::Set1(0xFFFFu);
+        auto blend = [&](std::uint32_t c) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<15>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        auto fill = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t c = from; c < to; c += kN) {
+                const V c0 = blend(c);
+                const V c1 = blend(c + 1);
+                L::Store(memory.columns + c, c0);
+                L::Store(memory.base + c, L::Or(L::And(L::Sub(c0, one), lowHalf), L::template ShiftLeft<16>(L::Sub(c1, one))));
+            }
+        };
+        const std::uint32_t end = range.first + range.count;
+        if (range.count == kColumnCells) {
+            fill(0, kColumnCells);
+        } else if (end <= kColumnCells) {
+            fill(range.first, end);
+        } else {
+            fill(range.first, kColumnCells);
+            fill(0, end - kColumnCells);
+        }
+        RepeatIfRead(range, memory);
+    }
+
+    template <class T>
+    __attribute__((always_inline)) static const T& LoweredRowColumns(const noise::ValueTable& table, CellRange range,
+                                                                     std::uint32_t y, std::uint32_t z,
+                                                                     const noise::CellMasks& masks, CellColumns& kept,
+                                                                     T& memory)
+    {
+        const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
+        FillLoweredColumns(Kept<true>(table, y, z, masks, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
+        return memory;
+    }
+
+    // SetUpPasses<true> over lowered tables; false, with nothing set up, also where a pass's
+    // shift is past kLoweredShiftLimit.
+    template <class ShiftOf>
+    static bool SetUpLoweredPasses(const noise::ValueTable& table, noise::RowLattice row, std::int32_t count,
+                                   std::int32_t passes, noise::YMode yMode, ShiftOf shiftOf, RowMemory& memory,
+                                   PassWalk (&walks)[RowMemory::kFramePasses])
+    {
+        if (passes < 1 || passes > RowMemory::kFramePasses || memory.frame == nullptr ||
+            static_cast<std::uint32_t>(count) > memory.frameColumns) {
+            return false;
+        }
+        for (int p = 0; p < passes; ++p) {
+            if (shiftOf(p) > kLoweredShiftLimit) return false;
+        }
+        for (int p = 0; p < passes; ++p) {
+            ColumnTable& columns = memory.passTables[p];
+            LoweredRowColumns(table, RowCells(row.x, row.step, count), static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                              PassColumns(memory, p), columns);
+            walks[p] = {&columns, FrameColumns<true>(memory, p, row.x, row.step, count), row.x, row.step, shiftOf(p),
+                        SpanOf(row.step), Windowed(row.step), OffsetsOf(row.step)};
+            row = HalvedPacked(row, yMode);
+        }
+        return true;
+    }
+
+    template <int G, class Block, class OneColumn>
+    static void WalkLoweredPasses(PassWalk (&walks)[RowMemory::kFramePasses], int passes, std::int32_t count,
+                                  Block&& block, OneColumn&& one)
+    {
+        static_assert(RowMemory::kFramePasses == 8, "one instantiation per pass count");
+        switch (passes) {
+        case 1: return WalkLoweredPassesOf<G, 1>(walks, count, block, one);
+        case 2: return WalkLoweredPassesOf<G, 2>(walks, count, block, one);
+        case 3: return WalkLoweredPassesOf<G, 3>(walks, count, block, one);
+        case 4: return WalkLoweredPassesOf<G, 4>(walks, count, block, one);
+        case 5: return WalkLoweredPassesOf<G, 5>(walks, count, block, one);
+        case 6: return WalkLoweredPassesOf<G, 6>(walks, count, block, one);
+        case 7: return WalkLoweredPassesOf<G, 7>(walks, count, block, one);
+        default: return WalkLoweredPassesOf<G, 8>(walks, count, block, one);
+        }
+    }
+
+    // WalkPassesOf<true> over the lowered tables of SetUpLoweredPasses: the same sums.
+    template <int G, int P, class Block, class OneColumn>
+    static void WalkLoweredPassesOf(const PassWalk (&walks)[RowMemory::kFramePasses], std::int32_t count, Block& block,
+                                    OneColumn& one)
+    {
+        static_assert(G == 1 || G == 4, "groups of one block or of a window's four");
+        std::uint32_t first[std::size_t {P}];
+        std::uint32_t constant = 0;
+        for (int p = 0; p < P; ++p) {
+            first[p] = walks[p].first;
+            constant -= kLoweredCentre >> walks[p].shift;
+        }
+        const V start = L::Set1(constant);
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            V sums[4];
+            for (int k = 0; k < 4; ++k) sums[k] = start;
+            for (int p = 0; p < P; ++p) {
+                const PassWalk& walk = walks[p];
+                if (walk.windowed) {
+                    const Window window = WindowAt<true>(*walk.columns, first[p]);
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromWindow<true>(window, walk.frame + i + k * N, walk.offsets.at[k]);
+                        sums[k] = L::Add(sums[k], L::ShiftRightArithBy(v, walk.shift));
+                    }
+                    first[p] += 4 * kN * walk.step;
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const V v = FromFrame<true>(*walk.columns, walk.frame + i + k * N, first[p], walk.span);
+                        sums[k] = L::Add(sums[k], L::ShiftRightArithBy(v, walk.shift));
+                        first[p] += kN * walk.step;
+                    }
+                }
+            }
+            if constexpr (G == 4) {
+                block(i, sums);
+            } else {
+                for (int k = 0; k < 4; ++k) block(i + k * N, {sums[k]});
+            }
+        }
+        if constexpr (G == 1) {
+            for (; i + N <= count; i += N) {
+                V sum = start;
+                for (int p = 0; p < P; ++p) {
+                    const PassWalk& walk = walks[p];
+                    sum = L::Add(sum, L::ShiftRightArithBy(FromFrame<true>(*walk.columns, walk.frame + i, first[p], walk.span),
+                                                           walk.shift));
+                    first[p] += kN * walk.step;
+                }
+                block(i, {sum});
+            }
+        }
+        for (; i < count; ++i) {
+            std::int32_t sum = 0;
+            for (int p = 0; p < P; ++p) {
+                sum = Wrapped(sum, PassTerm<true>(One<true>(*walks[p].columns, first[p]), walks[p].shift));
+                first[p] += walks[p].step;
+            }
+            one(i, sum);
+        }
+    }
+
+    // ---- The single packed pass with its windows' places kept -----------------------------------
+    // A packed frame entry is a weight pair with no bits to spare, so the places of a windowed
+    // single pass's columns in their groups' windows are kept in the frame columns of the pass
+    // after it, which a single pass leaves unused (keyed apart, so that a row of more passes sets
+    // its own up again): a block loads its places where it would add the group's fraction and
+    // shift. Null where the memory keeps no second pass.
+    static constexpr std::uint32_t kPlaceLayout = 0x400u;
+
+    __attribute__((always_inline)) static const std::uint32_t* PlaceColumns(RowMemory& memory, std::uint32_t x,
+                                                                             std::uint32_t step, std::int32_t count)
+    {
+        constexpr int kSlot = 1;
+        static_assert(kSlot < RowMemory::kFramePasses, "a second pass's frame columns");
+        if (memory.frame == nullptr || static_cast<std::uint32_t>(count) > memory.frameColumns) return nullptr;
+        const RowMemory::FrameKey& key = memory.frameKeys[kSlot];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(kSlot) * memory.frameColumns;
+        if (key.count == count && key.x == x && key.step == step && key.lanes == (kN | kPlaceLayout)) return frame;
+        return SetUpPlaceColumns(memory, x, step, count);
+    }
+
+    __attribute__((noinline)) static const std::uint32_t* SetUpPlaceColumns(RowMemory& memory, std::uint32_t x,
+                                                                            std::uint32_t step, std::int32_t count)
+    {
+        constexpr int kSlot = 1;
+        RowMemory::FrameKey& key = memory.frameKeys[kSlot];
+        std::uint32_t* frame = memory.frame + static_cast<std::size_t>(kSlot) * memory.frameColumns;
+        const GroupOffsets offsets = OffsetsOf(step);
+        std::uint32_t first = x;
+        for (std::int32_t i = 0; i + 4 * N <= count; i += 4 * N) {
+            const V fraction = L::Set1(first & 0xFFFFu);
+            for (int k = 0; k < 4; ++k) L::Store(frame + i + k * N, L::template ShiftRight<16>(L::Add(fraction, offsets.at[k])));
+            first += 4 * kN * step;
+        }
+        key = {x, step, count, kN | kPlaceLayout};
+        return frame;
+    }
+
+    // Walk<true, 4> of pass 0 with the places of PlaceColumns where the step windows; the same
+    // values.
+    template <class T, class Block, class OneColumn>
+    static void WalkPackedPlaced(const T& columns, RowMemory& memory, std::uint32_t x, std::uint32_t step,
+                                 std::int32_t count, Block&& block, OneColumn&& one)
+    {
+        const std::uint32_t* weights = Windowed(step) ? FrameColumns<true>(memory, 0, x, step, count) : nullptr;
+        const std::uint32_t* places = weights != nullptr ? PlaceColumns(memory, x, step, count) : nullptr;
+        if (places == nullptr) return Walk<true, 4>(columns, memory, 0, x, step, count, block, one);
+        std::uint32_t first = x;
+        std::int32_t i = 0;
+        for (; i + 4 * N <= count; i += 4 * N) {
+            const V base = L::Load(columns.base + ((first >> 16) & 255u));
+            V values[4];
+            for (int k = 0; k < 4; ++k) {
+                values[k] = L::MulAddPairs(L::Permute(base, L::Load(places + i + k * N)), L::Load(weights + i + k * N));
+            }
+            first += 4 * kN * step;
+            block(i, values);
+        }
+        for (; i < count; ++i, first += step) one(i, One<true>(columns, first));
+    }
+
     static V LoadSums(const std::int32_t* at) { return L::Load(at); }
     static void AddTo(std::int32_t* at, V term) { L::Store(at, L::Add(L::Load(at), term)); }
     static void AddTo(std::int32_t* at, std::int32_t term) { *at = Wrapped(*at, term); }
