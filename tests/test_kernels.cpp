@@ -506,17 +506,21 @@ TEST_P(KernelSets, OneOctaveAccumulationIntoIndex8PixelsMatches)
 
 TEST_P(KernelSets, NarrowRowsIntoIndex8PixelsMatchAtTheEdgesOfTheirCells)
 {
-    if (candidate.scanlineIndex8 == nullptr && candidate.accumulateIndex8 == nullptr) {
+    if (candidate.scanlineIndex8 == nullptr && candidate.accumulateIndex8 == nullptr &&
+        candidate.packedIncrementalIndex8 == nullptr) {
         GTEST_SKIP() << set.name << " has no fused 8-bit kernel";
     }
     // Rows of a few dozen cells at most, where a wide set may keep the row's column values in
     // registers: rows of exactly one and two blocks of cells and one cell more, rows ending at
     // cell 255 and wrapping past it by one cell, steps with and without windows, widths ending
     // in a group, a block and between them. Every row of a frame's run of rows across y-cells,
-    // the memory kept; the scanline pass into pixels and the one-octave accumulation (its raised
-    // form, a left and a large right shift) against the portable kernels.
+    // the memory kept; the scanline pass into pixels, the one-octave accumulation (its raised
+    // form, a left and a large right shift) and the single packed pass into pixels (total
+    // shifts below and above 16, its lowered and plain forms) against the portable kernels.
     const std::uint32_t steps[] = {2048, 3000, 4096, 8192, 16000};
-    const std::int32_t counts[] = {16, 64, 65, 100, 127, 128, 200, 255, 256, 300, 320, 400};
+    const std::int32_t counts[] = {16, 64, 65, 100, 127, 128, 200, 255, 256, 272, 300, 320, 400, 512, 528};
+    const std::int32_t packedShifts[] = {0, 7, 14, 15, 16, 21};
+    const noise::ValueTable packedValues = FilledTable(4, noise::TableForm::Bits15);
     const std::uint32_t fractions[] = {0, 0x8000, 0xFFFF};
     const std::uint32_t firstCells[] = {0, 200, 223, 224, 225, 239, 240, 250, 255};
     const std::int32_t finalShifts[] = {-2, 5, 30, 31};
@@ -531,8 +535,11 @@ TEST_P(KernelSets, NarrowRowsIntoIndex8PixelsMatchAtTheEdgesOfTheirCells)
                     for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
                     const std::int32_t offset = static_cast<std::int32_t>(random() % 400) - 200;
                     const std::uint32_t shift = 12 + random() % 8;
-                    KernelMemory fusedMemory, stepMemory;
+                    const std::int32_t packedShift = packedShifts[random() % std::size(packedShifts)];
+                    const noise::PackedPasses passes {1, static_cast<std::uint32_t>(random() % 2), noise::YMode::Unsigned};
+                    KernelMemory fusedMemory, stepMemory, packedMemory, packedStepMemory;
                     std::vector<std::int32_t> stepSums(static_cast<std::size_t>(count), 0), fusedSums = stepSums;
+                    std::vector<std::int32_t> packedSums = stepSums, packedStepSums = stepSums;
                     for (std::int32_t r = 0; r < 6; ++r) {
                         const noise::RowLattice lattice {(cell << 16) | fraction, step, 0x2F000 + r * 0x5000, 0x1234567u, {}};
                         const std::string what = std::string(set.name) + ", step " + std::to_string(step) + ", count " +
@@ -564,6 +571,25 @@ TEST_P(KernelSets, NarrowRowsIntoIndex8PixelsMatchAtTheEdgesOfTheirCells)
                             ASSERT_TRUE(SameRow(expected, actual, 8))
                                 << what << ": accumulateIndex8, one octave, final shift " << finalShift;
                             ASSERT_TRUE(SameRow(stepSums, fusedSums)) << what << " (the sums left behind)";
+                        }
+                        if (candidate.packedIncrementalIndex8 != nullptr) {
+                            std::vector<std::uint8_t> expected(source.size() + 16, 0xA5), actual = expected;
+                            portable.packedIncremental(packedValues, lattice, passes, count, packedStepSums.data(),
+                                                       *packedStepMemory);
+                            std::vector<std::int32_t> terms(static_cast<std::size_t>(count));
+                            for (std::size_t i = 0; i < terms.size(); ++i) {
+                                terms[i] = noise::Asr(packedStepSums[i], static_cast<std::uint32_t>(packedShift));
+                                packedStepSums[i] = 0;
+                            }
+                            portable.index8Row(terms.data(), source.data(), offset, count, expected.data() + 8);
+                            candidate.packedIncrementalIndex8(packedValues, lattice, passes, count, packedSums.data(),
+                                                              {source.data(), offset, packedShift, actual.data() + 8},
+                                                              *packedMemory);
+                            candidate.clearPackedState();
+                            ASSERT_TRUE(SameRow(expected, actual, 8))
+                                << what << ": packedIncrementalIndex8, one pass, pass shift " << passes.passShiftExtra
+                                << ", final shift " << packedShift;
+                            ASSERT_TRUE(SameRow(packedStepSums, packedSums)) << what << " (the packed sums left behind)";
                         }
                     }
                 }

@@ -24,6 +24,19 @@ struct PackedJobs : RowWalk<L> {
     using W::PackedRowColumns;
     using PixelsOfSums = typename PixelJobs<L>::PixelsOfSums;
 
+    // The clamped bytes of the single packed pass: the policy's packing store where it has one
+    // (the single-octave 8-bit packed rows with AVX-512 measured 1.21 to 1.23 times the AVX2
+    // width with it, 1.17 to 1.20 with the narrowing stores; 1.24 to 1.29 with it and the held
+    // windows, which with the narrowing stores lost: docs/performance.md).
+    static void StoreBytes(std::uint8_t* to, V a, V b, V c, V d)
+    {
+        if constexpr (PacksBytes<L>::value) {
+            L::StorePackedClampedBytes(to, a, b, c, d);
+        } else {
+            L::StoreClampedBytes(to, a, b, c, d);
+        }
+    }
+
     // ---- The packed arithmetic ---------------------------------------------------------------------
     // The packed passes n = octaves - 1 down to `last` (kDirect: shifted modulo 32, else by the
     // whole count, 32 or more leaving the sign), each adding its terms to the sums; returns the
@@ -133,28 +146,29 @@ struct PackedJobs : RowWalk<L> {
         const std::uint32_t both = PackedLaneShift<false>(passes, 0) + (static_cast<std::uint32_t>(pixels.finalShift) & 31u);
         const std::uint32_t shift = both > 31u ? 31u : both;
         if (shift <= W::kLoweredShiftLimit) return LoweredSinglePackedIndex8(table, row, count, shift, pixels, memory);
-        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
-                                                    static_cast<std::uint32_t>(row.y), row.z, row.masks,
-                                                    PassColumns(memory, 0), memory);
         const V centre = L::Set1(static_cast<std::uint32_t>(noise::kPackedCentre));
         const V offset = L::Set1(static_cast<std::uint32_t>(pixels.offset));
         const std::uint8_t* const source = pixels.source;
         std::uint8_t* const target = pixels.target;
         const std::uint32_t offsetOne = static_cast<std::uint32_t>(pixels.offset);
-        W::WalkPackedPlaced(
-            columns, memory, row.x, row.step, count,
-            [&](std::int32_t i, const V (&v)[4]) {
-                V sum[4];
-                for (int k = 0; k < 4; ++k) {
-                    const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
-                    sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
-                }
-                L::StoreClampedBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
-            },
-            [&](std::int32_t i, std::uint32_t v) {
-                const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
-                target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
-            });
+        auto block = [=](std::int32_t i, const V (&v)[4]) __attribute__((always_inline)) {
+            V sum[4];
+            for (int k = 0; k < 4; ++k) {
+                const V term = L::ShiftRightArithBy(L::Sub(v[k], centre), shift);
+                sum[k] = L::Add(L::Add(L::LoadBytes(source + i + k * N), term), offset);
+            }
+            StoreBytes(target + i, sum[0], sum[1], sum[2], sum[3]);
+        };
+        auto one = [=](std::int32_t i, std::uint32_t v) {
+            const std::int32_t term = static_cast<std::int32_t>(v - static_cast<std::uint32_t>(noise::kPackedCentre)) >> shift;
+            target[i] = ClampedByte(source[i] + static_cast<std::uint32_t>(term) + offsetOne);
+        };
+        // Narrow rows with their windows' pairs in registers where the policy holds them.
+        if (W::WalkHeldPackedRow(table, row, count, memory, block, one)) return;
+        const RowMemory& columns = PackedRowColumns(table, RowCells(row.x, row.step, count),
+                                                    static_cast<std::uint32_t>(row.y), row.z, row.masks,
+                                                    PassColumns(memory, 0), memory);
+        W::WalkPackedPlaced(columns, memory, row.x, row.step, count, block, one);
     }
 
     // SinglePackedIndex8 at a shift up to kLoweredShiftLimit, over the row's lowered pairs

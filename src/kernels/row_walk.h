@@ -29,6 +29,12 @@ struct PlacesWalks : std::false_type {};
 template <class L>
 struct PlacesWalks<L, std::void_t<decltype(L::kPlacedWalks)>> : std::integral_constant<bool, L::kPlacedWalks> {};
 
+// Whether a vector policy has the packing form of the clamped byte store (lanes_avx512.h).
+template <class L, class = void>
+struct PacksBytes : std::false_type {};
+template <class L>
+struct PacksBytes<L, std::void_t<decltype(L::kPacksBytes)>> : std::integral_constant<bool, L::kPacksBytes> {};
+
 // Whether a vector policy holds a narrow row's windows in registers (lanes.h, kHeldWindows).
 template <class L, class = void>
 struct HoldsWindows : std::false_type {};
@@ -947,6 +953,77 @@ struct RowWalk {
         const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
         FillLoweredColumns(Kept<true>(table, y, z, masks, range, kept), range, 0x7FFFu - upperWeight, upperWeight, memory);
         return memory;
+    }
+
+    // FillColumns<true> of a row that Holds, from its first cell, its pairs held in registers
+    // (as FillHeldColumns holds the starts and rises).
+    template <class T>
+    __attribute__((always_inline)) static void FillHeldPackedColumns(const CellColumns& kept, CellRange range,
+                                                                      std::uint32_t wl, std::uint32_t wu, T& memory,
+                                                                      V (&pairs)[2])
+    {
+        const V lowerWeight = L::Set1(wl);
+        const V upperWeight = L::Set1(wu);
+        auto blend = [&](std::uint32_t c) __attribute__((always_inline)) {
+            const V lower = L::Load(kept.lower + c);
+            const V upper = L::Load(kept.upper + c);
+            return L::template ShiftRight<15>(L::Add(L::MulLo(lower, lowerWeight), L::MulLo(upper, upperWeight)));
+        };
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            if (k == 1 && range.count <= kN) {
+                // One block holds every cell; the second register's lanes are never picked.
+                pairs[1] = pairs[0];
+                break;
+            }
+            const std::uint32_t c = range.first + k * kN;
+            const V c0 = blend(c);
+            const V c1 = blend(c + 1);
+            L::Store(memory.columns + c, c0);
+            pairs[k] = L::Or(c0, L::template ShiftLeft<16>(c1));
+        }
+    }
+
+    // PackedRowColumns and WalkPackedPlaced of a single pass whose row Holds, the window of each
+    // group taken from the held pairs by a two-register permute; false, with nothing done, for a
+    // row that does not Hold or whose memory keeps no frame columns.
+    template <class Block, class OneColumn>
+    static bool WalkHeldPackedRow(const noise::ValueTable& table, const noise::RowLattice& row, std::int32_t count,
+                                   RowMemory& memory, Block&& block, OneColumn&& one)
+    {
+        if constexpr (!kHeldWindows) {
+            return false;
+        } else {
+            const CellRange range = RowCells(row.x, row.step, count);
+            if (!Holds(range, row.step)) return false;
+            const std::uint32_t* weights = FrameColumns<true>(memory, 0, row.x, row.step, count);
+            const std::uint32_t* places = weights != nullptr ? PlaceColumns(memory, row.x, row.step, count) : nullptr;
+            if (places == nullptr) return false;
+            const std::uint32_t y = static_cast<std::uint32_t>(row.y);
+            const std::uint32_t upperWeight = FadeOf((y >> 8) & 255u) >> 1;
+            V pairs[2];
+            FillHeldPackedColumns(Kept<true>(table, y, row.z, row.masks, range, PassColumns(memory, 0)), range,
+                                   0x7FFFu - upperWeight, upperWeight, memory, pairs);
+            // Copies of their own, which the byte stores cannot be taken to change: the block's
+            // constants stay in registers through the walk.
+            auto walk = block;
+            auto tail = one;
+            const V iota = L::Iota();
+            std::uint32_t first = row.x;
+            std::int32_t i = 0;
+            for (; i + 4 * N <= count; i += 4 * N) {
+                // The group's first cell from the row's: below 2 N, as every cell the group reads.
+                const V at = L::Add(iota, L::Set1((((first >> 16) & 255u) - range.first) & 255u));
+                const V base = L::Permute2(pairs[0], at, pairs[1]);
+                V values[4];
+                for (int k = 0; k < 4; ++k) {
+                    values[k] = L::MulAddPairs(L::Permute(base, L::Load(places + i + k * N)), L::Load(weights + i + k * N));
+                }
+                first += 4 * kN * row.step;
+                walk(i, values);
+            }
+            for (; i < count; ++i, first += row.step) tail(i, One<true>(memory, first));
+            return true;
+        }
     }
 
     // SetUpPasses<true> over lowered tables; false, with nothing set up, also where a pass's

@@ -13,12 +13,6 @@
 namespace zorvane::kernels {
 namespace {
 
-// Whether a vector policy has the packing form of the clamped byte store (lanes_avx512.h).
-template <class L, class = void>
-struct PacksBytes : std::false_type {};
-template <class L>
-struct PacksBytes<L, std::void_t<decltype(L::kPacksBytes)>> : std::integral_constant<bool, L::kPacksBytes> {};
-
 template <class L>
 struct ScanlineJobs : RowWalk<L> {
     using W = RowWalk<L>;
