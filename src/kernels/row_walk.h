@@ -1008,6 +1008,9 @@ struct RowWalk {
             auto walk = block;
             auto tail = one;
             const V iota = L::Iota();
+            // The step read once: the byte stores could be taken to change the row.
+            const std::uint32_t advance = 4 * kN * row.step;
+            const std::uint32_t step = row.step;
             std::uint32_t first = row.x;
             std::int32_t i = 0;
             for (; i + 4 * N <= count; i += 4 * N) {
@@ -1018,10 +1021,10 @@ struct RowWalk {
                 for (int k = 0; k < 4; ++k) {
                     values[k] = L::MulAddPairs(L::Permute(base, L::Load(places + i + k * N)), L::Load(weights + i + k * N));
                 }
-                first += 4 * kN * row.step;
+                first += advance;
                 walk(i, values);
             }
-            for (; i < count; ++i, first += row.step) tail(i, One<true>(memory, first));
+            for (; i < count; ++i, first += step) tail(i, One<true>(memory, first));
             return true;
         }
     }
