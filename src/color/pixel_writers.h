@@ -236,6 +236,12 @@ public:
                                       span.right - span.left, target_ + at);
     }
 
+    // What a fused kernel writing the row's pixels itself takes (after StartRow).
+    const std::uint8_t* Source() const { return source_; }
+    std::uint8_t* Target() const { return target_; }
+    std::int32_t Offset() const { return offset_; }
+    const Table16& Table() const { return table_; }
+
 private:
     const Surfaces& surfaces_;
     std::int32_t offset_;

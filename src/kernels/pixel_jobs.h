@@ -381,43 +381,61 @@ struct PixelJobs {
             const V offsetLanes = L::Set1(static_cast<std::uint32_t>(offset));
             const V last = L::Set1(entries - 1);
             const V zero = L::Zero();
-            const V low = L::Set1(0xFFFFu);
-            auto entriesOf = [&](std::int32_t at) {
-                const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
-                const V sum = L::Add(L::Add(values, L::Load(terms + at)), offsetLanes);
-                const V index = L::MaxSigned(L::MinSigned(sum, last), zero);
-                const auto first = L::Equal(index, zero);
-                // Entry k > 0 is the upper half of the word at 2k - 2, entry 0 the lower of the word at 0.
-                const V words = L::Gather(table, L::Sub(L::template ShiftLeft<1>(index), L::Select(first, zero, L::Set1(2))));
-                return L::Select(first, L::And(words, low), L::template ShiftRight<16>(words));
-            };
-            if constexpr (HoldsWordTables<L>::value) {
-                typename L::WordTable words;
-                if (L::LoadWordTable(words, table, entries)) {
-                    auto indexOf = [&](std::int32_t at) {
-                        const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
-                        return L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + at)), offsetLanes), last), zero);
-                    };
-                    for (; i + 2 * N <= count; i += 2 * N) {
-                        L::StoreLookedUpWords(target + 2 * static_cast<std::ptrdiff_t>(i), words, indexOf(i), indexOf(i + N));
-                    }
-                }
-            }
-            if (!HardwareGathers()) {
-                // Each entry copied from its index, stored to memory a vector at a time.
-                for (; i + N <= count; i += N) {
-                    const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i));
-                    alignas(64) std::uint32_t at[static_cast<std::size_t>(N)];
-                    L::Store(at, L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + i)), offsetLanes), last), zero));
-                    std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
-                    for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
-                }
-            }
-            for (; i + 2 * N <= count; i += 2 * N) {
-                L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
-            }
+            i = LookUpWords(
+                [&](std::int32_t at) {
+                    const V values = L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(at));
+                    return L::MaxSigned(L::MinSigned(L::Add(L::Add(values, L::Load(terms + at)), offsetLanes), last), zero);
+                },
+                table, entries, count, target);
         }
         for (; i < count; ++i) Table16One(terms, source, offset, table, entries, i, target);
+    }
+
+    // The 16-bit entries at a row of indexes already clamped into a table of 2..2^30 entries.
+    static void Table16OfIndexes(const std::uint32_t* indexes, const std::uint8_t* table, std::uint32_t entries,
+                                 std::int32_t count, std::uint8_t* target)
+    {
+        std::int32_t i = LookUpWords([&](std::int32_t at) { return L::Load(indexes + at); }, table, entries, count, target);
+        for (; i < count; ++i) std::memcpy(target + 2 * static_cast<std::ptrdiff_t>(i), table + 2 * static_cast<std::size_t>(indexes[i]), 2);
+    }
+
+    // The entries of the columns from 0 whose indexes (clamped into a table of 2..2^30 entries)
+    // indexOf(at) gives N at a time, stored as 16-bit values; returns the first column left.
+    template <class IndexOf>
+    static std::int32_t LookUpWords(IndexOf&& indexOf, const std::uint8_t* table, std::uint32_t entries,
+                                    std::int32_t count, std::uint8_t* target)
+    {
+        std::int32_t i = 0;
+        const V zero = L::Zero();
+        const V low = L::Set1(0xFFFFu);
+        auto entriesOf = [&](std::int32_t at) {
+            const V index = indexOf(at);
+            const auto first = L::Equal(index, zero);
+            // Entry k > 0 is the upper half of the word at 2k - 2, entry 0 the lower of the word at 0.
+            const V words = L::Gather(table, L::Sub(L::template ShiftLeft<1>(index), L::Select(first, zero, L::Set1(2))));
+            return L::Select(first, L::And(words, low), L::template ShiftRight<16>(words));
+        };
+        if constexpr (HoldsWordTables<L>::value) {
+            typename L::WordTable words;
+            if (L::LoadWordTable(words, table, entries)) {
+                for (; i + 2 * N <= count; i += 2 * N) {
+                    L::StoreLookedUpWords(target + 2 * static_cast<std::ptrdiff_t>(i), words, indexOf(i), indexOf(i + N));
+                }
+            }
+        }
+        if (!HardwareGathers()) {
+            // Each entry copied from its index, stored to memory a vector at a time.
+            for (; i + N <= count; i += N) {
+                alignas(64) std::uint32_t at[static_cast<std::size_t>(N)];
+                L::Store(at, indexOf(i));
+                std::uint8_t* to = target + 2 * static_cast<std::ptrdiff_t>(i);
+                for (int k = 0; k < N; ++k) std::memcpy(to + 2 * k, table + 2 * static_cast<std::size_t>(at[k]), 2);
+            }
+        }
+        for (; i + 2 * N <= count; i += 2 * N) {
+            L::StoreWords(target + 2 * static_cast<std::ptrdiff_t>(i), entriesOf(i), entriesOf(i + N));
+        }
+        return i;
     }
 
     static constexpr Table16RowKernel Table16Row = Table16;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "kernels/lanes.h"
+#include "kernels/pixel_jobs.h"
 #include "kernels/portable.h"
 #include "kernels/row_walk.h"
 
@@ -126,6 +127,49 @@ struct PointJobs : RowWalk<L> {
         }
     }
 
+    // The point row straight into 16-bit colour-table pixels: each block's values, their terms,
+    // the source and offset added and clamped into the table in 32-bit lanes, the indexes kept in
+    // the caller's room, then the entries looked up as the 16-bit table kernel does; no row of
+    // values or terms in between. Tables of fewer than two entries (or past 2^30) take the three
+    // kernels one after the other.
+    static void PointTable16Pixels(const noise::ValueTable& table, const kernels::PointRow& row, std::int32_t count,
+                                   const Table16Pass& pixels, RowMemory& memory)
+    {
+        if (count <= 0) return;
+        const std::uint32_t entries = pixels.entries;
+        if (entries < 2 || entries > 0x40000000u) {
+            std::int32_t* terms = reinterpret_cast<std::int32_t*>(pixels.indexes);
+            PointValues(table, row, count, pixels.indexes, memory);
+            PixelJobs<L>::SingleTerms(pixels.indexes, count, pixels.shift, terms);
+            PixelJobs<L>::Table16(terms, pixels.source, pixels.offset, pixels.table, entries, count, pixels.target);
+            return;
+        }
+        const std::uint32_t s = pixels.shift & 31u;
+        // The bias less the offset: term + offset = (v >>> s) - (bias - offset).
+        const std::uint32_t bias = 1u << ((31u - pixels.shift) & 31u);
+        const std::uint32_t lessOffset = bias - static_cast<std::uint32_t>(pixels.offset);
+        const V lessOffsetLanes = L::Set1(lessOffset);
+        const V last = L::Set1(entries - 1);
+        const V zero = L::Zero();
+        const std::uint8_t* source = pixels.source;
+        std::uint32_t* indexes = pixels.indexes;
+        const std::int32_t lastIndex = static_cast<std::int32_t>(entries - 1);
+        PointWalk<true>(
+            table, row, count, PassColumns(memory, 0), memory,
+            [&](std::int32_t i, V v) {
+                const V sum = L::Add(L::LoadWords(source + 2 * static_cast<std::ptrdiff_t>(i)), L::Sub(L::ShiftRightBy(v, s), lessOffsetLanes));
+                L::Store(indexes + i, L::MaxSigned(L::MinSigned(sum, last), zero));
+            },
+            [&](std::int32_t i, std::uint32_t v) {
+                std::uint16_t word = 0;
+                std::memcpy(&word, source + 2 * static_cast<std::ptrdiff_t>(i), 2);
+                const std::int32_t index = static_cast<std::int32_t>(word + (v >> s) - lessOffset);
+                indexes[i] = static_cast<std::uint32_t>(index < 0 ? 0 : (index > lastIndex ? lastIndex : index));
+            });
+        PixelJobs<L>::Table16OfIndexes(indexes, pixels.table, entries, count, pixels.target);
+    }
+
+    static constexpr PointTable16Kernel PointTable16 = PointTable16Pixels;
     static constexpr PointRowKernel PointRow = PointValues;
     static constexpr PointOctavesKernel PointOctaves = PointOctaveSums;
 };

@@ -244,6 +244,23 @@ struct PackedSumTerms {
 using PackedTermsKernel = void (*)(const noise::ValueTable& table, const noise::RowLattice& row,
                                    const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
                                    const PackedSumTerms& out, RowMemory& memory);
+// A point row, its single-octave terms and the 16-bit colour-table pixels of the row in one:
+// target[i] = table[clamp(source[i] + ((N_i >>> shift) - 2^(31 - shift)) + offset)], N_i the
+// point value of column i (pointRow), the sum wrapping and clamped as table16Row clamps it; the
+// same pixels as pointRow, singleTerms and table16Row one after the other. `indexes` is room for
+// count 32-bit values that the kernel may use as it likes (the caller's row of values). Optional
+// as above.
+struct Table16Pass {
+    const std::uint8_t* source;
+    std::int32_t offset;
+    std::uint32_t shift;
+    const std::uint8_t* table;
+    std::uint32_t entries;
+    std::uint8_t* target;
+    std::uint32_t* indexes;
+};
+using PointTable16Kernel = void (*)(const noise::ValueTable& table, const PointRow& row, std::int32_t count,
+                                    const Table16Pass& pixels, RowMemory& memory);
 // Every kernel of the table, once: KERNEL(type, field, name, kind) in the table's order. `name`
 // is the kernel's function in the portable namespace and in the row jobs (kernels/row_jobs.h);
 // `kind` says who fills the slot:
@@ -273,7 +290,8 @@ using PackedTermsKernel = void (*)(const noise::ValueTable& table, const noise::
     KERNEL(AccumulateIndex8Kernel, accumulateIndex8, AccumulateIndex8, Fused)             \
     KERNEL(PackedIndex8Kernel, packedIncrementalIndex8, PackedIncrementalIndex8, Fused)   \
     KERNEL(PackedTermsKernel, packedIncrementalTerms, PackedIncrementalTerms, Fused)      \
-    KERNEL(PackedTermsKernel, packedDirectTerms, PackedDirectTerms, Fused)
+    KERNEL(PackedTermsKernel, packedDirectTerms, PackedDirectTerms, Fused)                \
+    KERNEL(PointTable16Kernel, pointTable16, PointTable16, Fused)
 
 struct RowKernels {
 #define ZORVANE_ROW_KERNEL_FIELD(type, field, name, kind) type field;

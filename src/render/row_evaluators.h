@@ -272,6 +272,19 @@ public:
     // The same terms without taking them (the values are left as they are).
     HeldTerms Held() const { return HeldSingleTerms(values_, shift_); }
 
+    // Evaluate, TakeRow and the 16-bit colour-table pixels of the span in one, by `fused` (the
+    // kernel table's pointTable16, not null): `source` and `target` are the row's first 16-bit
+    // values, column x at 2 * x bytes from them; the row of values is the kernel's room.
+    void EvaluateTable16(kernels::PointTable16Kernel fused, const noise::ValueTable& table, const Channel& channel,
+                         std::int32_t y, std::int32_t f16, noise::ColumnRange span, const std::uint8_t* source,
+                         std::int32_t offset, const std::uint8_t* colors, std::uint32_t entries, std::uint8_t* target)
+    {
+        const ChannelPoint p = ChannelAt(channel, span.left, y, f16);
+        const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(span.left);
+        fused(table, {p.x, p.y, p.z, channel.shiftX, channel.shiftY, channel.shiftZ, channel.period}, span.right - span.left,
+              {source + at, offset, shift_, colors, entries, target + at, values_ + span.left}, memory_);
+    }
+
     static void Finish() {}
 
 private:
