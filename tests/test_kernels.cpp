@@ -913,6 +913,74 @@ TEST_P(KernelSets, Table16PixelsMatch)
     }
 }
 
+// The 16-bit colour-table pixels of a point row: through `table`'s fused kernel, or (without
+// one) the point row, single terms and table pixels of `table` one after the other, as the
+// single-octave 16-bit renderer runs them. Source, table and target are unaligned (odd bytes);
+// the target has prefilled room on both sides.
+std::vector<std::uint8_t> Table16PointPixels(const RowKernels& table, const noise::ValueTable& values,
+                                             const kernels::PointRow& point, std::int32_t count,
+                                             const std::vector<std::uint8_t>& source, std::int32_t offset,
+                                             std::uint32_t shift, const std::vector<std::uint8_t>& colors,
+                                             std::uint32_t entries, kernels::RowMemory& memory)
+{
+    std::vector<std::uint8_t> target(2 * static_cast<std::size_t>(count) + 16, 0xA5);
+    std::vector<std::uint32_t> room(static_cast<std::size_t>(count), 0x5A5A5A5Au);
+    const std::uint8_t* from = source.data() + 1;
+    std::uint8_t* to = target.data() + 7;
+    if (table.pointTable16 != nullptr) {
+        table.pointTable16(values, point, count, {from, offset, shift, colors.data() + 1, entries, to, room.data()}, memory);
+    } else {
+        table.pointRow(values, point, count, room.data(), memory);
+        std::int32_t* terms = reinterpret_cast<std::int32_t*>(room.data());
+        table.singleTerms(room.data(), count, shift, terms);
+        table.table16Row(terms, from, offset, colors.data() + 1, entries, count, to);
+    }
+    return target;
+}
+
+TEST_P(KernelSets, PointRowsIntoTable16PixelsMatch)
+{
+    if (candidate.pointTable16 == nullptr) GTEST_SKIP() << set.name << " has no fused 16-bit point pixels";
+    std::mt19937 random(69);
+    // The fused point row into 16-bit table pixels against the portable point row, terms and
+    // lookups: tables of 0, 1, 2, a few, 256 (held in registers where the set can), 257 and
+    // 65536 entries; rows of 1..40 columns and long ones; shifts 0..40; offsets that push the
+    // sums past both ends of the table; rows with and without a period; single rows with the
+    // memory forgotten and runs of a frame's rows with it kept.
+    const std::uint32_t sizes[] = {0, 1, 2, 3, 17, 256, 257, 65536};
+    for (int round = 0; round < 3000; ++round) {
+        const noise::ValueTable values = FilledTable(round % 5 + 1);
+        RandomRow row(random);
+        row.count = round % 3 == 0 ? 256 + static_cast<std::int32_t>(random() % 80) : 1 + static_cast<std::int32_t>(random() % 40);
+        if (round % 2 == 1) {
+            const std::int32_t periods[] = {1, 2, 16, 256, 65536};
+            row.period = {periods[random() % 5], periods[random() % 5], periods[random() % 5]};
+        }
+        const std::uint32_t entries = sizes[round % 8];
+        std::vector<std::uint8_t> colors(2 * entries + 1);
+        for (std::uint8_t& b : colors) b = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> source(2 * static_cast<std::size_t>(row.count) + 1);
+        for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+        const std::uint32_t shift = random() % 41;
+        const std::int32_t offset = random() % 4 == 0 ? static_cast<std::int32_t>(random())
+                                                      : static_cast<std::int32_t>(random() % 140001) - 70000;
+        Memory fusedMemory;
+        (*portableMemory).Forget();
+        const int rows = round % 4 == 0 ? 1 + static_cast<int>(random() % 20) : 1;
+        for (int r = 0; r < rows; ++r) {
+            RandomRow at = row;
+            at.y = noise::WrapAdd(row.y, r);
+            ASSERT_TRUE(SameRow(Table16PointPixels(portable, values, at.Point(), at.count, source, offset, shift, colors,
+                                                   entries, *portableMemory),
+                                Table16PointPixels(candidate, values, at.Point(), at.count, source, offset, shift, colors,
+                                                   entries, *fusedMemory),
+                                7))
+                << set.name << " pointTable16, round " << round << " row " << r << " entries " << entries << " shift "
+                << shift << " offset " << offset << ", " << at.Describe();
+        }
+    }
+}
+
 TEST_P(KernelSets, FetchesMatch)
 {
     std::mt19937 random(69);
