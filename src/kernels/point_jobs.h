@@ -169,7 +169,10 @@ struct PointJobs : RowWalk<L> {
         PixelJobs<L>::Table16OfIndexes(indexes, pixels.table, entries, count, pixels.target);
     }
 
-    static constexpr PointTable16Kernel PointTable16 = PointTable16Pixels;
+    // Filled only for the sets that gather in hardware: on those without (SSE2, SIMD128) the
+    // fused row measured slower than the three kernels one after the other, and the renderer
+    // runs those where the slot is null.
+    static constexpr PointTable16Kernel PointTable16 = L::kGathers ? PointTable16Pixels : nullptr;
     static constexpr PointRowKernel PointRow = PointValues;
     static constexpr PointOctavesKernel PointOctaves = PointOctaveSums;
 };
