@@ -110,16 +110,27 @@ struct PackedJobs : RowWalk<L> {
     }
 
     // The incremental packed passes with the last one's terms going straight into the pixels.
+    // The single pass goes on at once: the several passes' walk state and its aligned stack
+    // frame, set up for every row before this was split off, cost the single-octave 8-bit
+    // rows about 5 % of their time.
     static void PackedIndex8(const noise::ValueTable& table, const noise::RowLattice& start,
                              const noise::PackedPasses& passes, std::int32_t count, std::int32_t* sums,
                              const Index8Sums& pixels, RowMemory& memory)
     {
         if (count <= 0) return;
+        if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
+        PassesIndex8(table, start, passes, count, sums, pixels, memory);
+    }
+
+    // PackedIndex8 of every other row.
+    __attribute__((noinline)) static void PassesIndex8(const noise::ValueTable& table, const noise::RowLattice& start,
+                                                       const noise::PackedPasses& passes, std::int32_t count,
+                                                       std::int32_t* sums, const Index8Sums& pixels, RowMemory& memory)
+    {
         if (passes.octaves > noise::kDirectOctaveLimit || passes.octaves < 1) {
             portable::PackedIncremental(table, start, passes, count, sums, memory);
             return PixelJobs<L>::TakeIntoPixels(sums, count, pixels);
         }
-        if (passes.octaves == 1 && pixels.finalShift >= 0) return SinglePackedIndex8(table, start, passes, count, pixels, memory);
         PassWalk walks[RowMemory::kFramePasses];
         auto shiftOf = [&passes](int p) { return PackedLaneShift<false>(passes, passes.octaves - 1 - p); };
         if (W::SetUpLoweredPasses(table, start, count, passes.octaves, passes.yMode, shiftOf, memory, walks)) {
