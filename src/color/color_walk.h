@@ -35,6 +35,15 @@ struct EvaluatesIndex8<Evaluator, std::void_t<decltype(&Evaluator::EvaluateIndex
 template <class Evaluator, class Writer>
 constexpr bool kEvaluatesPixels = EvaluatesIndex8<Evaluator>::value && std::is_same_v<Writer, color::Index8Writer>;
 
+// An evaluator that writes 16-bit colour-table pixels itself where the kernel table has the fused
+// kernel for it (EvaluateTable16, given that kernel); without it the walk evaluates and writes.
+template <class Evaluator, class = void>
+struct EvaluatesTable16 : std::false_type {};
+template <class Evaluator>
+struct EvaluatesTable16<Evaluator, std::void_t<decltype(&Evaluator::EvaluateTable16)>> : std::true_type {};
+template <class Evaluator, class Writer>
+constexpr bool kEvaluatesTable16 = EvaluatesTable16<Evaluator>::value && std::is_same_v<Writer, color::Table16Writer>;
+
 namespace detail {
 
 template <class Evaluator, class Writer>
@@ -47,12 +56,22 @@ void ColorRows(ColorState& state, const Surfaces& surfaces)
     const noise::ColumnRange span = render::ClipColumns(clip);
     Evaluator terms(state.rows.View(), state.amplitudeShift, state.octaves);
     Writer writer(state, surfaces);
+    const kernels::PointTable16Kernel table16 =
+        kEvaluatesTable16<Evaluator, Writer> ? kernels::Kernels().pointTable16 : nullptr;
     for (std::int32_t y = clip.top; y < clip.bottom; ++y) {
         if constexpr (kEvaluatesPixels<Evaluator, Writer>) {
             writer.StartRow(y);
             terms.EvaluateIndex8(state.valueTable, channel, y, f16, span, writer.Source(), writer.Offset(),
                                  writer.Target());
             continue;
+        }
+        if constexpr (kEvaluatesTable16<Evaluator, Writer>) {
+            if (table16 != nullptr) {
+                writer.StartRow(y);
+                terms.EvaluateTable16(table16, state.valueTable, channel, y, f16, span, writer.Source(), writer.Offset(),
+                                      writer.Table().Bytes(), writer.Table().Entries(), writer.Target());
+                continue;
+            }
         }
         terms.Evaluate(state.valueTable, channel, y, f16, span);
         writer.StartRow(y);
